@@ -1,0 +1,68 @@
+#pragma once
+// Message boxes to the operator. Show* blocks until answered and must run on the UI thread; PostText queues
+// a box from any thread without waiting. The program shows real boxes; tests record them.
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace gpr {
+
+enum class Buttons { Ok, YesNo, OkCancel, YesNoCancel };
+enum class Icon { None, Information, Warning, Error, Question };
+enum class Answer { Ok, Cancel, Yes, No };
+
+struct Notice {
+    uint32_t stringId = 0;  // 0 when given as text
+    std::string text;       // the text shown (looked up from the string table for ids)
+    std::string caption;
+    Buttons buttons = Buttons::Ok;
+    Icon icon = Icon::None;
+    bool posted = false;    // true: queued by PostText, nobody waited
+};
+
+class Notifier {
+public:
+    virtual ~Notifier() = default;
+    // A box with the string-table text of id.
+    Answer ShowId(uint32_t id, Buttons buttons = Buttons::Ok, Icon icon = Icon::None);
+    Answer ShowText(const std::string& text, const std::string& caption = {}, Buttons buttons = Buttons::Ok,
+                    Icon icon = Icon::None);
+    // Queued to the UI thread; returns at once.
+    void PostText(const std::string& text, const std::string& caption = {}, Icon icon = Icon::None);
+    void PostId(uint32_t id, Icon icon = Icon::None);
+
+protected:
+    virtual Answer Show(const Notice& notice) = 0;
+    virtual void Post(const Notice& notice) = 0;
+};
+
+// Records every box; answers with the scripted answers in order, then with the default answer.
+class RecordingNotifier : public Notifier {
+public:
+    std::vector<Notice> Notices() const;
+    size_t Count() const;
+    void Clear();
+    void ScriptAnswers(std::deque<Answer> answers);
+    void SetDefaultAnswer(Answer a);
+    // True when some notice carries this string id.
+    bool Saw(uint32_t id) const;
+    size_t CountId(uint32_t id) const;
+
+protected:
+    Answer Show(const Notice& notice) override;
+    void Post(const Notice& notice) override;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Notice> m_notices;
+    std::deque<Answer> m_script;
+    Answer m_default = Answer::Ok;
+};
+
+// The program-wide instance (set by the shell; null before).
+Notifier* GetNotifier();
+void SetNotifier(Notifier* n);
+
+}  // namespace gpr

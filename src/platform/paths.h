@@ -1,0 +1,29 @@
+#pragma once
+// Where the program keeps its files on Linux (XDG base directories).
+#include <string>
+
+namespace gpr {
+
+// $XDG_CONFIG_HOME/Drovanik (default ~/.config/Drovanik), created when missing. No trailing "/".
+std::string AppDataFolder();
+// $XDG_STATE_HOME/Drovanik/log (default ~/.local/state/Drovanik/log). Not created here.
+std::string LogFolder();
+// $XDG_CONFIG_HOME/Quenra Brantiq: the folder of the profile (registry stand-in).
+std::string ProfileFolder();
+// The user's documents folder: XDG_DOCUMENTS_DIR from user-dirs.dirs, else ~/Documents, else $HOME.
+std::string DocumentsFolder();
+// $XDG_RUNTIME_DIR, else /tmp.
+std::string RuntimeFolder();
+// Folder of the running executable, no trailing "/".
+std::string ExecutableFolder();
+
+std::string HomeFolder();
+std::string ConfigHome();
+std::string StateHome();
+
+// Creates every missing folder of path (like mkdir -p). True when the folder exists afterwards.
+bool CreateFolders(const std::string& path);
+// Joins a folder and a name with exactly one "/".
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+}  // namespace gpr

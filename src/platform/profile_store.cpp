@@ -1,0 +1,206 @@
+#include "platform/profile_store.h"
+
+#include <climits>
+
+#include "platform/paths.h"
+#include "platform/text_file.h"
+
+namespace gpr {
+
+namespace {
+constexpr const char* kHexPrefix = "hex:";
+
+std::string ToHex(const std::vector<uint8_t>& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string s = kHexPrefix;
+    for (uint8_t b : bytes) {
+        s.push_back(digits[b >> 4]);
+        s.push_back(digits[b & 15]);
+    }
+    return s;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+}  // namespace
+
+std::optional<std::string> ProfileStore::Raw(const std::string& section, const std::string& entry) const {
+    std::lock_guard<std::recursive_mutex> lk(m_mutex);
+    auto s = m_sections.find(section);
+    if (s == m_sections.end()) return std::nullopt;
+    auto e = s->second.find(entry);
+    if (e == s->second.end()) return std::nullopt;
+    return e->second;
+}
+
+bool ProfileStore::Set(const std::string& section, const std::string& entry, std::string value) {
+    std::lock_guard<std::recursive_mutex> lk(m_mutex);
+    auto& slot = m_sections[section][entry];
+    if (slot == value) return true;
+    slot = std::move(value);
+    return Persist();
+}
+
+int ProfileStore::GetProfileInt(const std::string& section, const std::string& entry, int defaultValue) const {
+    auto raw = Raw(section, entry);
+    if (!raw) return defaultValue;
+    size_t used = 0;
+    long long v = CStrToInt64(*raw, &used);
+    if (used == 0) return 0;  // a value that is not a number reads as 0
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+std::string ProfileStore::GetProfileString(const std::string& section, const std::string& entry,
+                                           const std::string& defaultValue) const {
+    auto raw = Raw(section, entry);
+    return raw ? *raw : defaultValue;
+}
+
+std::optional<std::vector<uint8_t>> ProfileStore::GetProfileBinary(const std::string& section,
+                                                                   const std::string& entry) const {
+    auto raw = Raw(section, entry);
+    if (!raw || raw->rfind(kHexPrefix, 0) != 0) return std::nullopt;
+    std::string hex = raw->substr(4);
+    if (hex.size() % 2 != 0) return std::nullopt;
+    std::vector<uint8_t> out;
+    out.reserve(hex.size() / 2);
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.push_back(static_cast<uint8_t>(hi * 16 + lo));
+    }
+    return out;
+}
+
+bool ProfileStore::WriteProfileInt(const std::string& section, const std::string& entry, int value) {
+    return Set(section, entry, std::to_string(value));
+}
+
+bool ProfileStore::WriteProfileString(const std::string& section, const std::string& entry, const std::string& value) {
+    return Set(section, entry, value);
+}
+
+bool ProfileStore::WriteProfileBinary(const std::string& section, const std::string& entry,
+                                      const std::vector<uint8_t>& value) {
+    return Set(section, entry, ToHex(value));
+}
+
+bool ProfileStore::DeleteEntry(const std::string& section, const std::string& entry) {
+    std::lock_guard<std::recursive_mutex> lk(m_mutex);
+    auto s = m_sections.find(section);
+    if (s == m_sections.end() || s->second.erase(entry) == 0) return true;
+    return Persist();
+}
+
+bool ProfileStore::HasEntry(const std::string& section, const std::string& entry) const {
+    return Raw(section, entry).has_value();
+}
+
+std::map<std::string, ProfileStore::Section> ProfileStore::Snapshot() const {
+    std::lock_guard<std::recursive_mutex> lk(m_mutex);
+    return m_sections;
+}
+
+// ---- INI ----
+
+std::string EscapeIni(const std::string& text, bool isKey) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '=': out += isKey ? "\\=" : "="; break;
+            case '[': out += isKey ? "\\[" : "["; break;
+            case ']': out += isKey ? "\\]" : "]"; break;
+            case ';': out += isKey ? "\\;" : ";"; break;
+            default: out.push_back(c);
+        }
+    }
+    // Leading and trailing blanks survive a round trip.
+    if (!out.empty() && out.front() == ' ') out.replace(0, 1, "\\s");
+    if (!out.empty() && out.back() == ' ') out.replace(out.size() - 1, 1, "\\s");
+    return out;
+}
+
+std::string UnescapeIni(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '\\' || i + 1 == text.size()) {
+            out.push_back(c);
+            continue;
+        }
+        char n = text[++i];
+        switch (n) {
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 's': out.push_back(' '); break;
+            default: out.push_back(n);
+        }
+    }
+    return out;
+}
+
+IniProfileStore::IniProfileStore(std::string path) : m_path(std::move(path)) {}
+
+std::string IniProfileStore::DefaultPath(const std::string& program) {
+    return ProfileFolder() + "/" + program + ".ini";
+}
+
+bool IniProfileStore::Load() {
+    std::lock_guard<std::recursive_mutex> lk(m_mutex);
+    m_sections.clear();
+    LineReader reader;
+    if (!reader.Open(m_path)) return true;
+    std::string line, section;
+    for (;;) {
+        auto r = reader.ReadLine(line, 1 << 20);
+        if (r == LineReader::Result::End) break;
+        if (r == LineReader::Result::TooLong || line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line[0] == '[') {
+            // Find the closing "]" that is not escaped.
+            size_t i = 1;
+            std::string raw;
+            for (; i < line.size() && line[i] != ']'; ++i) {
+                if (line[i] == '\\' && i + 1 < line.size()) raw.push_back(line[i++]);
+                raw.push_back(line[i]);
+            }
+            if (i < line.size()) section = UnescapeIni(raw);
+            continue;
+        }
+        size_t i = 0;
+        std::string rawKey;
+        for (; i < line.size() && line[i] != '='; ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) rawKey.push_back(line[i++]);
+            rawKey.push_back(line[i]);
+        }
+        if (i == line.size()) continue;
+        m_sections[section][UnescapeIni(rawKey)] = UnescapeIni(line.substr(i + 1));
+    }
+    return !reader.ReadError();
+}
+
+bool IniProfileStore::Save() {
+    std::lock_guard<std::recursive_mutex> lk(m_mutex);
+    size_t slash = m_path.rfind('/');
+    if (slash != std::string::npos && slash > 0) CreateFolders(m_path.substr(0, slash));
+    return SaveTextFileAtomic(m_path, [this](TextWriter& w) {
+        for (const auto& [name, entries] : m_sections) {
+            w.WriteLine("[" + EscapeIni(name, true) + "]");
+            for (const auto& [key, value] : entries) w.WriteLine(EscapeIni(key, true) + "=" + EscapeIni(value, false));
+            w.WriteLine("");
+        }
+        return w.Ok();
+    });
+}
+
+}  // namespace gpr

@@ -1,0 +1,66 @@
+#pragma once
+// The user's profile of named values in sections (what the program keeps in the registry elsewhere).
+// IniProfileStore persists every write at once (temporary file + rename), like a registry would.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gpr {
+
+class ProfileStore {
+public:
+    virtual ~ProfileStore() = default;
+    int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue) const;
+    std::string GetProfileString(const std::string& section, const std::string& entry,
+                                 const std::string& defaultValue = {}) const;
+    std::optional<std::vector<uint8_t>> GetProfileBinary(const std::string& section, const std::string& entry) const;
+    bool WriteProfileInt(const std::string& section, const std::string& entry, int value);
+    bool WriteProfileString(const std::string& section, const std::string& entry, const std::string& value);
+    bool WriteProfileBinary(const std::string& section, const std::string& entry, const std::vector<uint8_t>& value);
+    bool DeleteEntry(const std::string& section, const std::string& entry);
+    bool HasEntry(const std::string& section, const std::string& entry) const;
+
+    using Section = std::map<std::string, std::string>;
+    std::map<std::string, Section> Snapshot() const;
+
+protected:
+    // Called with the lock held after every change; returns false when the change could not be kept.
+    virtual bool Persist() { return true; }
+
+    mutable std::recursive_mutex m_mutex;
+    // Values as stored text: integers in decimal, binary as "hex:" + lower-case hex digits.
+    std::map<std::string, Section> m_sections;
+
+private:
+    std::optional<std::string> Raw(const std::string& section, const std::string& entry) const;
+    bool Set(const std::string& section, const std::string& entry, std::string value);
+};
+
+// In-memory twin for tests.
+class MemoryProfileStore : public ProfileStore {};
+
+// INI file: "[section]" lines, "entry=value" lines; backslash escapes for "\\", "\n", "\r", "\t", "=" in
+// entries, "[" and "]" in section names. Lines end in CR LF; LF-only files read the same.
+class IniProfileStore : public ProfileStore {
+public:
+    explicit IniProfileStore(std::string path);
+    // The default file: $XDG_CONFIG_HOME/Quenra Brantiq/<program>.ini
+    static std::string DefaultPath(const std::string& program);
+    bool Load();           // false when the file exists but cannot be read (a missing file is empty, true)
+    bool Save();           // temporary file + rename; false on any failure, the old file kept
+    const std::string& Path() const { return m_path; }
+
+protected:
+    bool Persist() override { return Save(); }
+
+private:
+    std::string m_path;
+};
+
+std::string EscapeIni(const std::string& text, bool isKey);
+std::string UnescapeIni(const std::string& text);
+
+}  // namespace gpr

@@ -1,0 +1,311 @@
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <random>
+
+namespace gpr {
+
+namespace {
+
+locale_t CLocale() {
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return loc;
+}
+
+// Switches this thread to the C locale for the lifetime of the object.
+class CLocaleScope {
+public:
+    CLocaleScope() : m_old(uselocale(CLocale())) {}
+    ~CLocaleScope() { uselocale(m_old); }
+
+private:
+    locale_t m_old;
+};
+
+std::mutex g_writeFnMutex;
+TextWriter::WriteFn g_writeFn;
+
+long DoWrite(int fd, const void* data, size_t size) {
+    TextWriter::WriteFn fn;
+    {
+        std::lock_guard<std::mutex> lk(g_writeFnMutex);
+        fn = g_writeFn;
+    }
+    if (fn) return fn(fd, data, size);
+    return ::write(fd, data, size);
+}
+
+}  // namespace
+
+std::string CFormatV(const char* fmt, va_list args) {
+    CLocaleScope scope;
+    char small[256];
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(small, sizeof small, fmt, copy);
+    va_end(copy);
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), fmt, args);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+std::string CFormat(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::string s = CFormatV(fmt, args);
+    va_end(args);
+    return s;
+}
+
+double CStrToDouble(std::string_view text, size_t* used) {
+    std::string buf(text);
+    char* end = nullptr;
+    double v = strtod_l(buf.c_str(), &end, CLocale());
+    if (used) *used = static_cast<size_t>(end - buf.c_str());
+    return v;
+}
+
+long long CStrToInt64(std::string_view text, size_t* used, bool* overflow) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool neg = false;
+    size_t signPos = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        neg = text[i] == '-';
+        ++i;
+    }
+    size_t digits = i;
+    unsigned long long mag = 0;
+    bool over = false;
+    const unsigned long long limit = neg ? 9223372036854775808ull : 9223372036854775807ull;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        unsigned d = static_cast<unsigned>(text[i] - '0');
+        if (!over) {
+            if (mag > (limit - d) / 10) over = true; else mag = mag * 10 + d;
+        }
+        ++i;
+    }
+    if (overflow) *overflow = over;
+    if (i == digits) {
+        if (used) *used = 0;
+        (void)signPos;
+        return 0;
+    }
+    if (used) *used = i;
+    if (over) return neg ? LLONG_MIN : LLONG_MAX;
+    if (neg) return mag == 9223372036854775808ull ? LLONG_MIN : -static_cast<long long>(mag);
+    return static_cast<long long>(mag);
+}
+
+// ---- TextWriter ----
+
+void TextWriter::SetWriteFunctionForTest(WriteFn fn) {
+    std::lock_guard<std::mutex> lk(g_writeFnMutex);
+    g_writeFn = std::move(fn);
+}
+
+TextWriter::~TextWriter() { Close(); }
+
+bool TextWriter::Open(const std::string& path, Mode mode) {
+    Close();
+    m_failed = false;
+    m_buffer.clear();
+    m_lastChar = 0;
+    m_path = path;
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
+    m_fd = ::open(path.c_str(), flags, 0666);
+    if (m_fd < 0) m_failed = true;
+    return m_fd >= 0;
+}
+
+bool TextWriter::WriteRaw(const char* data, size_t size) {
+    while (size > 0) {
+        long n = DoWrite(m_fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            m_failed = true;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool TextWriter::Write(std::string_view text) {
+    if (m_fd < 0) {
+        m_failed = true;
+        return false;
+    }
+    for (char c : text) {
+        if (c == '\n' && m_lastChar != '\r') m_buffer.push_back('\r');
+        m_buffer.push_back(c);
+        m_lastChar = c;
+    }
+    if (m_buffer.size() >= 8192) return Flush();
+    return !m_failed;
+}
+
+bool TextWriter::WriteLine(std::string_view line) {
+    if (m_fd < 0) {
+        m_failed = true;
+        return false;
+    }
+    m_buffer.append(line);
+    m_buffer.append("\r\n");
+    m_lastChar = '\n';
+    if (m_buffer.size() >= 8192) return Flush();
+    return !m_failed;
+}
+
+bool TextWriter::Printf(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::string s = CFormatV(fmt, args);
+    va_end(args);
+    return Write(s);
+}
+
+bool TextWriter::Flush() {
+    if (m_fd < 0) return false;
+    if (!m_buffer.empty()) {
+        WriteRaw(m_buffer.data(), m_buffer.size());
+        m_buffer.clear();
+    }
+    return !m_failed;
+}
+
+bool TextWriter::Sync() {
+    if (!Flush()) return false;
+    if (::fsync(m_fd) != 0 && errno != EINVAL) m_failed = true;
+    return !m_failed;
+}
+
+bool TextWriter::Close() {
+    if (m_fd < 0) return !m_failed;
+    Flush();
+    if (::close(m_fd) != 0) m_failed = true;
+    m_fd = -1;
+    return !m_failed;
+}
+
+bool SaveTextFileAtomic(const std::string& path, const std::function<bool(TextWriter&)>& produce) {
+    static std::mt19937 rng(std::random_device{}());
+    static std::mutex rngMutex;
+    unsigned suffix;
+    {
+        std::lock_guard<std::mutex> lk(rngMutex);
+        suffix = rng();
+    }
+    std::string tmp = path + CFormat(".tmp%08x", suffix);
+    TextWriter w;
+    if (!w.Open(tmp)) return false;
+    bool ok = produce(w);
+    ok = w.Flush() && ok;
+    ok = ok && w.Sync();
+    ok = w.Close() && ok;
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// ---- LineReader ----
+
+LineReader::~LineReader() { Close(); }
+
+bool LineReader::Open(const std::string& path) {
+    Close();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    m_file = std::fopen(path.c_str(), "rb");
+    return m_file != nullptr;
+}
+
+void LineReader::OpenText(std::string text) {
+    Close();
+    m_text = std::move(text);
+    m_pos = 0;
+    m_inMemory = true;
+}
+
+void LineReader::Close() {
+    if (m_file) std::fclose(m_file);
+    m_file = nullptr;
+    m_inMemory = false;
+    m_text.clear();
+    m_pos = 0;
+    m_error = false;
+}
+
+int LineReader::GetChar() {
+    if (m_inMemory) return m_pos < m_text.size() ? static_cast<unsigned char>(m_text[m_pos++]) : EOF;
+    if (!m_file) return EOF;
+    int c = std::getc(m_file);
+    if (c == EOF && std::ferror(m_file)) m_error = true;
+    return c;
+}
+
+LineReader::Result LineReader::ReadLine(std::string& line, size_t maxLength) {
+    line.clear();
+    bool any = false;
+    bool tooLong = false;
+    for (;;) {
+        int c = GetChar();
+        if (c == EOF) break;
+        any = true;
+        if (c == '\n') break;
+        if (line.size() < maxLength + 1) line.push_back(static_cast<char>(c));
+        else tooLong = true;
+    }
+    if (!any) return Result::End;
+    if (!line.empty() && line.back() == '\r' ) line.pop_back();
+    if (line.size() > maxLength) {
+        line.resize(maxLength);
+        tooLong = true;
+    }
+    return tooLong ? Result::TooLong : Result::Line;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        if (out.size() + static_cast<size_t>(n) > maxBytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace gpr

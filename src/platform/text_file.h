@@ -1,0 +1,94 @@
+#pragma once
+// Text files as the program writes them: lines end in CR LF on disk, every write and the close are
+// checked, and numbers never depend on the process locale.
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace gpr {
+
+// printf in the C locale, whatever the process locale is.
+std::string CFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string CFormatV(const char* fmt, va_list args);
+
+// strtod / strtol in the C locale. `end` receives the number of characters used (0: no number).
+double CStrToDouble(std::string_view text, size_t* used = nullptr);
+// Reads an integer (optional blanks, sign, digits); clamps to the int64 range. used = 0 when none.
+long long CStrToInt64(std::string_view text, size_t* used = nullptr, bool* overflow = nullptr);
+
+// Writes a text file. Lines given to WriteLine get "\r\n"; Write converts every "\n" not already preceded
+// by "\r" into "\r\n" (text mode). Any failed write latches the error; Close reports it.
+class TextWriter {
+public:
+    enum class Mode { Truncate, Append };
+    TextWriter() = default;
+    ~TextWriter();
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+
+    bool Open(const std::string& path, Mode mode = Mode::Truncate);
+    bool IsOpen() const { return m_fd >= 0; }
+    bool Write(std::string_view text);          // text mode: "\n" -> "\r\n"
+    bool WriteLine(std::string_view line);      // line + "\r\n"
+    bool Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    bool Flush();                               // pushes the buffer to the file (write(2))
+    bool Sync();                                // Flush + fsync
+    bool Close();                               // flush + close; false when anything failed since Open
+    bool Ok() const { return !m_failed; }
+    const std::string& Path() const { return m_path; }
+
+    // Test seam: replaces write(2) for every file of the process (nullptr restores it).
+    using WriteFn = std::function<long(int fd, const void* data, size_t size)>;
+    static void SetWriteFunctionForTest(WriteFn fn);
+
+private:
+    bool WriteRaw(const char* data, size_t size);
+    int m_fd = -1;
+    bool m_failed = false;
+    std::string m_path;
+    std::string m_buffer;
+    char m_lastChar = 0;
+};
+
+// Saves a whole text file safely: writes to a temporary file in the same folder, checks every write, the
+// flush and the close, then renames it over `path`. On failure the old file is left as it was.
+// `produce` writes the content into the given writer and returns false to abandon the save.
+bool SaveTextFileAtomic(const std::string& path, const std::function<bool(TextWriter&)>& produce);
+
+// Reads lines ending in LF or CR LF (the CR is removed). A last line without a line end is still a line.
+class LineReader {
+public:
+    enum class Result { Line, TooLong, End };
+    LineReader() = default;
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    bool Open(const std::string& path);
+    // For tests and in-memory content.
+    void OpenText(std::string text);
+    bool IsOpen() const { return m_file != nullptr || m_inMemory; }
+    void Close();
+
+    // Reads the next line into `line`. A line longer than maxLength gives TooLong with its first maxLength
+    // bytes in `line`; the rest of that line is consumed. At the end of the input: End, `line` empty.
+    Result ReadLine(std::string& line, size_t maxLength = 4096);
+    bool ReadError() const { return m_error; }
+
+private:
+    int GetChar();
+    std::FILE* m_file = nullptr;
+    bool m_inMemory = false;
+    std::string m_text;
+    size_t m_pos = 0;
+    bool m_error = false;
+};
+
+// Reads a whole file into memory; nullopt when it cannot be opened or read.
+std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes = 64u << 20);
+
+}  // namespace gpr

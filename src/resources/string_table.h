@@ -1,0 +1,12 @@
+#pragma once
+// The program's string table: every text shown to the operator, by id, exactly as the program words it.
+#include <cstdint>
+#include <string>
+
+namespace gpr {
+
+// The text of id, or an empty text when the table has no such id.
+std::string LoadStringText(uint32_t id);
+bool HasString(uint32_t id);
+
+}  // namespace gpr

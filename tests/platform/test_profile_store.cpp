@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/profile_store.h"
+#include "platform/text_file.h"
+#include "temp_dir.h"
+
+using namespace gpr;
+using gpr::test::ReadFileBytes;
+using gpr::test::TempDir;
+
+TEST(IniProfileStore, RoundTripsSectionsIntegersStringsAndBinary) {
+    TempDir dir;
+    const std::string path = dir.File("sub/prog.ini");
+    const std::vector<uint8_t> bin = {0x00, 0xFF, 0x10, 0x7F};
+    const std::string tricky = " lead=and]trail\\ \n\r\tx; ";
+    {
+        IniProfileStore s(path);
+        ASSERT_TRUE(s.Load());
+        EXPECT_TRUE(s.WriteProfileInt("settings", "DebugLog", 1));
+        EXPECT_TRUE(s.WriteProfileInt("settings", "neg", -123456));
+        EXPECT_TRUE(s.WriteProfileString("settings", "CurrentDir", "/home/u/data/"));
+        EXPECT_TRUE(s.WriteProfileString("GPS Settings", "odd=key]", tricky));
+        EXPECT_TRUE(s.WriteProfileString("[odd] section", "k", ""));
+        EXPECT_TRUE(s.WriteProfileBinary("settings", "Markers", bin));
+    }
+    IniProfileStore r(path);
+    ASSERT_TRUE(r.Load());
+    EXPECT_EQ(r.GetProfileInt("settings", "DebugLog", 0), 1);
+    EXPECT_EQ(r.GetProfileInt("settings", "neg", 0), -123456);
+    EXPECT_EQ(r.GetProfileInt("settings", "missing", 77), 77);
+    EXPECT_EQ(r.GetProfileString("settings", "CurrentDir"), "/home/u/data/");
+    EXPECT_EQ(r.GetProfileString("GPS Settings", "odd=key]"), tricky);
+    EXPECT_TRUE(r.HasEntry("[odd] section", "k"));
+    EXPECT_EQ(r.GetProfileBinary("settings", "Markers"), bin);
+    EXPECT_FALSE(r.GetProfileBinary("settings", "CurrentDir").has_value());
+    // Lines end in CR LF on disk.
+    std::string bytes = ReadFileBytes(path);
+    EXPECT_NE(bytes.find("[settings]\r\n"), std::string::npos);
+}
+
+TEST(IniProfileStore, ReadsLfOnlyFilesAndToleratesJunk) {
+    TempDir dir;
+    {
+        FILE* f = fopen(dir.File("p.ini").c_str(), "wb");
+        fputs("junk before\n[settings]\nscale=3\nnot a pair\n=empty key\nbig=99999999999\ntext=abc\n", f);
+        fclose(f);
+    }
+    IniProfileStore s(dir.File("p.ini"));
+    ASSERT_TRUE(s.Load());
+    EXPECT_EQ(s.GetProfileInt("settings", "scale", 0), 3);
+    EXPECT_EQ(s.GetProfileInt("settings", "big", 0), INT_MAX);
+    EXPECT_EQ(s.GetProfileInt("settings", "text", 5), 0);
+}
+
+TEST(IniProfileStore, FailedSaveKeepsTheOldFileAndReports) {
+    TempDir dir;
+    const std::string path = dir.File("p.ini");
+    IniProfileStore s(path);
+    ASSERT_TRUE(s.WriteProfileInt("settings", "a", 1));
+    const std::string before = ReadFileBytes(path);
+    TextWriter::SetWriteFunctionForTest([](int, const void*, size_t) -> long {
+        errno = ENOSPC;
+        return -1;
+    });
+    bool ok = s.WriteProfileInt("settings", "a", 2);
+    TextWriter::SetWriteFunctionForTest(nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ReadFileBytes(path), before);
+    // A folder in place of the file.
+    IniProfileStore blocked(dir.Path());
+    EXPECT_FALSE(blocked.WriteProfileInt("settings", "a", 2));
+}
+
+TEST(MemoryProfileStore, KeepsValuesWithoutAFile) {
+    MemoryProfileStore s;
+    EXPECT_TRUE(s.WriteProfileString("s", "e", "v"));
+    EXPECT_EQ(s.GetProfileString("s", "e", "d"), "v");
+    EXPECT_TRUE(s.DeleteEntry("s", "e"));
+    EXPECT_EQ(s.GetProfileString("s", "e", "d"), "d");
+}

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <locale>
+#include <sys/stat.h>
+
+#include "platform/text_file.h"
+#include "temp_dir.h"
+
+using namespace gpr;
+using gpr::test::ReadFileBytes;
+using gpr::test::TempDir;
+
+namespace {
+// Switches the process to a comma-decimal locale when the machine has one.
+class CommaLocale {
+public:
+    CommaLocale() {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8@comma"}) {
+            if (std::setlocale(LC_ALL, name)) {
+                active = true;
+                break;
+            }
+        }
+    }
+    ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
+    bool active = false;
+};
+}  // namespace
+
+TEST(TextWriter, LinesEndInCrLfAndTextModeConvertsOnce) {
+    TempDir dir;
+    TextWriter w;
+    ASSERT_TRUE(w.Open(dir.File("a.txt")));
+    w.WriteLine("KEY:1");
+    w.Write("x\ny\r\nz\n");
+    w.Printf("%d %s\n", 5, "five");
+    ASSERT_TRUE(w.Close());
+    EXPECT_EQ(ReadFileBytes(dir.File("a.txt")), "KEY:1\r\nx\r\ny\r\nz\r\n5 five\r\n");
+}
+
+TEST(TextWriter, FailedWriteIsReportedByClose) {
+    TempDir dir;
+    TextWriter w;
+    ASSERT_TRUE(w.Open(dir.File("b.txt")));
+    TextWriter::SetWriteFunctionForTest([](int, const void*, size_t) -> long {
+        errno = ENOSPC;
+        return -1;
+    });
+    w.WriteLine("lost");
+    bool closed = w.Close();
+    TextWriter::SetWriteFunctionForTest(nullptr);
+    EXPECT_FALSE(closed);
+}
+
+TEST(TextWriter, DevFullFails) {
+    TextWriter w;
+    ASSERT_TRUE(w.Open("/dev/full", TextWriter::Mode::Append));
+    w.WriteLine("x");
+    EXPECT_FALSE(w.Close());
+}
+
+TEST(SaveTextFileAtomic, FailureKeepsTheOldFile) {
+    TempDir dir;
+    const std::string path = dir.File("settings");
+    ASSERT_TRUE(SaveTextFileAtomic(path, [](TextWriter& w) { return w.WriteLine("old"); }));
+    // A write failure half-way.
+    int calls = 0;
+    TextWriter::SetWriteFunctionForTest([&](int fd, const void* d, size_t n) -> long {
+        if (++calls > 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::write(fd, d, n);
+    });
+    bool ok = SaveTextFileAtomic(path, [](TextWriter& w) { return w.WriteLine("new"); });
+    TextWriter::SetWriteFunctionForTest(nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ReadFileBytes(path), "old\r\n");
+    // A folder where the file should be.
+    ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0755), 0);
+    EXPECT_FALSE(SaveTextFileAtomic(dir.File("folder"), [](TextWriter& w) { return w.WriteLine("x"); }));
+    // No temporary files left behind.
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.Path())) (void)e, ++entries;
+    EXPECT_EQ(entries, 2);
+}
+
+TEST(LineReader, AcceptsLfAndCrLfAndReportsOverLongLines) {
+    struct Case {
+        std::string input;
+        std::vector<std::string> lines;
+        std::vector<LineReader::Result> results;
+    };
+    using R = LineReader::Result;
+    const std::vector<Case> cases = {
+        {"a\nb\n", {"a", "b"}, {R::Line, R::Line}},
+        {"a\r\nb\r\n", {"a", "b"}, {R::Line, R::Line}},
+        {"a\r\nlast", {"a", "last"}, {R::Line, R::Line}},
+        {"\n\r\n", {"", ""}, {R::Line, R::Line}},
+        {"1234567890\nok\n", {"12345", "ok"}, {R::TooLong, R::Line}},
+        {"12345\r\n123456\r\n", {"12345", "12345"}, {R::Line, R::TooLong}},
+        {"", {}, {}},
+    };
+    for (const auto& c : cases) {
+        LineReader r;
+        r.OpenText(c.input);
+        std::string line;
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            ASSERT_EQ(r.ReadLine(line, 5), c.results[i]) << c.input;
+            EXPECT_EQ(line, c.lines[i]) << c.input;
+        }
+        EXPECT_EQ(r.ReadLine(line, 5), R::End) << c.input;
+    }
+}
+
+TEST(LineReader, ReadsFilesAndRefusesFolders) {
+    TempDir dir;
+    {
+        TextWriter w;
+        ASSERT_TRUE(w.Open(dir.File("f")));
+        w.WriteLine("one");
+        ASSERT_TRUE(w.Close());
+    }
+    LineReader r;
+    ASSERT_TRUE(r.Open(dir.File("f")));
+    std::string line;
+    EXPECT_EQ(r.ReadLine(line), LineReader::Result::Line);
+    EXPECT_EQ(line, "one");
+    EXPECT_FALSE(r.Open(dir.Path()));
+    EXPECT_FALSE(r.Open(dir.File("missing")));
+}
+
+TEST(CLocaleNumbers, UnaffectedByACommaDecimalLocale) {
+    CommaLocale loc;
+    if (!loc.active) GTEST_SKIP() << "no comma-decimal locale installed";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", 1.5);
+    ASSERT_STREQ(buf, "1,5");  // the process locale really is comma-decimal
+    EXPECT_EQ(CFormat("%.3f %g %d", 0.5, 2.25, -7), "0.500 2.25 -7");
+    size_t used = 0;
+    EXPECT_DOUBLE_EQ(CStrToDouble("3.75xyz", &used), 3.75);
+    EXPECT_EQ(used, 4u);
+}
+
+TEST(CLocaleNumbers, IntegerReaderClampsAndCounts) {
+    size_t used = 0;
+    bool over = false;
+    EXPECT_EQ(CStrToInt64("  -42abc", &used, &over), -42);
+    EXPECT_EQ(used, 5u);
+    EXPECT_EQ(CStrToInt64("99999999999999999999", &used, &over), LLONG_MAX);
+    EXPECT_TRUE(over);
+    EXPECT_EQ(CStrToInt64("-9223372036854775808", &used, &over), LLONG_MIN);
+    EXPECT_FALSE(over);
+    EXPECT_EQ(CStrToInt64("-", &used), 0);
+    EXPECT_EQ(used, 0u);
+}

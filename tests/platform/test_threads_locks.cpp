@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "platform/clock.h"
+#include "platform/critical_section.h"
+#include "platform/owned_thread.h"
+
+using namespace gpr;
+
+TEST(CriticalSection, SameThreadReentersAndOtherThreadWaits) {
+    CCriticalSection cs;
+    ScopedLock outer(cs);
+    {
+        ScopedLock inner(cs);  // would deadlock with a plain mutex
+    }
+    std::atomic<bool> got{false};
+    std::thread t([&] {
+        ScopedLock l(cs);
+        got = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(got.load());
+    outer.Unlock();
+    t.join();
+    EXPECT_TRUE(got.load());
+}
+
+TEST(OwnedThread, StopWakesAPendingWaitAndJoins) {
+    OwnedThread th;
+    std::atomic<int> passes{0};
+    ASSERT_TRUE(th.Start([&](OwnedThread& self) {
+        while (!self.WaitFor(std::chrono::seconds(30))) ++passes;
+    }));
+    EXPECT_FALSE(th.Start([](OwnedThread&) {}));  // one thread at a time
+    auto t0 = std::chrono::steady_clock::now();
+    th.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_FALSE(th.Joinable());
+    EXPECT_FALSE(th.Running());
+    EXPECT_EQ(passes.load(), 0);
+    // It can be started again after the join.
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(th.Start([&](OwnedThread&) { ran = true; }));
+    th.Join();
+    EXPECT_TRUE(ran.load());
+}
+
+TEST(OwnedThread, DestructorJoins) {
+    std::atomic<bool> ended{false};
+    {
+        OwnedThread th;
+        th.Start([&](OwnedThread& self) {
+            while (!self.StopRequested()) self.WaitFor(std::chrono::milliseconds(5));
+            ended = true;
+        });
+    }
+    EXPECT_TRUE(ended.load());
+}
+
+TEST(Clock, TickDifferenceSurvivesTheWrap) {
+    SetTickOffsetForTest(0xFFFFFFF0u);
+    uint32_t before = GetTickCount();
+    SleepMs(40);
+    uint32_t after = GetTickCount();
+    SetTickOffsetForTest(GetTickCount());  // leave it near the real value for other tests
+    EXPECT_LT(after, before);  // wrapped
+    EXPECT_GE(TickElapsed(before, after), 40u);
+    EXPECT_LT(TickElapsed(before, after), 2000u);
+}
+
+TEST(Clock, LocalTimeFieldsInRange) {
+    LocalTime t = GetLocalTime();
+    EXPECT_GE(t.year, 2020);
+    EXPECT_TRUE(t.month >= 1 && t.month <= 12);
+    EXPECT_TRUE(t.millisecond >= 0 && t.millisecond <= 999);
+}
