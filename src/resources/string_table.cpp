@@ -1,7 +1,7 @@
 #include "resources/string_table.h"
 
 #include <algorithm>
-#include <iterator>
+#include <vector>
 
 namespace gpr {
 
@@ -11,15 +11,31 @@ struct Entry {
     const char* text;
 };
 
-// Keep sorted by id. Each subsystem adds its texts here as it comes.
+// One file of texts per part of the program; the order within and between them does not matter.
 constexpr Entry kStrings[] = {
-#include "resources/strings.inc"
+    {0, ""},
+#include "resources/strings_model.inc"
+#include "resources/strings_store.inc"
+#include "resources/strings_link.inc"
+#include "resources/strings_measure.inc"
+#include "resources/strings_gps.inc"
+#include "resources/strings_display.inc"
+#include "resources/strings_shell.inc"
 };
 
+const std::vector<Entry>& Sorted() {
+    static const std::vector<Entry> sorted = [] {
+        std::vector<Entry> v(std::begin(kStrings), std::end(kStrings));
+        std::sort(v.begin(), v.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
+        return v;
+    }();
+    return sorted;
+}
+
 const Entry* Find(uint32_t id) {
-    auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
-                               [](const Entry& e, uint32_t v) { return e.id < v; });
-    return (it != std::end(kStrings) && it->id == id) ? it : nullptr;
+    const auto& v = Sorted();
+    auto it = std::lower_bound(v.begin(), v.end(), id, [](const Entry& e, uint32_t x) { return e.id < x; });
+    return (it != v.end() && it->id == id) ? &*it : nullptr;
 }
 }  // namespace
 
@@ -29,5 +45,12 @@ std::string LoadStringText(uint32_t id) {
 }
 
 bool HasString(uint32_t id) { return Find(id) != nullptr; }
+
+size_t DuplicateStringIds() {
+    const auto& v = Sorted();
+    size_t n = 0;
+    for (size_t i = 1; i < v.size(); ++i) n += v[i].id == v[i - 1].id;
+    return n;
+}
 
 }  // namespace gpr

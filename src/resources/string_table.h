@@ -8,5 +8,7 @@ namespace gpr {
 // The text of id, or an empty text when the table has no such id.
 std::string LoadStringText(uint32_t id);
 bool HasString(uint32_t id);
+// Number of ids that appear more than once (must be 0).
+size_t DuplicateStringIds();
 
 }  // namespace gpr

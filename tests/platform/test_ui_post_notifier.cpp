@@ -55,3 +55,11 @@ TEST(Notifier, RecordsAndAnswersAsScripted) {
     EXPECT_TRUE(all[2].posted);
     EXPECT_EQ(all[2].caption, "cap");
 }
+
+#include "resources/string_table.h"
+
+TEST(StringTable, IdsAreUniqueAndUnknownIdsAreEmpty) {
+    EXPECT_EQ(DuplicateStringIds(), 0u);
+    EXPECT_EQ(LoadStringText(0xFFFFFFF0u), "");
+    EXPECT_FALSE(HasString(0xFFFFFFF0u));
+}
