@@ -12,6 +12,13 @@
 //     ans_pk_num, payload, and the trailer refuse, last_frame, frame_num as the last four bytes.
 //   An answer carries 8 bytes; a data packet is a run of 16-bit words split over as many frames as needed,
 //   holding whole records: word 0 = bytes after word 0, word 1 = type character << 8 | slot * 10 + channel.
+//   'f' trace: u32 trace number (high word first), then the samples; ':' wheel counter and ';' time ticks (u32);
+//   '@' workload, 'M' battery, ']' status (bit 3 = the unit's key), one word each; '\' four 50/60 Hz readings,
+//   signed 14-bit in the low bits with 01 in the top two bits.
+//
+// Trace numbers are trigger ticks: in time mode 1024 per second from the start command, in wheel mode the wheel
+// counter times the slot's programmed direction. The first trace of a stream is taken at the start position,
+// the next ones every trace interval. While streaming, a status packet goes out every 100 ms.
 //
 // Time: the unit runs on simulated milliseconds. Either StartRealTime() runs a thread of its own that follows
 // the wall clock, or a test calls Step(ms) to advance time and collect what falls due. Commands are handled at
