@@ -32,6 +32,11 @@ CMeasParam DefaultPreset() {
 CMeasParamSet::CMeasParamSet() : CMeasParamSet(AppDataFolder()) {}
 
 CMeasParamSet::CMeasParamSet(const std::string& folder) {
+    if (folder.empty()) {
+        m_bUseFiles = false;
+        AddDefaultPreset();
+        return;
+    }
     CreateFolders(folder);  // a failure shows as the four load messages
     BuildPaths(folder);
     LoadAll();

@@ -68,7 +68,7 @@ class CMeasParamSet {
 public:
     // Loads the four settings files from the program's application-data folder.
     CMeasParamSet();
-    // Same, from the given folder (created when missing).
+    // Same, from the given folder (created when missing). An empty folder means no files, as NoFiles.
     explicit CMeasParamSet(const std::string& folder);
     // No files: constructor values and the default preset; nothing is loaded, nothing saved at destruction.
     struct NoFiles {};
