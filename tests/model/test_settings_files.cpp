@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -394,16 +395,34 @@ TEST_F(SettingsFiles, FailedSavesKeepTheOldFileAndReport) {
     EXPECT_EQ(files, 4);
 }
 
+// Root writes into read-only folders, so as root the saves run in a child process without privileges.
 TEST_F(SettingsFiles, SaveIntoAReadOnlyFolderFailsAndKeepsTheFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     SaveAll(FillDistinct);
     const std::string before = Get("global_settings");
     CMeasParamSet s(folder);
     s.m_nCountry = 5;
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_FALSE(s.SaveGlobalSettings());
-    EXPECT_FALSE(s.SaveLastUsedParams());
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    namespace fs = std::filesystem;
+    const auto rx = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                    fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir.Path(), rx | fs::perms::owner_write);
+    fs::permissions(folder, rx);
+    int failedSaves = 0;
+    if (geteuid() != 0) {
+        failedSaves = !s.SaveGlobalSettings() + !s.SaveLastUsedParams();
+    } else {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+            _exit(!s.SaveGlobalSettings() + !s.SaveLastUsedParams());
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        failedSaves = WEXITSTATUS(status);
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(failedSaves, 2);
     EXPECT_EQ(Get("global_settings"), before);
 }
 
@@ -443,7 +462,7 @@ TEST_F(SettingsFiles, RandomAndTruncatedFilesAreReadSafely) {
                           "\n", "\r", "-", "99999999999999999999", ",", "."};
     std::mt19937 rng(12345);
     auto start = std::chrono::steady_clock::now();
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 300; ++round) {
         for (int f = 0; f < 4; ++f) {
             std::string bytes;
             switch (round % 3) {
