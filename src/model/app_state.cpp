@@ -15,7 +15,8 @@ CAppState::CAppState() : CAppState(Setup{AppDataFolder(), Logger::DefaultBaseFol
 
 CAppState::CAppState(const Setup& setup)
     : m_strAppDataDir(setup.appDataFolder),
-      m_log("log_cdk", setup.logBaseFolder, &GetLocalTime),
+      m_log("log_cdk", setup.logBaseFolder.empty() ? Logger::DefaultBaseFolder() : setup.logBaseFolder,
+            &GetLocalTime),
       m_measParams(setup.appDataFolder) {}
 
 CAppState::~CAppState() {

@@ -46,7 +46,7 @@ class CAppState {
 public:
     struct Setup {
         std::string appDataFolder;  // the settings files live here; empty: no settings files at all
-        std::string logBaseFolder;  // the folder that holds "log/"
+        std::string logBaseFolder;  // the folder that holds "log/"; empty: Logger::DefaultBaseFolder()
     };
     // The program's folders: AppDataFolder() and Logger::DefaultBaseFolder().
     CAppState();
@@ -69,6 +69,8 @@ public:
     // a member that takes a lock in its destructor still finds it). Nesting, where two are held at once:
     //   m_pLockStart -> m_pLockDriver -> the link's command lock -> the link's send and ring locks.
     // Code takes them through the m_pLock... pointers, which point at these members and never change.
+    // They are never deleted while the record lives: the shut-down joins every thread that may take one
+    // before it destroys the record.
 private:
     mutable CCriticalSection m_csPosition;     // m_nPosition, m_nTimePosition
     mutable CCriticalSection m_csKeyLatch;     // m_bUnitKeyLatch
