@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "model/app_state.h"
 #include "platform/profile_store.h"
 #include "shell/command_router.h"
 #include "shell/doc_manager.h"
@@ -26,6 +27,9 @@ public:
     struct Setup {
         std::string profilePath;  // empty: the user's profile file
         bool showWindow = true;
+        // Folders of the state record; empty: the program's own.
+        std::string appDataFolder;
+        std::string logBaseFolder;
     };
     CDK_RX5App();
     explicit CDK_RX5App(Setup setup);
@@ -37,6 +41,7 @@ public:
     // The state the update rules read.
     ShellState State() const;
 
+    CAppState& AppState() { return *m_state; }
     CommandRouter& Router() { return m_router; }
     CommandTarget& Target() { return m_target; }
     CMainFrame* MainFrame() const { return m_pMainWnd; }
@@ -52,16 +57,21 @@ public:
     // Closes the main frame as the operator would (the signal handler's way down).
     void CloseMainFrame();
 
-    uint32_t m_dwLastRedraw = 0;
-    std::string m_strAppDataDir;
-
 private:
     void RegisterCommands();
     void RegisterMessages();
     void OnAppAbout();
     void OnTrailingRefresh();
+    void OnConnect();
+    // The registry settings are loaded and saved by a later part of the shell; until then start-up
+    // applies the values an empty profile gives, and exit saves nothing.
+    void LoadSettings();
+    void SaveSettings() {}
+    void Log(const char* text);
 
     Setup m_setup;
+    // The state record: built first, destroyed last (its destructor saves the settings files).
+    std::unique_ptr<CAppState> m_state;
     std::unique_ptr<IniProfileStore> m_profile;
     RecentFileList m_recent;
     QtUiPost m_post;
@@ -70,7 +80,7 @@ private:
     CommandRouter m_router;
     CMainFrame* m_pMainWnd = nullptr;  // deleted by the application object after the loop
     std::unique_ptr<CDocManager> m_docManager;
-    NewTracePacer m_pacer{m_dwLastRedraw};
+    std::unique_ptr<NewTracePacer> m_pacer;
     QTimer m_trailing;
 };
 

@@ -31,7 +31,8 @@ struct AppFixture : ::testing::Test {
     std::unique_ptr<CDK_RX5App> app;
 
     void SetUp() override {
-        app = std::make_unique<CDK_RX5App>(CDK_RX5App::Setup{profile, false});
+        app = std::make_unique<CDK_RX5App>(
+            CDK_RX5App::Setup{profile, false, dir.Path() + "/appdata", dir.Path() + "/state"});
         ASSERT_TRUE(app->InitInstance());
     }
     void TearDown() override {
@@ -85,7 +86,7 @@ TEST_F(AppFixture, StatusBarPanesAndTitle) {
     }
     EXPECT_EQ(f->windowTitle(), "Drovanik for Zarvo and T4R");
     EXPECT_TRUE(f->TimerRunning());
-    EXPECT_EQ(app->m_dwLastRedraw, 0u);
+    EXPECT_EQ(app->AppState().m_dwLastRedraw, 0u);
 }
 
 TEST_F(AppFixture, DocumentOpenSwitchesMenuAndActiveDocument) {
@@ -94,7 +95,7 @@ TEST_F(AppFixture, DocumentOpenSwitchesMenuAndActiveDocument) {
     auto* doc = static_cast<CDK_RX5Doc*>(d);
     EXPECT_EQ(GetActiveDocument(), doc);
     EXPECT_EQ(Ui().MenuId(), IDR_DOCTYPE);
-    EXPECT_EQ(doc->m_strFilterListPath, app->m_strAppDataDir + "/def_filter_list");
+    EXPECT_EQ(doc->m_strFilterListPath, app->AppState().m_strAppDataDir + "/def_filter_list");
     EXPECT_TRUE(app->Router().Dispatch(ID_FILTERS_DISABLE_ALL));
     EXPECT_FALSE(doc->m_bFiltersOn);
     Ui().UpdateMenus();
@@ -114,7 +115,7 @@ TEST_F(AppFixture, WindowMenuCommandsAndRedrawWithoutDocument) {
     app->DocManager()->CloseAllDocuments();
     // New traces with no document: nothing to refresh, but the pacing clock moves.
     app->OnNewTrace();
-    EXPECT_NE(app->m_dwLastRedraw, 0u);
+    EXPECT_NE(app->AppState().m_dwLastRedraw, 0u);
 }
 
 TEST_F(AppFixture, SignalClosesTheFrameAndEndsTheLoop) {
@@ -167,4 +168,25 @@ TEST(DocManager, RefusedOpenLeavesNoDocument) {
     EXPECT_EQ(dm.GetActiveDocument(), doc);
     dm.CloseAllDocuments();
     EXPECT_EQ(dm.DocumentCount(), 0u);
+}
+
+TEST_F(AppFixture, RulesReadTheStateRecord) {
+    CAppState& s = app->AppState();
+    EXPECT_EQ(&theApp(), &s);
+    EXPECT_TRUE(s.m_bEnableCuCheck);  // an empty profile switches the unit check on
+    EXPECT_EQ(s.m_nBattery, 600);
+    EXPECT_TRUE(app->Router().Query(ID_MEASURE_CONNECT).Checked());
+    EXPECT_TRUE(app->Router().Dispatch(ID_MEASURE_CONNECT));
+    EXPECT_FALSE(s.m_bEnableCuCheck);
+    EXPECT_FALSE(app->Router().Query(ID_MEASURE_CONNECT).Checked());
+
+    EXPECT_FALSE(app->Router().Query(ID_MEASURE_START).Enabled());
+    s.pisOn = true;
+    EXPECT_TRUE(app->Router().Query(ID_MEASURE_START).Enabled());
+    EXPECT_TRUE(app->Router().Query(ID_TOOLS_NEW_WHEEL_CALIBRATION).Enabled());
+    s.m_bMeasuring = true;
+    EXPECT_FALSE(app->Router().Query(ID_MEASURE_START).Enabled());
+    EXPECT_TRUE(app->Router().Query(ID_MEASURE_STOP).Enabled());
+    s.m_bMeasuring = false;
+    s.pisOn = false;
 }
