@@ -50,13 +50,14 @@ int CRadarChannelFile::OpenRead() {
     return size == 0 ? 3 : 5;
 }
 
-int CRadarChannelFile::ReadTrace(int32_t i, CSTrace& trace) const {
-    const int want = std::clamp(std::min(m_nSamples, trace.m_nCount), 0, trace.m_nCount);
+int CRadarChannelFile::ReadTrace(int32_t i, int16_t* samples, int capacity) const {
+    if (!samples || capacity <= 0) return 1;
+    const int want = std::clamp(m_nSamples, 0, capacity);
     int64_t got = -1;
     if (i >= 0 && want > 0 && m_file.IsOpen())
-        got = m_file.ReadAt(trace.m_pSamples, sizeof(int16_t) * want, static_cast<int64_t>(i) * m_nSamples * 2);
+        got = m_file.ReadAt(samples, sizeof(int16_t) * want, static_cast<int64_t>(i) * m_nSamples * 2);
     const int64_t whole = std::max<int64_t>(got, 0) / 2;  // complete samples read
-    std::memset(trace.m_pSamples + whole, 0, sizeof(int16_t) * (trace.m_nCount - whole));
+    std::memset(samples + whole, 0, sizeof(int16_t) * (capacity - whole));
     return got == static_cast<int64_t>(sizeof(int16_t)) * want && want > 0 ? 0 : 1;
 }
 

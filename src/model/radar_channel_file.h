@@ -34,7 +34,8 @@ public:
     int OpenRead();
     // Trace i into the trace: min(S, the trace's count) samples, the rest of the trace zeroed. 0 when the
     // whole trace was read; 1 after a short read (what was not read is zero).
-    int ReadTrace(int32_t i, CSTrace& trace) const;
+    int ReadTrace(int32_t i, CSTrace& trace) const { return ReadTrace(i, trace.m_pSamples, trace.m_nCount); }
+    int ReadTrace(int32_t i, int16_t* samples, int capacity) const;
     // Empties the display store and closes the file when one is open; always empties the write ring.
     void Close();
 

@@ -1,7 +1,10 @@
 #include "model/trace_ring.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "model/radar_channel_file.h"
 #include "model/radar_data_context.h"
@@ -14,9 +17,16 @@ constexpr uint32_t kIdReadError = 130;
 }  // namespace
 
 CTraceRing::CTraceRing(int capacity) : m_nCapacity(std::max(capacity, 1)) {
-    m_traces.reserve(m_nCapacity);
-    for (int i = 0; i < m_nCapacity; ++i) m_traces.emplace_back(kMaxTraceSamples);
+    m_nBlockBytes = static_cast<size_t>(m_nCapacity) * kMaxTraceSamples * sizeof(int16_t);
+    // Anonymous pages start as zeros and take memory only once written.
+    void* p = ::mmap(nullptr, m_nBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    m_pBlock = static_cast<int16_t*>(p);
 }
+
+CTraceRing::~CTraceRing() { ::munmap(m_pBlock, m_nBlockBytes); }
+
+void CTraceRing::ZeroSlot(int slot) { std::memset(SlotSamples(slot), 0, kMaxTraceSamples * sizeof(int16_t)); }
 
 void CTraceRing::Attach(CRadarChannelFile* source, const RadarDataContext* ctx) {
     m_pSource = source;
@@ -24,7 +34,8 @@ void CTraceRing::Attach(CRadarChannelFile* source, const RadarDataContext* ctx) 
 }
 
 void CTraceRing::Allocate() {
-    for (CSTrace& t : m_traces) t.Clear();
+    std::memset(m_pBlock, 0, static_cast<size_t>(m_nUsedSlots) * kMaxTraceSamples * sizeof(int16_t));
+    m_nUsedSlots = 0;
     m_nWriteSlot = -1;
     m_nFirstTrace = 0;
     m_nLastTrace = -1;
@@ -36,32 +47,33 @@ int CTraceRing::SlotOf(int32_t n) const {
     return static_cast<int>(slot);
 }
 
-CSTrace& CTraceRing::Advance(int32_t traceNo) {
+int16_t* CTraceRing::Advance(int32_t traceNo) {
     int64_t gap = static_cast<int64_t>(traceNo) - m_nLastTrace;
     if (m_nWriteSlot < 0 || gap >= m_nCapacity) {
         // Nothing held is within reach of the new trace: start over with it alone.
         m_nWriteSlot = 0;
         m_nFirstTrace = traceNo;
         m_nLastTrace = traceNo;
-        return m_traces[0];
-    }
-    for (int64_t k = 1; k < gap; ++k) {
+    } else {
+        for (int64_t k = 1; k < gap; ++k) {
+            m_nWriteSlot = (m_nWriteSlot + 1) % m_nCapacity;
+            ZeroSlot(m_nWriteSlot);
+        }
         m_nWriteSlot = (m_nWriteSlot + 1) % m_nCapacity;
-        m_traces[m_nWriteSlot].Clear();
+        m_nLastTrace = traceNo;
+        if (static_cast<int64_t>(m_nLastTrace) - m_nFirstTrace + 1 > m_nCapacity)
+            m_nFirstTrace = m_nLastTrace - m_nCapacity + 1;
     }
-    m_nWriteSlot = (m_nWriteSlot + 1) % m_nCapacity;
-    m_nLastTrace = traceNo;
-    if (static_cast<int64_t>(m_nLastTrace) - m_nFirstTrace + 1 > m_nCapacity)
-        m_nFirstTrace = m_nLastTrace - m_nCapacity + 1;
-    return m_traces[m_nWriteSlot];
+    m_nUsedSlots = std::max(m_nUsedSlots, m_nWriteSlot + 1);
+    return SlotSamples(m_nWriteSlot);
 }
 
 int CTraceRing::Push(int32_t traceNo, const int16_t* samples, int count) {
     if (traceNo < 0 || (m_nWriteSlot >= 0 && traceNo <= m_nLastTrace)) return -1;
-    CSTrace& slot = Advance(traceNo);
+    int16_t* slot = Advance(traceNo);
     int n = samples ? std::clamp(count, 0, kMaxTraceSamples) : 0;
-    if (n > 0) std::memcpy(slot.m_pSamples, samples, sizeof(int16_t) * n);
-    if (n < kMaxTraceSamples) std::memset(slot.m_pSamples + n, 0, sizeof(int16_t) * (kMaxTraceSamples - n));
+    if (n > 0) std::memcpy(slot, samples, sizeof(int16_t) * n);
+    if (n < kMaxTraceSamples) std::memset(slot + n, 0, sizeof(int16_t) * (kMaxTraceSamples - n));
     return n;
 }
 
@@ -72,7 +84,7 @@ const int16_t* CTraceRing::GetTrace(int32_t n) {
         Reload(n);
         if (!Holds(n)) return kZeroTrace;
     }
-    return m_traces[SlotOf(n)].m_pSamples;
+    return SlotSamples(SlotOf(n));
 }
 
 void CTraceRing::Reload(int32_t n) {
@@ -84,8 +96,8 @@ void CTraceRing::Reload(int32_t n) {
     int64_t end = std::min<int64_t>(static_cast<int64_t>(start) + m_nCapacity, m_pSource->m_nLastTrace);
     bool shortRead = false;
     for (int64_t i = start; i < end; ++i) {
-        CSTrace& slot = Advance(static_cast<int32_t>(i));
-        if (m_pSource->ReadTrace(static_cast<int32_t>(i), slot) != 0) shortRead = true;
+        int16_t* slot = Advance(static_cast<int32_t>(i));
+        if (m_pSource->ReadTrace(static_cast<int32_t>(i), slot, kMaxTraceSamples) != 0) shortRead = true;
     }
     if (shortRead) {
         // Posted, not shown: the caller holds the trace-data lock, often inside a paint.

@@ -2,8 +2,8 @@
 // Display store of one slot and channel: the last traces received, keyed by their absolute file trace
 // number. Outside a measurement a trace outside the window reloads a window around it from the channel's
 // ".rd3" file. A trace the store does not hold reads as zeros, never as another trace.
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "model/trace.h"
 
@@ -17,6 +17,7 @@ public:
     static constexpr int kDefaultCapacity = 2000;
 
     explicit CTraceRing(int capacity = kDefaultCapacity);
+    ~CTraceRing();
     CTraceRing(const CTraceRing&) = delete;
     CTraceRing& operator=(const CTraceRing&) = delete;
 
@@ -43,12 +44,20 @@ public:
     int32_t m_nWriteSlot = -1;  // slot of m_nLastTrace; -1 when empty
     int32_t m_nFirstTrace = 0;
     int32_t m_nLastTrace = -1;
-    std::vector<CSTrace> m_traces;  // m_nCapacity slots of 2048 samples, allocated once
+
+    // The 2048 samples of a slot.
+    int16_t* SlotSamples(int slot) { return m_pBlock + static_cast<size_t>(slot) * kMaxTraceSamples; }
 
 private:
     // Moves the newest position to traceNo and returns its slot (zeroing skipped slots).
-    CSTrace& Advance(int32_t traceNo);
+    int16_t* Advance(int32_t traceNo);
     int SlotOf(int32_t n) const;
+    void ZeroSlot(int slot);
+
+    // m_nCapacity slots of 2048 samples in one block, allocated once. Pages never written cost no memory.
+    int16_t* m_pBlock = nullptr;
+    size_t m_nBlockBytes = 0;
+    int32_t m_nUsedSlots = 0;  // slots written since the block was last zeroed
 
     CRadarChannelFile* m_pSource = nullptr;
     const RadarDataContext* m_pCtx = nullptr;

@@ -144,12 +144,12 @@ TEST_F(RingTest, ShortAndLongPushesFillTheSlotExactly) {
 
 TEST_F(RingTest, AllocateZeroesInPlaceAndForgetsNumbers) {
     for (int n = 0; n < 3; ++n) Push(n);
-    const int16_t* before = ring.m_traces[0].m_pSamples;
+    const int16_t* before = ring.SlotSamples(0);
     ring.Allocate();
-    EXPECT_EQ(ring.m_traces[0].m_pSamples, before);
+    EXPECT_EQ(ring.SlotSamples(0), before);
     EXPECT_EQ(ring.m_nWriteSlot, -1);
     EXPECT_EQ(ring.m_nLastTrace, -1);
-    EXPECT_TRUE(IsZero(ring.m_traces[0].m_pSamples, 2048));
+    for (int slot = 0; slot < kCap; ++slot) EXPECT_TRUE(IsZero(ring.SlotSamples(slot), 2048));
     EXPECT_TRUE(IsZero(ring.GetTrace(0), 2048));
     EXPECT_EQ(Push(0), kS);
 }
