@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <random>
 
 #include "store_fixture.h"
 
@@ -298,6 +300,90 @@ TEST_F(Rd3Test, CreateAndOpenReadCloseWhatTheRecordHolds) {
     ch.Close();
     EXPECT_EQ(OpenDescriptors(), before);
     EXPECT_EQ(ch.m_file.Fd(), -1);
+}
+
+// A store with a small capacity under random appends, drains, reloads and clears: every trace it gives is
+// the file's trace of that number or zeros, and outside a measurement every stored trace reads back exactly.
+class Rd3ModelTest : public Rd3Test {
+protected:
+    Rd3ModelTest() : Rd3Test(64) {}
+};
+
+TEST_F(Rd3ModelTest, RandomOperationsNeverShowAnotherTrace) {
+    std::mt19937 rng(7);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (int samples : {1, 7, 64}) {
+        StartRecording(samples);
+        int32_t next = 0;
+        for (int op = 0; op < 4000 && std::chrono::steady_clock::now() < deadline; ++op) {
+            switch (rng() % 7) {
+                case 0: {  // a burst of traces, more than the write ring holds now and then
+                    int n = static_cast<int>(rng() % (rng() % 8 == 0 ? 700 : 40));
+                    for (int i = 0; i < n; ++i, ++next) ASSERT_EQ(Append(next), next);
+                    break;
+                }
+                case 1:
+                    DrainToStore();
+                    break;
+                case 2:
+                    measuring = !measuring;
+                    break;
+                case 3:
+                    if (!measuring) ch.m_pRing->Reload(static_cast<int32_t>(rng() % (next + 200)));
+                    break;
+                case 4:
+                    if (rng() % 4 == 0) ch.m_pRing->Allocate();
+                    break;
+                default: {
+                    int32_t k = static_cast<int32_t>(rng() % (next + 150)) - 50;
+                    const int16_t* p = ch.m_pRing->GetTrace(k);
+                    if (!measuring && k >= 0 && k < next) {
+                        ASSERT_TRUE(IsTrace(p, k, samples)) << "trace " << k;
+                    } else {
+                        ASSERT_TRUE(IsTrace(p, k, samples) || IsZero(p, samples)) << "trace " << k;
+                    }
+                    break;
+                }
+            }
+        }
+        measuring = false;
+        ASSERT_EQ(ReadFileBytes(ch.m_strRd3Path).size(), static_cast<size_t>(next) * samples * 2);
+        ExpectTraceOrZeros(0, next - 1);
+        EXPECT_EQ(notices.Count(), 0u);
+        ch.Close();
+    }
+}
+
+TEST_F(Rd3ModelTest, RandomSizesAndSampleCountsOpenAndReloadSafely) {
+    std::mt19937 rng(3);
+    const int counts[] = {-3, 0, 1, 2, 511, 2048, 3000, 40000};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int round = 0; round < 300 && std::chrono::steady_clock::now() < deadline; ++round) {
+        const int s = counts[rng() % std::size(counts)];
+        const size_t bytes = rng() % 3 == 0 ? rng() % 64 : rng() % 300000;
+        std::string body(bytes, '\0');
+        for (char& c : body) c = static_cast<char>(rng());
+        WriteText(ch.m_strRd3Path, body);
+        WriteText(ch.m_strRadPath, "SAMPLES:" + std::to_string(s) + "\r\n");
+        ch.Close();
+        ch.Reset();
+        const int r = ch.OpenRead();
+        if (s > 0 && bytes > 0) {
+            ASSERT_EQ(r, 0);
+            ASSERT_EQ(ch.m_nLastTrace, static_cast<int32_t>(bytes / s / 2));
+        } else {
+            ASSERT_EQ(r, bytes == 0 ? 3 : 5);
+            ASSERT_FALSE(ch.IsOpen());
+        }
+        for (int i = 0; i < 5; ++i) {
+            int32_t k = static_cast<int32_t>(rng() % (ch.m_nLastTrace + 3000)) - 1000;
+            const int16_t* p = ch.m_pRing->GetTrace(k);
+            if (k < 0 || k >= ch.m_nLastTrace) {
+                ASSERT_TRUE(IsZero(p, 2048)) << k;
+            }
+        }
+        ASSERT_EQ(notices.Count(), 0u);
+    }
 }
 
 TEST(StoreSampleFile, NonRegularEntriesNeverBlockOrOpenForReading) {
