@@ -86,5 +86,3 @@ void BM_ReloadWindow(benchmark::State& state) {
 BENCHMARK(BM_ReloadWindow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();
