@@ -1,6 +1,7 @@
 #include "shell/dk_rx5_app.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include "model/logger.h"
@@ -40,6 +41,12 @@ CDK_RX5App::CDK_RX5App(Setup setup)
       }) {
     SetTheApp(m_state.get());
     m_pacer = std::make_unique<NewTracePacer>(m_state->m_dwLastRedraw);
+    m_chooseFileToOpen = [this] {
+        const QString name = QFileDialog::getOpenFileName(
+            m_pMainWnd, QString(), QString::fromStdString(m_state->m_strCurrentDir),
+            QStringLiteral("Data Files (*.rd3);;All Files (*)"));
+        return name.toStdString();
+    };
     m_trailing.setSingleShot(true);
     connect(&m_trailing, &QTimer::timeout, this, [this] { OnTrailingRefresh(); });
 }
@@ -127,7 +134,7 @@ bool CDK_RX5App::InitInstance() {
     CDocTemplate tmpl;
     tmpl.resourceId = IDR_DOCTYPE;
     tmpl.createDocument = [this]() -> CDocument* {
-        return new CDK_RX5Doc([this] { return State(); }, m_state->m_strAppDataDir);
+        return new CDK_RX5Doc(*m_state, [this] { return State(); });
     };
     m_docManager = std::make_unique<CDocManager>(frame->MdiArea(), std::move(tmpl));
     m_docManager->onActiveDocument = [](CDocument* d) { SetActiveDocument(static_cast<CDK_RX5Doc*>(d)); };
@@ -158,6 +165,11 @@ void CDK_RX5App::RegisterCommands() {
     InstallAppRules(m_target, [this] { return State(); });
     m_target.OnCommand(ID_APP_ABOUT, [this](uint32_t) { OnAppAbout(); });
     m_target.OnCommand(ID_MEASURE_CONNECT, [this](uint32_t) { OnConnect(); });
+    m_target.OnCommand(ID_FILE_OPEN, [this](uint32_t) { OnFileOpen(); });
+    // Without a document an entry is enabled while it exists (a document's own rule comes first).
+    m_target.OnUpdateRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4,
+                           [this](CmdUI& ui) { ui.Enable(ui.Id() - ID_FILE_MRU_FILE1 < m_recent.Size()); });
+    m_target.OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4, [this](uint32_t id) { OnOpenRecentFile(id); });
     // The two Tomo commands do nothing (their items are never shown; F4 still reaches this).
     m_target.OnCommand(ID_MEASURE_TOMO_DIRECTION, [](uint32_t) {});
     m_target.OnCommand(ID_MEASURE_TOMO_SETUP, [](uint32_t) {});
@@ -192,6 +204,27 @@ void CDK_RX5App::OnRedrawView() {
 
 void CDK_RX5App::OnAppAbout() {
     QMessageBox::about(m_pMainWnd, QString::fromUtf8("About"), QString::fromStdString(LoadStringText(IDR_MAINFRAME)));
+}
+
+CDK_RX5Doc* CDK_RX5App::OpenDocumentFile(const std::string& path) {
+    if (!m_docManager) return nullptr;
+    if (CDK_RX5Doc* active = ActiveDocument()) active->OnCloseDocument();
+    CDocument* doc = m_docManager->OpenDocumentFile(path);
+    if (doc) m_recent.Add(doc->GetPathName());
+    return static_cast<CDK_RX5Doc*>(doc);
+}
+
+void CDK_RX5App::OnFileOpen() {
+    const std::string path = m_chooseFileToOpen ? m_chooseFileToOpen() : std::string();
+    if (!path.empty()) OpenDocumentFile(path);
+}
+
+void CDK_RX5App::OnOpenRecentFile(uint32_t id) {
+    const size_t index = id - ID_FILE_MRU_FILE1;
+    if (index >= m_recent.Size()) return;
+    const std::string path = m_recent.Entries()[index];
+    // An entry that no longer opens is dropped, as the framework's list does.
+    if (!OpenDocumentFile(path)) m_recent.Remove(path);
 }
 
 void CDK_RX5App::CloseMainFrame() {

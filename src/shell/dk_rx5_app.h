@@ -4,6 +4,7 @@
 // and keeps the recent-file list. Built on the heap after the QApplication and destroyed before it.
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,14 @@ public:
     CDK_RX5Doc* ActiveDocument() const;
     RecentFileList& RecentFiles() { return m_recent; }
     QtUiPost& Post() { return m_post; }
+    QtNotifier& Notices() { return m_notifier; }
+
+    // Closes the active document, then opens path for viewing in a new one; a file that opens goes to
+    // the top of the recent-file list. Null when the file was refused.
+    CDK_RX5Doc* OpenDocumentFile(const std::string& path);
+    // File Open: the chosen ".rd3" file, or an empty text when the operator cancelled. Replaceable so
+    // that tests need no modal dialog.
+    std::function<std::string()> m_chooseFileToOpen;
 
     // Thread messages.
     void OnNewTrace();
@@ -63,6 +72,8 @@ private:
     void OnAppAbout();
     void OnTrailingRefresh();
     void OnConnect();
+    void OnFileOpen();
+    void OnOpenRecentFile(uint32_t id);
     // The registry settings are loaded and saved by a later part of the shell; until then start-up
     // applies the values an empty profile gives, and exit saves nothing.
     void LoadSettings();

@@ -1,11 +1,33 @@
 #include "shell/dk_rx5_doc.h"
 
+#include <filesystem>
+
+#include "model/app_state.h"
+#include "platform/notifier.h"
 #include "platform/paths.h"
 #include "resources/command_ids.h"
 
 namespace gpr {
 
-CDK_RX5Doc::CDK_RX5Doc(ShellStateFn state, std::string appDataDir) : m_strAppDataDir(std::move(appDataDir)) {
+namespace {
+constexpr uint32_t kIdTooManySamples = 57645;
+
+// The current slot and channel as the store uses them (out-of-range values count as 0).
+CRadarChannelFile& CurrentChannel(CAppState& app) {
+    const CMeasParamSet& set = app.m_measParams;
+    const int slot = set.m_nCurSlot >= 0 && set.m_nCurSlot < kSlotCount ? set.m_nCurSlot : 0;
+    const int channel = set.m_nCurChannel >= 0 && set.m_nCurChannel < kChannelCount ? set.m_nCurChannel : 0;
+    return app.m_radarData.Channel(slot, channel);
+}
+
+void Show(uint32_t id) {
+    if (Notifier* n = GetNotifier()) n->ShowId(id, Buttons::Ok, Icon::Warning);
+}
+}  // namespace
+
+CDK_RX5Doc::CDK_RX5Doc(CAppState& app, ShellStateFn state) : m_app(app) {
+    m_app.m_bMeasuring = false;
+    m_app.m_nTraceWndWidth = 0;
     InstallDocStateRules(*this, state);
     OnUpdate(ID_VIEW_TRACE_WINDOW, [this](CmdUI& ui) { ui.SetCheck(m_bTraceWindow != 0); });
     OnCommand(ID_VIEW_TRACE_WINDOW, [this](uint32_t) { OnTraceWindow(); });
@@ -15,16 +37,78 @@ CDK_RX5Doc::CDK_RX5Doc(ShellStateFn state, std::string appDataDir) : m_strAppDat
 }
 
 bool CDK_RX5Doc::OnNewDocument() {
-    m_strFilterListPath = JoinPath(m_strAppDataDir, "def_filter_list");
+    m_strFilterListPath = JoinPath(m_app.m_strAppDataDir, "def_filter_list");
     return CDocument::OnNewDocument();
 }
 
-void CDK_RX5Doc::OnCloseDocument() { CDocument::OnCloseDocument(); }
+void CDK_RX5Doc::SaveParams() {
+    CMeasParamSet& set = m_app.m_measParams;
+    m_nSavedSlot = set.m_nCurSlot;
+    m_nSavedChannel = set.m_nCurChannel;
+    if (const CMeasParam* p = set.ParamAt(m_nSavedSlot, m_nSavedChannel)) m_savedParam.Copy(*p);
+    m_nSavedTrigType = set.m_nTrigType;
+    for (int r = 0; r < kRampCount; ++r) m_dSavedSysCal[r] = set.SysCal(m_nSavedSlot, r);
+}
+
+void CDK_RX5Doc::RestoreParams() {
+    CMeasParamSet& set = m_app.m_measParams;
+    if (CMeasParam* p = set.ParamAt(m_nSavedSlot, m_nSavedChannel)) p->Copy(m_savedParam);
+    set.m_nTrigType = m_nSavedTrigType;
+    for (int r = 0; r < kRampCount; ++r) set.SetSysCal(m_nSavedSlot, r, m_dSavedSysCal[r]);
+}
+
+bool CDK_RX5Doc::OnOpenDocument(const std::string& path) {
+    namespace fs = std::filesystem;
+    if (!CDocument::OnOpenDocument(path)) {
+        Show(IDS_FAILED_TO_OPEN_DOC);
+        return false;
+    }
+    std::error_code ec;
+    fs::path file = fs::absolute(fs::path(path), ec);
+    if (ec) file = fs::path(path);
+
+    SaveParams();
+    m_app.m_strCurrentDir = JoinPath(file.parent_path().string(), "");
+    CRadarData& data = m_app.m_radarData;
+    data.OpenForViewing(file.stem().string());
+
+    const CRadarChannelFile& cur = CurrentChannel(m_app);
+    if (cur.m_nSamples > kMaxViewSamples) {
+        RestoreParams();
+        Show(kIdTooManySamples);
+        return false;
+    }
+    // No usable header or no traces: the store left the channel closed.
+    if (!cur.IsOpen()) {
+        RestoreParams();
+        Show(IDS_FAILED_TO_OPEN_DOC);
+        return false;
+    }
+    m_app.m_bViewOnly = true;
+    m_strFilterListPath = JoinPath(m_app.m_strAppDataDir, "def_filter_list");
+    return true;
+}
+
+void CDK_RX5Doc::OnCloseDocument() {
+    CRadarData& data = m_app.m_radarData;
+    CMeasParamSet& set = m_app.m_measParams;
+    CurrentChannel(m_app).m_pRing->Allocate();
+    data.CloseAll();
+    // While a unit is connected the channel navigator would be rebuilt here; it is not part of the
+    // program yet.
+    if (m_app.m_bViewOnly) RestoreParams();
+    m_app.m_bViewOnly = false;
+    for (bool& f : m_app.m_bContinueFile) f = false;
+    set.SaveLastUsedParams();
+    data.ResetTraceRings();
+    CDocument::OnCloseDocument();
+}
 
 void CDK_RX5Doc::RefreshViews() { UpdateAllViews(); }
 
 void CDK_RX5Doc::OnTraceWindow() {
     m_bTraceWindow = m_bTraceWindow ? 0 : 1;
+    m_app.m_nTraceWndWidth = m_bTraceWindow ? kTraceWindowWidth : 0;
     UpdateAllViews();
 }
 

@@ -1,19 +1,35 @@
 #pragma once
 // The document of one measurement, recorded or viewed. The measurement data lives in the application
-// state; the document keeps the display switches of its views and routes the document commands.
+// state (the radar data store and the parameters); the document keeps the display switches of its views,
+// the parameters a viewed file replaced, and decides what happens to the files when it opens and closes.
+#include <cstdint>
 #include <string>
 
+#include "model/meas_param.h"
 #include "shell/document.h"
 #include "shell/shell_rules.h"
 
 namespace gpr {
 
+class CAppState;
+class CFilterList;
+
+// The framework's text for a document that cannot be opened.
+constexpr uint32_t IDS_FAILED_TO_OPEN_DOC = 61700;
+// A stored measurement whose current channel has more samples per trace is refused.
+constexpr int kMaxViewSamples = 2048;
+constexpr int kTraceWindowWidth = 150;
+
 class CDK_RX5Doc : public CDocument {
 public:
-    // appDataDir: the program's application-data folder (the filter list is kept there).
-    CDK_RX5Doc(ShellStateFn state, std::string appDataDir);
+    // Clears the measuring flag and the trace-window width of the state, as a new document starts with
+    // neither.
+    CDK_RX5Doc(CAppState& app, ShellStateFn state);
 
     bool OnNewDocument() override;
+    // Opens a stored measurement (an ".rd3" path) for viewing; false when it is refused, with the
+    // parameters it changed put back.
+    bool OnOpenDocument(const std::string& path) override;
     void OnCloseDocument() override;
 
     // Updates all views (titles of the child frames follow with the frame titles).
@@ -24,11 +40,24 @@ public:
     void OnFileClose();
 
     int m_bTraceWindow = 0;
+    // The filters library is not part of the program yet: the list stays null and every step that would
+    // load, save or empty it is skipped.
+    CFilterList* m_pFilterList = nullptr;
     bool m_bFiltersOn = true;
     std::string m_strFilterListPath;
+    CMeasParam m_savedParam;
 
 private:
-    std::string m_strAppDataDir;
+    // Opening a stored measurement copies its header into the current channel's record, the trigger type
+    // and the slot's calibration; all three come back when the document is refused or closed.
+    void SaveParams();
+    void RestoreParams();
+
+    CAppState& m_app;
+    int m_nSavedSlot = 0;
+    int m_nSavedChannel = 0;
+    uint8_t m_nSavedTrigType = 0;
+    double m_dSavedSysCal[kRampCount] = {};
 };
 
 }  // namespace gpr

@@ -16,34 +16,15 @@
 #include "shell/dk_rx5_doc.h"
 #include "shell/main_frame.h"
 #include "shell/signal_pipe.h"
+#include "app_fixture.h"
 #include "temp_dir.h"
 
 using namespace gpr;
 using gpr::test::ScopedEnv;
 using gpr::test::TempDir;
+using gpr::test::AppFixture;
 
 namespace {
-struct AppFixture : ::testing::Test {
-    TempDir dir;
-    ScopedEnv config{"XDG_CONFIG_HOME", dir.Path() + "/config"};
-    ScopedEnv state{"XDG_STATE_HOME", dir.Path() + "/state"};
-    std::string profile = dir.Path() + "/profile.ini";
-    std::unique_ptr<CDK_RX5App> app;
-
-    void SetUp() override {
-        app = std::make_unique<CDK_RX5App>(
-            CDK_RX5App::Setup{profile, false, dir.Path() + "/appdata", dir.Path() + "/state"});
-        ASSERT_TRUE(app->InitInstance());
-    }
-    void TearDown() override {
-        if (app) {
-            app->ExitInstance();
-            app.reset();
-        }
-    }
-    CommandUi& Ui() { return *app->MainFrame()->Ui(); }
-};
-
 // Items whose commands later pieces of the program handle: shown, and doing nothing yet.
 constexpr uint32_t kLaterItems[] = {
     ID_MEASURE_SETTINGS,        ID_TOOLS_HARDWARE_SETUP,   ID_TOOLS_SCALES_SETTINGS, ID_VIEW_PALETTE_MANAGER,

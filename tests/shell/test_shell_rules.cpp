@@ -3,17 +3,21 @@
 #include <memory>
 
 #include "resources/command_ids.h"
+#include "model/app_state.h"
 #include "shell/dk_rx5_doc.h"
 #include "shell/new_trace_pacer.h"
 #include "shell/recent_file_list.h"
 #include "shell/shell_rules.h"
 #include "platform/profile_store.h"
+#include "temp_dir.h"
 
 using namespace gpr;
 
 namespace {
 // The routing chain with the shell's own rules: document (when open) -> frame -> application.
 struct Chain {
+    test::TempDir dir;
+    CAppState app_state{CAppState::Setup{"", dir.Path()}};
     ShellState state;
     std::unique_ptr<CDK_RX5Doc> doc;
     CommandTarget frame, app;
@@ -26,7 +30,7 @@ struct Chain {
         InstallFrameRules(frame, fn);
     }
     void OpenDocument() {
-        doc = std::make_unique<CDK_RX5Doc>([this] { return state; }, "/tmp");
+        doc = std::make_unique<CDK_RX5Doc>(app_state, [this] { return state; });
         state.documentOpen = true;
     }
     bool Enabled(uint32_t id) const { return router.Query(id).Enabled(); }
