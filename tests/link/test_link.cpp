@@ -311,3 +311,14 @@ TEST_F(LinkTest, StopAndReopenWhileStreaming) {
 
 }  // namespace
 }  // namespace gpr::test
+
+namespace gpr::test {
+namespace {
+
+TEST(Log2, HalvingsWhileAboveOne) {
+    const std::pair<uint16_t, int> rows[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {16, 4}, {256, 8}, {65535, 15}};
+    for (auto [v, n] : rows) EXPECT_EQ(Log2(v), n) << v;
+}
+
+}  // namespace
+}  // namespace gpr::test
