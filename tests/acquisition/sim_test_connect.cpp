@@ -191,12 +191,12 @@ TEST(ConnectSim, FailedCalibrationReadKeepsTheStoredValue) {
 
 TEST(ConnectSim, PollThreadFollowsTheUnit) {
     SimApp s;
-    s.unit().InjectFault({cusim::Fault::Disappear, 100000000});
+    s.unit().InjectFault({cusim::Fault::Disappear, 2000});  // in the unit's own time, which the test steps
     DevicePollThread poll(s.app, 20);
     ASSERT_TRUE(poll.Start());
     ASSERT_TRUE(WaitUntil([&] { return poll.Attempts() >= 2; }));
     EXPECT_FALSE(s.app.pisOn);
-    s.unit().Step(100000001);  // the unit comes back
+    s.unit().Step(2001);  // the unit comes back
     ASSERT_TRUE(WaitUntil([&] { return s.app.pisOn.load(); }));
     s.unit().InjectFault({cusim::Fault::Disappear, 100000000});
     ASSERT_TRUE(WaitUntil([&] { return !s.app.pisOn.load(); }));
