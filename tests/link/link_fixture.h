@@ -136,9 +136,9 @@ private:
             std::lock_guard<std::mutex> lk(m_mutex);
             m_commands.push_back(c);
         }
-        if (silent) return;
         if (before)
             for (auto& fr : before(c, *this)) m_pair.PeerSend(fr);
+        if (silent) return;
         std::array<uint8_t, 8> answ{};
         if (c.cmd == CMD_DISCOVER) answ[0] = answ[1] = 0xFF;
         if (answerFor) answ = answerFor(c);

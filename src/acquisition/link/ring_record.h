@@ -3,6 +3,7 @@
 // is a word with the number of bytes after it, a word with the type (high byte) and the channel code
 // (low byte, slot x 10 + channel), then its payload. Lengths and channel codes come from the unit and are
 // checked here, so that no consumer copies past a record or indexes a slot or channel that does not exist.
+#include "model/trace.h"  // kMaxTraceSamples: a trace slot holds 2048 samples
 #include <cstdint>
 
 #include "acquisition/link/data_ring.h"
@@ -20,8 +21,6 @@ enum : uint8_t {
     REC_EM_SENSOR = '\\',
     REC_UNIT_STATUS = ']',
 };
-
-constexpr int kMaxTraceSamples = 2048;
 
 // One record in place in the ring; valid between the read and pop_element.
 struct RingRecord {

@@ -1,0 +1,150 @@
+// The real path: libpcap on a TAP adapter that the built simulator program creates and serves.
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "acquisition/connect.h"
+#include "acquisition/link/ring_record.h"
+
+namespace gpr::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool HasNetAdmin() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("CapEff:", 0) != 0) continue;
+        unsigned long long caps = std::stoull(line.substr(7), nullptr, 16);
+        return (caps >> 12) & 1;  // CAP_NET_ADMIN
+    }
+    return false;
+}
+
+bool InterfaceUp(const std::string& name) {
+    std::ifstream f("/sys/class/net/" + name + "/flags");
+    unsigned flags = 0;
+    return f >> std::hex >> flags && (flags & IFF_UP);
+}
+
+// Runs the simulator program on its own adapter for the length of a test.
+class CuSimProcess {
+public:
+    explicit CuSimProcess(const std::string& iface) {
+        m_pid = fork();
+        if (m_pid == 0) {
+            freopen("/dev/null", "w", stdout);
+            execl(GPR_CU_SIM_PATH, GPR_CU_SIM_PATH, "-i", iface.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~CuSimProcess() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status;
+            waitpid(m_pid, &status, 0);
+        }
+    }
+    bool Alive() { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+TEST(LinkPcap, ConnectMeasureAndStopOnARealAdapter) {
+#ifndef GPR_CU_SIM_PATH
+    GTEST_SKIP() << "the cu-sim program is not part of this build";
+#else
+    if (!HasNetAdmin() || access("/dev/net/tun", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "needs CAP_NET_ADMIN (root) and /dev/net/tun to create the simulator's TAP adapter";
+    const std::string iface = "gprlnk" + std::to_string(getpid() % 100000);
+    CuSimProcess sim(iface);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!InterfaceUp(iface) && sim.Alive() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(InterfaceUp(iface)) << "cu-sim did not bring up " << iface;
+
+    CAppState app(CAppState::Setup{});
+    AppLinkSettings settings(app);
+    CDriver drv(settings);  // libpcap
+    BindDriver(app, drv);
+    app.m_bEnableCuCheck = true;
+
+    // Chosen by its index in the link's own list, as the hardware set-up stores it.
+    PcapTransport probe;
+    std::vector<AdapterInfo> adapters;
+    std::string error;
+    ASSERT_TRUE(probe.ListAdapters(adapters, error)) << error;
+    int index = -1;
+    for (size_t i = 0; i < adapters.size(); ++i)
+        if (adapters[i].name == iface) index = static_cast<int>(i);
+    ASSERT_GE(index, 0) << iface << " is not in the adapter list";
+    app.m_nIfaceIndex = static_cast<int16_t>(index);
+
+    ScopedLock driver(app.m_pLockDriver);
+    ASSERT_TRUE(drv.Open());
+    EXPECT_EQ(app.GetAdapterNames()[index].rfind(iface, 0), 0u);
+    int rc = -1;
+    EXPECT_EQ(drv.ReadUnitId(0, 1, &rc) >> 28, 1u);  // the default eight-slot unit
+    EXPECT_EQ(rc, 0);
+
+    // The simulator's default fit: A coaxial, B opto, C high-frequency.
+    app.m_measParams.m_param[0][0].m_bEnabled = true;
+    CheckModules(app);
+    EXPECT_EQ(app.m_measParams.m_nCurSlot, 0);
+    EXPECT_EQ(drv.GetModuleType(2), MODULE_HF);
+    ReadSyscal(app);
+    EXPECT_DOUBLE_EQ(app.m_measParams.SysCal(0, 1), 1.0e-4);
+
+    app.m_measParams.m_nCurSlot = 0;
+    drv.SetSamples(512);
+    drv.SetFreqSteps(2);
+    drv.SetSignalPosition(2048, 2048);
+    ASSERT_EQ(drv.RequestTrace(kTraceRequestPolls, 0, 0), 0);
+    RingRecord rec;
+    ASSERT_EQ(ReadRecord(drv.link().data_ring(), rec), RecordRead::Record);
+    EXPECT_EQ(rec.type, REC_TRACE);
+    EXPECT_EQ(rec.slot, 0);
+    EXPECT_EQ(rec.channel, 0);
+    EXPECT_EQ(rec.SampleCount(), 512);
+    drv.link().pop_element();
+
+    // A short measurement by time: records are committed while the unit streams.
+    drv.SetUnitParam(0xFFFF, 87, kMasterWheel);
+    drv.SetUnitParam(0xFFFF, 84, 0);
+    drv.SetTraceInterval(0, 20);
+    drv.SetChannelMask(1);
+    ASSERT_FALSE(drv.StartMeasurement());
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    int traces = 0;
+    while (traces < 5 && std::chrono::steady_clock::now() < until) {
+        RecordRead r = ReadRecord(drv.link().data_ring(), rec);
+        if (r == RecordRead::Empty) {
+            std::this_thread::sleep_for(5ms);
+            continue;
+        }
+        ASSERT_EQ(r, RecordRead::Record);
+        if (rec.type == REC_TRACE) {
+            EXPECT_EQ(rec.SampleCount(), 512);
+            ++traces;
+        }
+        ASSERT_EQ(drv.link().pop_element(), 1);
+    }
+    EXPECT_GE(traces, 5) << "streamed trace records were committed before the stop";
+    EXPECT_EQ(drv.StopMeasurement(), 0);
+    drv.link().eth_Stop();
+    EXPECT_FALSE(drv.link().HasReceiveThread());
+#endif
+}
+
+}  // namespace
+}  // namespace gpr::test
