@@ -4,6 +4,7 @@
 #include <linux/if_packet.h>
 #include <net/if_arp.h>
 #include <pcap/pcap.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -79,6 +80,14 @@ bool PcapTransport::Open(const std::string& name, std::string& error) {
         pcap_close(p);
         return false;
     }
+    // Non-blocking reads with our own bounded wait: a blocking read on Linux's memory-mapped capture
+    // does not return at the read time-out while the adapter is silent, so the receive thread could
+    // never be stopped on a quiet network.
+    if (pcap_setnonblock(p, 1, errbuf) != 0) {
+        error = errbuf;
+        pcap_close(p);
+        return false;
+    }
     m_handle = p;
     return true;
 }
@@ -98,6 +107,11 @@ RecvResult PcapTransport::Recv(int) {
     pcap_pkthdr* hdr = nullptr;
     const u_char* data = nullptr;
     int rc = pcap_next_ex(m_handle, &hdr, &data);
+    if (rc == 0) {
+        const int fd = pcap_get_selectable_fd(m_handle);
+        pollfd pfd{fd, POLLIN, 0};
+        if (fd >= 0 && ::poll(&pfd, 1, kReadTimeoutMs) > 0) rc = pcap_next_ex(m_handle, &hdr, &data);
+    }
     if (rc == 1) {
         r.status = RecvStatus::Frame;
         r.data = data;

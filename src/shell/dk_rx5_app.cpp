@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "model/app_radar_context.h"
 #include "model/logger.h"
 #include "model/text_helpers.h"
 #include "platform/clock.h"
@@ -31,6 +32,10 @@ std::unique_ptr<CAppState> MakeState(const CDK_RX5App::Setup& s) {
 CDK_RX5App::CDK_RX5App(Setup setup)
     : m_setup(std::move(setup)),
       m_state(MakeState(m_setup)),
+      m_linkSettings(*m_state),
+      m_unitInfo(*m_state),
+      m_driver(m_setup.transport ? std::make_unique<CDriver>(*m_setup.transport, m_linkSettings)
+                                 : std::make_unique<CDriver>(m_linkSettings)),
       m_notifier([this]() -> QWidget* { return m_pMainWnd; }),
       m_router([this] {
           CDocManager* dm = m_docManager.get();
@@ -40,6 +45,10 @@ CDK_RX5App::CDK_RX5App(Setup setup)
                                              m_pMainWnd ? &m_pMainWnd->Target() : nullptr, &m_target};
       }) {
     SetTheApp(m_state.get());
+    BindDriver(*m_state, *m_driver);
+    RadarDataContext ctx = MakeRadarDataContext(*m_state);
+    ctx.unit = &m_unitInfo;
+    m_state->m_radarData.Attach(std::move(ctx));
     m_pacer = std::make_unique<NewTracePacer>(m_state->m_dwLastRedraw);
     m_chooseFileToOpen = [this] {
         const QString name = QFileDialog::getOpenFileName(
@@ -51,13 +60,21 @@ CDK_RX5App::CDK_RX5App(Setup setup)
     connect(&m_trailing, &QTimer::timeout, this, [this] { OnTrailingRefresh(); });
 }
 
+bool CDK_RX5App::DriverUnitInfo::IsSlottedUnit() { return m_app.gpr ? m_app.gpr->IsSlottedUnit() : true; }
+
 CDK_RX5App::~CDK_RX5App() {
+    // No thread may outlive what it uses: the poll thread first (it calls the driver), then the driver,
+    // whose destructor stops the link and joins its receive thread, and the state record last.
+    m_poll.reset();
     if (GetUiPost() == &m_post) SetUiPost(nullptr);
     if (GetNotifier() == &m_notifier) SetNotifier(nullptr);
     m_post.Close();
     m_docManager.reset();
     delete m_pMainWnd;
     m_pMainWnd = nullptr;
+    if (m_state->gpr == m_driver.get()) m_state->gpr = nullptr;
+    m_state->m_radarData.m_ctx.unit = nullptr;
+    m_driver.reset();
     if (TheAppOrNull() == m_state.get()) SetTheApp(nullptr);
     m_state.reset();
 }
@@ -81,7 +98,13 @@ CDK_RX5Doc* CDK_RX5App::ActiveDocument() const {
 void CDK_RX5App::Log(const char* text) { m_state->m_log.Write("CDK_RX5App::InitInstance()", LOG_INF, "%s", text); }
 
 void CDK_RX5App::LoadSettings() {
-    CAppState& s = *m_state;
+    if (m_setup.loadSettings)
+        m_setup.loadSettings(*m_state);
+    else
+        LoadEmptyProfileSettings(*m_state);
+}
+
+void CDK_RX5App::LoadEmptyProfileSettings(CAppState& s) {
     g_bDebugLog = false;
     s.m_strCurrentDir = JoinPath(DocumentsFolder(), "");
     s.m_strDefaultFileName = "Profile";
@@ -119,7 +142,7 @@ bool CDK_RX5App::InitInstance() {
     // The main frame, menus, toolbar and status bar.
     Log("Create main MDI Frame window");
     auto* frame = new CMainFrame(m_router, [this] { return State(); });
-    if (!frame->OnCreate()) {
+    if (!frame->OnCreate(m_setup.frameResource ? m_setup.frameResource : IDR_MAINFRAME)) {
         delete frame;
         return false;
     }
@@ -147,16 +170,48 @@ bool CDK_RX5App::InitInstance() {
     m_state->m_strAppDataDir = m_setup.appDataFolder.empty() ? AppDataFolder() : m_setup.appDataFolder;
     CreateFolders(m_state->m_strAppDataDir);
 
+    Log("Init radar data structure");
+    m_state->m_radarData.ResetHeaders();
+
+    Log("CallDevice(0)");
+    m_state->pisOn = false;
+    {
+        ScopedLock start(m_state->m_pLockStart);
+        CallDevice(*m_state);
+    }
+    if (m_state->pisOn) {
+        Log("pisOn=true, SetKillSwitch");
+        {
+            ScopedLock driver(m_state->m_pLockDriver);
+            m_driver->SetKillSwitch(m_state->m_measParams.m_nCountry & 0xFF);
+        }
+        Log("pisOn=true, CheckModules");
+        CheckModules(*m_state);
+        Log("pisOn=true, ReadSyscal");
+        ReadSyscal(*m_state);
+    }
+
     Log("pMainFrame->ShowWindow(SW_SHOWMAXIMIZED)");
     if (m_setup.showWindow) frame->showMaximized();
     m_state->m_dwLastRedraw = 0;
+
+    Log("Starting device check thread");
+    m_poll = std::make_unique<DevicePollThread>(*m_state, m_setup.pollIntervalMs);
+    m_poll->Start();
     Log("Leaving method");
     return true;
 }
 
 int CDK_RX5App::ExitInstance() {
+    // The poll thread is woken from its pause and joined before anything it uses changes.
+    if (m_poll) m_poll->Stop();
     SaveSettings();
     if (m_profile) m_recent.Save(*m_profile);
+    // The unit gets the stop command whether or not it measures or answers; the result is not looked at.
+    {
+        ScopedLock driver(m_state->m_pLockDriver);
+        m_driver->StopMeasurement();
+    }
     m_trailing.stop();
     return 0;
 }

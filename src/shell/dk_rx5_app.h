@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "acquisition/connect.h"
 #include "model/app_state.h"
 #include "platform/profile_store.h"
 #include "shell/command_router.h"
@@ -31,6 +32,14 @@ public:
         // Folders of the state record; empty: the program's own.
         std::string appDataFolder;
         std::string logBaseFolder;
+        // The link's transport; null: libpcap on the adapter of the settings.
+        FrameTransport* transport = nullptr;
+        int pollIntervalMs = DevicePollThread::kDefaultIntervalMs;
+        // The main frame's resources (menu, toolbar, accelerators).
+        uint32_t frameResource = 0;  // 0: IDR_MAINFRAME
+        // The registry settings. Empty: the values an empty registry gives (the settings are loaded and
+        // saved by a later part of the shell; until then start-up applies these and exit saves nothing).
+        std::function<void(CAppState&)> loadSettings;
     };
     CDK_RX5App();
     explicit CDK_RX5App(Setup setup);
@@ -43,6 +52,8 @@ public:
     ShellState State() const;
 
     CAppState& AppState() { return *m_state; }
+    CDriver& Driver() { return *m_driver; }
+    DevicePollThread* PollThread() const { return m_poll.get(); }
     CommandRouter& Router() { return m_router; }
     CommandTarget& Target() { return m_target; }
     CMainFrame* MainFrame() const { return m_pMainWnd; }
@@ -77,12 +88,29 @@ private:
     // The registry settings are loaded and saved by a later part of the shell; until then start-up
     // applies the values an empty profile gives, and exit saves nothing.
     void LoadSettings();
+    static void LoadEmptyProfileSettings(CAppState& s);
     void SaveSettings() {}
     void Log(const char* text);
 
     Setup m_setup;
     // The state record: built first, destroyed last (its destructor saves the settings files).
     std::unique_ptr<CAppState> m_state;
+    // The unit query of the data store, answered by the driver.
+    class DriverUnitInfo : public IUnitInfo {
+    public:
+        explicit DriverUnitInfo(CAppState& app) : m_app(app) {}
+        bool IsSlottedUnit() override;  // the store holds the driver lock
+
+    private:
+        CAppState& m_app;
+    };
+    AppLinkSettings m_linkSettings;
+    DriverUnitInfo m_unitInfo;
+    // The driver, with the link and its receive thread inside; destroyed (the link stopped) before the
+    // state record.
+    std::unique_ptr<CDriver> m_driver;
+    // Started at the end of start-up, joined at the start of the shut-down.
+    std::unique_ptr<DevicePollThread> m_poll;
     std::unique_ptr<IniProfileStore> m_profile;
     RecentFileList m_recent;
     QtUiPost m_post;

@@ -30,15 +30,15 @@ CMainFrame::CMainFrame(CommandRouter& router, ShellStateFn state) : m_router(rou
 
 CMainFrame::~CMainFrame() = default;
 
-bool CMainFrame::OnCreate() {
+bool CMainFrame::OnCreate(uint32_t resourceId) {
     setWindowTitle(QString::fromStdString(LoadStringText(IDR_MAINFRAME)));
     m_area = new QMdiArea(this);
     setCentralWidget(m_area);
     m_ui = new CommandUi(this, m_router);
-    m_ui->SetMenu(IDR_MAINFRAME);
-    QToolBar* tb = m_ui->CreateToolbar(IDR_MAINFRAME);
+    m_ui->SetMenu(resourceId);
+    QToolBar* tb = m_ui->CreateToolbar(resourceId);
     if (!tb) return false;
-    m_ui->InstallAccelerators(IDR_MAINFRAME);
+    m_ui->InstallAccelerators(resourceId);
 
     QStatusBar* sb = statusBar();
     static constexpr uint32_t kPaneIds[] = {ID_INDICATOR_TRACE, ID_INDICATOR_SAMPLE, ID_INDICATOR_POS,

@@ -24,7 +24,7 @@ public:
     ~CMainFrame() override;
 
     // Builds menus, toolbar, status bar and the timer; false when a part cannot be made.
-    bool OnCreate();
+    bool OnCreate(uint32_t resourceId);
 
     CommandTarget& Target() { return m_target; }
     QMdiArea* MdiArea() const { return m_area; }

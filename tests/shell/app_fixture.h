@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame_transport.h"
 #include "shell/dk_rx5_app.h"
 #include "shell/main_frame.h"
 #include "temp_dir.h"
@@ -20,10 +21,20 @@ struct AppFixture : ::testing::Test {
     std::string profile = dir.Path() + "/profile.ini";
     std::unique_ptr<CDK_RX5App> app;
     std::vector<uint32_t> boxes;  // string ids of the message boxes shown
+    // The link's wire: no adapter, so no unit, unless a test glues one on before SetUp.
+    FramePair pair;
 
+    CDK_RX5App::Setup MakeSetup() {
+        CDK_RX5App::Setup s;
+        s.profilePath = profile;
+        s.showWindow = false;
+        s.appDataFolder = dir.Path() + "/appdata";
+        s.logBaseFolder = dir.Path() + "/state";
+        s.transport = &pair.LinkSide();
+        return s;
+    }
     void SetUp() override {
-        app = std::make_unique<CDK_RX5App>(
-            CDK_RX5App::Setup{profile, false, dir.Path() + "/appdata", dir.Path() + "/state"});
+        app = std::make_unique<CDK_RX5App>(MakeSetup());
         app->Notices().SetBoxRunner([this](const Notice& n, QWidget*) {
             boxes.push_back(n.stringId);
             return Answer::Ok;
