@@ -1,0 +1,223 @@
+// Start-up and shut-down of the application object: the unit absent, answering, vanishing; the log
+// switch; the unit check off; a frame that cannot be made; threads at the end.
+// The simulator's headers come before Qt's, whose "slots" keyword is a macro.
+#ifdef GPR_HAVE_CUSIM
+#include "sim_link.h"
+#endif
+
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <chrono>
+#include <filesystem>
+#include <future>
+
+#include "app_fixture.h"
+#include "model/app_state.h"
+#include "model/logger.h"
+
+using namespace gpr;
+using gpr::test::AppFixture;
+
+namespace {
+namespace fs = std::filesystem;
+
+// Threads of the process now.
+size_t ThreadCount() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// Whether another thread finds the lock taken.
+bool HeldElsewhere(CCriticalSection* cs) {
+    return std::async(std::launch::async, [cs] {
+               if (!cs->TryLock()) return true;
+               cs->Unlock();
+               return false;
+           }).get();
+}
+
+std::string ReadLog(const std::string& base) {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(base + "/log", ec))
+        if (e.path().filename().string().rfind("log_cdk_", 0) == 0) all += gpr::test::ReadFileBytes(e.path());
+    return all;
+}
+
+struct StartFixture : AppFixture {
+    void SetUp() override {}  // each test starts the application itself
+    bool Start(CDK_RX5App::Setup s) {
+        app = std::make_unique<CDK_RX5App>(std::move(s));
+        app->Notices().SetBoxRunner([this](const Notice& n, QWidget*) {
+            boxes.push_back(n.stringId);
+            return Answer::Ok;
+        });
+        return app->InitInstance();
+    }
+};
+}  // namespace
+
+TEST_F(StartFixture, UnitAbsent) {
+    const size_t before = ThreadCount();
+    auto s = MakeSetup();
+    s.showWindow = true;
+    ASSERT_TRUE(Start(s));
+    CAppState& st = app->AppState();
+    EXPECT_FALSE(st.pisOn);
+    EXPECT_EQ(pair.SentCount(), 0u);  // no adapter: nothing reached any wire
+    EXPECT_TRUE(app->MainFrame()->isMaximized());
+    ASSERT_NE(app->PollThread(), nullptr);
+    EXPECT_TRUE(app->PollThread()->Running());
+    EXPECT_EQ(st.m_nBattery, 600);
+    EXPECT_EQ(st.m_dwLastRedraw, 0u);
+    EXPECT_EQ(st.m_strCurrentDir.back(), '/');  // the documents folder
+
+    // Exit with no unit: the stop is tried and the exit completes at once.
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(app->ExitInstance(), 0);
+    EXPECT_FALSE(app->PollThread()->Running());
+    app.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_EQ(ThreadCount(), before);  // every thread the object started is joined
+}
+
+TEST_F(StartFixture, UnitCheckOffSendsNothingAndTheLogBeginsAtItsSwitch) {
+    pair.SetAdapters({{"sim0", "sim0", {2, 0, 0, 0, 0, 1}}});
+    auto s = MakeSetup();
+    s.loadSettings = [](CAppState& st) {
+        st.m_bEnableCuCheck = false;
+        g_bDebugLog = true;  // "DebugLog" 1
+    };
+    s.pollIntervalMs = 20;
+    g_bDebugLog = false;
+    ASSERT_TRUE(Start(s));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // several poll passes
+    EXPECT_EQ(pair.OpenCount(), 0);
+    EXPECT_EQ(pair.SentCount(), 0u);
+    EXPECT_FALSE(app->AppState().pisOn);
+    app->ExitInstance();
+    app.reset();
+    g_bDebugLog = false;
+
+    const std::string log = ReadLog(dir.Path() + "/state");
+    const size_t first = log.find("CDK_RX5App::InitInstance()");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("Register doc templates", first), std::string::npos);
+    EXPECT_LT(log.find("Register doc templates"), log.find("Create main MDI Frame window"));
+    EXPECT_EQ(log.find("Enter method"), std::string::npos);
+    EXPECT_EQ(log.find("SetRegistryKey"), std::string::npos);
+    EXPECT_NE(log.find("Leaving method"), std::string::npos);
+}
+
+TEST_F(StartFixture, FrameCreationFailsBeforeAnyThreadStarts) {
+    const size_t before = ThreadCount();
+    auto s = MakeSetup();
+    s.frameResource = 999;  // no such toolbar
+    EXPECT_FALSE(Start(s));
+    EXPECT_EQ(app->MainFrame(), nullptr);
+    EXPECT_EQ(app->PollThread(), nullptr);
+    app->Router().Dispatch(0);  // the router copes without frame or documents
+    EXPECT_EQ(app->ExitInstance(), 0);
+    app.reset();
+    EXPECT_EQ(ThreadCount(), before);
+}
+
+#ifdef GPR_HAVE_CUSIM
+namespace {
+// The simulated unit on the wire, recording for every command whether the start and driver locks were
+// held while it was sent.
+struct SimFixture : StartFixture {
+    struct Sent {
+        uint16_t cmd;
+        bool start, driver;
+    };
+    std::unique_ptr<gpr::test::SimPeer> sim;
+    std::mutex m;
+    std::vector<Sent> sent;
+
+    void Attach() {
+        pair.SetAdapters({{"sim0", "sim0", gpr::test::kPcMac}});
+        sim = std::make_unique<gpr::test::SimPeer>(pair);
+        pair.SetPeerHandler([this](const uint8_t* f, size_t n) {
+            const size_t had = sim->unit->Commands().size();
+            sim->unit->ReceiveFrame(f, n);
+            const auto cmds = sim->unit->Commands();
+            if (cmds.size() == had || !app) return;
+            CAppState& st = app->AppState();
+            const Sent s{cmds.back().cmd, HeldElsewhere(st.m_pLockStart), HeldElsewhere(st.m_pLockDriver)};
+            std::lock_guard<std::mutex> lk(m);
+            sent.push_back(s);
+        });
+    }
+    void Detach() {
+        pair.SetPeerHandler(nullptr);
+    }
+    void TearDown() override {
+        StartFixture::TearDown();
+        Detach();
+        sim.reset();
+    }
+    std::vector<Sent> Sends() {
+        std::lock_guard<std::mutex> lk(m);
+        return sent;
+    }
+};
+}  // namespace
+
+TEST_F(SimFixture, UnitAnswersKillSwitchModulesAndCalibrationInOrderUnderTheLocks) {
+    Attach();
+    auto s = MakeSetup();
+    s.loadSettings = [](CAppState& st) {
+        st.m_bEnableCuCheck = true;
+        st.m_strCurrentDir = "/tmp/";
+        st.m_measParams.m_nCountry = 0x1234;
+    };
+    s.pollIntervalMs = 60000;  // the poll thread stays in its pause
+    ASSERT_TRUE(Start(s));
+    // The UI thread's start-up is over before the test reads the record.
+    const std::vector<Sent> log = Sends();
+    EXPECT_TRUE(app->AppState().pisOn);
+    ASSERT_FALSE(log.empty());
+
+    size_t kill = log.size(), slotInfo = log.size(), calib = log.size();
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].cmd == CMD_SET_KILLSWITCH && kill == log.size()) kill = i;
+        if (log[i].cmd == CMD_READ_SLOT_INFO && slotInfo == log.size() && i > kill) slotInfo = i;
+        if (log[i].cmd == CMD_READ_CALIBRATION && calib == log.size()) calib = i;
+    }
+    ASSERT_LT(kill, log.size());
+    EXPECT_LT(kill, slotInfo);
+    EXPECT_LT(slotInfo, calib);
+    ASSERT_LT(calib, log.size());
+    EXPECT_EQ(sim->unit->Commands().size(), log.size());
+    for (const auto& c : sim->unit->Commands())
+        if (c.cmd == CMD_SET_KILLSWITCH) {
+            EXPECT_EQ(c.par1, 0x34u);
+        }
+    // Connecting holds the start lock and the driver lock; everything else the driver lock alone.
+    for (size_t i = 0; i < log.size(); ++i) {
+        EXPECT_TRUE(log[i].driver) << "command " << log[i].cmd;
+        EXPECT_EQ(log[i].start, i < kill) << "command " << log[i].cmd;
+    }
+}
+
+TEST_F(SimFixture, TheUnitVanishingBeforeExitStillLetsTheExitComplete) {
+    Attach();
+    auto s = MakeSetup();
+    s.pollIntervalMs = 60000;
+    ASSERT_TRUE(Start(s));
+    ASSERT_TRUE(app->AppState().pisOn);
+    // The unit goes: its frames are taken but never answered.
+    std::atomic<int> stops{0};
+    pair.SetPeerHandler([&](const uint8_t* f, size_t n) {
+        if (n > 17 && ((f[16] << 8) | f[17]) == CMD_STOP_MEASUREMENT) ++stops;
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(app->ExitInstance(), 0);
+    app.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_GE(stops.load(), 1);
+}
+#endif
