@@ -96,7 +96,7 @@ int TruncToInt(double v) {
 bool CAxisScale::HasAxes() const {
     double a, b;
     return SearchTickStep(m_scale.x, a, b) && SearchTickStep(m_scale.y, a, b) &&
-           m_rcValue.right != m_rcValue.left && m_rcValue.bottom != m_rcValue.top;
+           m_rcValue.right > m_rcValue.left && m_rcValue.bottom > m_rcValue.top;
 }
 
 void CAxisScale::ComputeTicks() {
@@ -202,12 +202,15 @@ void CAxisScale::Draw(QPainter& dc) {
     const IntRect f = Frame();
     dc.drawRect(f.left, f.top, f.Width() - 1, f.Height() - 1);
 
+    // Titles, the time-zero pointers, then the ticks of each axis with their labels.
     const std::vector<AxisText> texts = Texts();  // also computes the ticks
-    for (const AxisText& t : texts) DrawAxisText(dc, t);
+    size_t t = 0;
+    for (; t < texts.size() && t < 2; ++t) DrawAxisText(dc, texts[t]);
 
     const IntRect& px = m_rcPixel;
     const long long zeroRow = static_cast<long long>(m_nTimeZero) - m_rcValue.top;
-    if (zeroRow > 0 && px.top + zeroRow < INT32_MAX - 8) {
+    // Time zero below the first row shown, and on the radargram: a time zero past its bottom has no place.
+    if (zeroRow > 0 && zeroRow < px.Height()) {
         const int y = static_cast<int>(px.top + zeroRow);
         DrawMarkerTriangle(dc, true, f.left - 30, y, 0xFF0000);
         DrawMarkerTriangle(dc, false, f.right + 30, y, 0xFF0000);
@@ -217,11 +220,14 @@ void CAxisScale::Draw(QPainter& dc) {
         DrawRowTick(dc, f.left, m_ticksY[i], false, minor, 1);
         DrawRowTick(dc, f.right, m_ticksY[i], true, minor, 1);
     }
+    const size_t labelsY = 2 * m_labelsY.size();
+    for (; t < texts.size() && t < 2 + labelsY; ++t) DrawAxisText(dc, texts[t]);
     for (size_t i = 0; i < m_ticksX.size(); ++i) {
         const bool minor = i % kMajorEvery != 0;
         DrawColumnTick(dc, m_ticksX[i], f.top, false, minor, 1);
         DrawColumnTick(dc, m_ticksX[i], f.bottom, true, minor, 1);
     }
+    for (; t < texts.size(); ++t) DrawAxisText(dc, texts[t]);
     dc.restore();
 }
 
