@@ -33,3 +33,22 @@ void UpdateAxisTitles(CAxisScale& axis, uint8_t trigType, const std::string& uni
 }
 
 }  // namespace gpr
+
+#include "model/app_state.h"
+
+namespace gpr {
+
+float GetSampleSpacing(const CAppState& app) {
+    const CMeasParamSet& mp = app.m_measParams;
+    const CMeasParam* p = mp.ParamAt(mp.m_nCurSlot, mp.m_nCurChannel);
+    if (!p) return 0.0f;
+    return SampleSpacing(p->m_nFreqSteps, mp.SysCal(mp.m_nCurSlot, p->m_nRampIndex), app.m_nScale != 0,
+                         app.m_fVelocity, mp.UnitFactor());
+}
+
+void UpdateAxisTitles(CAxisScale& axis, const CAppState& app) {
+    const CMeasParamSet& mp = app.m_measParams;
+    UpdateAxisTitles(axis, mp.m_nTrigType, mp.m_strUnits, app.m_nScale != 0, mp.UnitName());
+}
+
+}  // namespace gpr

@@ -27,3 +27,14 @@ void UpdateAxisTitles(CAxisScale& axis, uint8_t trigType, const std::string& uni
                       const std::string& unitName);
 
 }  // namespace gpr
+
+// ---- The same read from the program state, for the current slot and channel ----
+namespace gpr {
+class CAppState;
+
+// Per sample, from the current channel's frequency steps and the slot's calibration for its ramp; 0 when
+// the current slot or channel lies outside the unit.
+float GetSampleSpacing(const CAppState& app);
+// Both titles from the trigger type, the distance unit and the vertical scale of the state.
+void UpdateAxisTitles(CAxisScale& axis, const CAppState& app);
+}  // namespace gpr

@@ -191,3 +191,41 @@ TEST(Spacings, TraceAndSample) {
     EXPECT_NEAR(SampleSpacing(1, 1e-4, false, 100.0f, 1.0f), 0.005, 1e-9);
     EXPECT_NEAR(SampleSpacing(1, 1e-4, false, 100.0f, 0.3048f), 0.005 / 0.3048, 1e-7);
 }
+
+#include "model/app_state.h"
+#include "temp_dir.h"
+
+TEST(Spacings, FromTheProgramState) {
+    gpr::test::TempDir dir;
+    gpr::test::ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+    CAppState app(CAppState::Setup{"", dir.Path()});
+    CMeasParamSet& mp = app.m_measParams;
+    mp.m_nCurSlot = 2;
+    mp.m_nCurChannel = 1;
+    mp.m_param[2][1].m_nFreqSteps = 4;
+    mp.m_param[2][1].m_nRampIndex = 2;
+    mp.SetSysCal(2, 2, 2.5e-5);  // 0.1 ns per sample
+    app.m_nScale = 1;
+    EXPECT_NEAR(GetSampleSpacing(app), 0.1, 1e-7);
+    app.m_nScale = 0;
+    app.m_fVelocity = 100.0f;
+    mp.m_strUnits = "M";
+    EXPECT_NEAR(GetSampleSpacing(app), 0.005, 1e-8);
+    mp.m_strUnits = "F";
+    EXPECT_NEAR(GetSampleSpacing(app), 0.005 / 0.3048, 1e-7);
+    // A current slot outside the unit gives no spacing, hence no axes.
+    mp.m_nCurSlot = 9;
+    EXPECT_EQ(GetSampleSpacing(app), 0.0f);
+
+    CAxisScale a;
+    mp.m_nTrigType = 0xFF;
+    UpdateAxisTitles(a, app);
+    EXPECT_EQ(a.m_strTitleX, "Distance [ft] - Press Enter to record trace");
+    EXPECT_EQ(a.m_strTitleY, "Depth [feet]");
+    app.m_nScale = 1;
+    mp.m_strUnits = "I";
+    mp.m_nTrigType = 4;
+    UpdateAxisTitles(a, app);
+    EXPECT_EQ(a.m_strTitleX, "Distance [inches]");
+    EXPECT_EQ(a.m_strTitleY, "Time [ns]");
+}
