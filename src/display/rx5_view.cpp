@@ -22,6 +22,9 @@ const uint32_t kDefaultMarkerColours[9] = {
 namespace {
 // 0x00BBGGRR to 0x00RRGGBB and back.
 uint32_t SwapRedBlue(uint32_t c) { return (c & 0x00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu); }
+int SaturatedAdd(int a, int b) {
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(a) + b, INT32_MIN, INT32_MAX));
+}
 constexpr uint32_t kMeasuringBackground = 0xFCFC64;  // RGB(252, 252, 100)
 constexpr uint32_t kIdleBackground = 0xFFFFFF;
 }  // namespace
@@ -67,7 +70,7 @@ void CDK_RX5View::OnSize(int cx, int cy) {
         if (n < w)
             m_nFirstTrace = 0;
         else if (static_cast<long long>(n) - m_nFirstTrace < w)
-            m_nFirstTrace = n - w;
+            m_nFirstTrace = SaturatedAdd(n, -w);
         if (m_pState->ParamSamples() < h) m_nFirstSample = 0;
         if (m_nCursorTrace >= w) m_nCursorTrace = 0;
     }
@@ -122,7 +125,7 @@ void CDK_RX5View::OnDraw(QPainter& dc) {
     const IntRect rc = GetRadargramRect();
     const int w = rc.Width(), h = rc.Height();
     // Follow the newest traces; the newest lies one column past the right edge.
-    if (measuring) m_nFirstTrace = (static_cast<long long>(n) - w - 1 >= 0) ? n - w - 1 : 0;
+    if (measuring) m_nFirstTrace = (static_cast<long long>(n) - w - 1 >= 0) ? SaturatedAdd(n, -w - 1) : 0;
 
     const int storedSamples = m_pState->StoredSamples();
     int rows = h;
@@ -164,7 +167,7 @@ void CDK_RX5View::OnDraw(QPainter& dc) {
     mem.setPen(QPen(Qt::black, 1));
 
     m_axis.Set(IntRect{rc.left, rc.top, rc.left + w, rc.top + rows},
-               IntRect{m_nFirstTrace, m_nFirstSample, m_nFirstTrace + w, m_nFirstSample + rows},
+               IntRect{m_nFirstTrace, m_nFirstSample, SaturatedAdd(m_nFirstTrace, w), SaturatedAdd(m_nFirstSample, rows)},
                m_pDoc->GetScaleFactors(), m_pState->TimeZero());
     UpdateAxisTitles(m_axis, trig, m_pState->Units(), m_pState->TimeScale(), m_pState->UnitName());
     m_axis.Draw(mem);
