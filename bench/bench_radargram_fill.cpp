@@ -7,24 +7,22 @@
 
 #include "display/color_table.h"
 #include "display/radargram_fill.h"
+#include "model/trace_ring.h"
 #include "platform/critical_section.h"
 
 using namespace gpr;
 
 namespace {
 
-// A display store of 2000 slots with the ring's slot arithmetic: trace n lies in slot n mod 2000.
-struct Store {
-    static constexpr int kCapacity = 2000;
-    std::vector<int16_t> slots = std::vector<int16_t>(static_cast<size_t>(kCapacity) * kTraceStride);
-    const int16_t* Get(int n) const { return slots.data() + static_cast<size_t>(n % kCapacity) * kTraceStride; }
-};
-
 void BM_RadargramFill(benchmark::State& st) {
     const int W = 1760, H = 980, N = 5000, samples = 1024;
-    Store store;
+    CTraceRing store;  // full: it holds the newest 2000 traces, all visible ones among them
     std::mt19937 rng(7);
-    for (auto& s : store.slots) s = static_cast<int16_t>(rng());
+    std::vector<int16_t> trace(kTraceStride);
+    for (int t = 0; t < N; ++t) {
+        for (auto& s : trace) s = static_cast<int16_t>(rng());
+        store.Push(t, trace.data(), kTraceStride);
+    }
     CDisplaySettings display;
     display.m_nGain = 11;
     CColorTable table;
@@ -35,7 +33,7 @@ void BM_RadargramFill(benchmark::State& st) {
     for (auto _ : st) {
         {
             ScopedLock hold(lock);
-            CopyVisibleTraces(shown.data(), W, N - W - 1, N, [&](int n) { return store.Get(n); });
+            CopyVisibleTraces(shown.data(), W, N - W - 1, N, [&](int n) { return store.GetTrace(n); });
         }
         ColourPass(shown.data(), W, H, 0, samples, table.Data(), pixels.data());
         benchmark::DoNotOptimize(pixels.data());
