@@ -247,6 +247,7 @@ int CMeasureDoc::RunStartSequence() {
             drv->SetTraceInterval(s, interval);
             drv->SetDirection(st.m_nWheelSign);
             // d
+            // A wanted sensor is switched on once the unit has found it.
             if (p0.m_bEmSensor) {
                 if (!drv->EmSensor(2)) {
                     drv->EmSensor(0);
@@ -255,7 +256,6 @@ int CMeasureDoc::RunStartSequence() {
                     result = -3;
                     break;
                 }
-            } else {
                 drv->EmSensor(1);
             }
             // e
