@@ -6,6 +6,9 @@
 //   receive thread does; the "dropped" counter must stay 0.
 #include <benchmark/benchmark.h>
 
+// Built once the radar data store is in the tree.
+#if __has_include("model/radar_channel_file.h")
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -182,3 +185,5 @@ BENCHMARK(BM_WorkerPaced100MBs)->UseManualTime()->Iterations(3)->Unit(benchmark:
 
 }  // namespace
 }  // namespace gpr
+
+#endif
