@@ -218,7 +218,7 @@ TEST(WorkerBadRecords, RefusedRecordsTouchNothing) {
 }
 
 TEST(WorkerDcOffset, RemoveDcOffset) {
-    int16_t src[12], dst[12];
+    int16_t src[12], dst[14];
     for (int i = 0; i < 12; ++i) src[i] = static_cast<int16_t>(100 + i);
     RemoveDcOffset(src, dst, 12, true);  // window: index 6 alone
     for (int i = 0; i < 12; ++i) EXPECT_EQ(dst[i], src[i] - 106);

@@ -16,7 +16,7 @@
 namespace gpr::test {
 
 // Sample j of trace number T: tells traces apart and is never 0 for j < 30000.
-inline int16_t SampleFor(int32_t T, int j) { return static_cast<int16_t>(((T * 7 + j) % 30000) + 1); }
+inline int16_t SampleFor(int32_t T, int j) { return static_cast<int16_t>(((int64_t{T} * 7 + j) % 30000 + 30000) % 30000 + 1); }
 
 inline std::vector<uint16_t> NumberedTrace(int slot, int channel, int32_t T, int samples) {
     std::vector<uint16_t> p = {uint16_t(uint32_t(T) >> 16), uint16_t(T)};
