@@ -34,6 +34,20 @@ int Ioctl(int fd, unsigned long request, void* arg) {
     return rc;
 }
 
+tcflag_t BaudCode(int baud) {
+    static constexpr struct {
+        int baud;
+        tcflag_t code;
+    } kCodes[] = {{50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
+                  {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+                  {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+                  {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
+    for (const auto& c : kCodes) {
+        if (c.baud == baud) return c.code;
+    }
+    return BOTHER;
+}
+
 }  // namespace
 
 bool ApplySerialSettings(const SerialSettings& s, termios2& t) {
@@ -53,8 +67,10 @@ bool ApplySerialSettings(const SerialSettings& s, termios2& t) {
     t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
     t.c_oflag &= ~OPOST;
     t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    // Standard rates keep their classic code, so every tool reads them; others (14400, 56000) go as a number.
+    // The input rate follows the output rate.
     t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD | (CBAUD << IBSHIFT));
-    t.c_cflag |= size | CLOCAL | CREAD | BOTHER | (BOTHER << IBSHIFT);
+    t.c_cflag |= size | CLOCAL | CREAD | BaudCode(s.baudRate);
     t.c_ispeed = static_cast<speed_t>(s.baudRate);
     t.c_ospeed = static_cast<speed_t>(s.baudRate);
 
@@ -97,6 +113,7 @@ SerialOpenResult SerialPort::Open(const std::string& path, const SerialSettings&
     // Another owner holds it: TIOCEXCL keeps out everyone but root, the lock keeps out root too.
     if (::flock(m_fd, LOCK_EX | LOCK_NB) < 0) return Fail(SerialOpenResult::OpenFailed, "lock", errno);
     if (Ioctl(m_fd, TIOCEXCL, nullptr) < 0) return Fail(SerialOpenResult::OpenFailed, "exclusive", errno);
+    m_bExclusive = true;
 
     termios2 want = t;
     if (!ApplySerialSettings(settings, want)) return Fail(SerialOpenResult::ConfigFailed, "settings", 0);
@@ -114,7 +131,11 @@ SerialOpenResult SerialPort::Open(const std::string& path, const SerialSettings&
 
 void SerialPort::Close() {
     if (m_fd >= 0) {
-        ::close(m_fd);  // also releases the flock and the exclusive mode
+        // Exclusive mode belongs to the terminal, not to this descriptor: give it back for the next owner.
+        // Only ours to clear when this descriptor set it; a refused second owner must leave it alone.
+        if (m_bExclusive) Ioctl(m_fd, TIOCNXCL, nullptr);
+        m_bExclusive = false;
+        ::close(m_fd);  // also releases the flock
         m_fd = -1;
     }
 }

@@ -60,6 +60,7 @@ private:
     SerialOpenResult Fail(SerialOpenResult result, const char* step, int err);
 
     int m_fd = -1;
+    bool m_bExclusive = false;
     bool m_hungUp = false;
     std::string m_lastError;
 };
