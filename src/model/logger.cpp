@@ -50,8 +50,9 @@ std::string Logger::Path() const {
     return m_strPath;
 }
 
+// Absolute paths and very short ones are used as given; anything else lies below the base folder.
 std::string Logger::FullPath(const std::string& path) const {
-    if (!path.empty() && path[0] == '/') return path;
+    if (path.size() < 4 || path[0] == '/') return path;
     return JoinPath(m_baseFolder, path);
 }
 

@@ -114,3 +114,43 @@ TEST(Logger, EightThreadsFirstEntriesOpenOnce) {
     EXPECT_EQ(Count(text, " DBG t thread "), 400u);
     EXPECT_EQ(Count(text, "\r\n"), 402u);  // no entry split across lines
 }
+
+TEST(Logger, AfterAFailedOpenRetriesAtMostOnceAMinute) {
+    TempDir dir;
+    LogSwitch on(true);
+    FILE* f = fopen(dir.File("log").c_str(), "w");  // blocks the "log" folder
+    fclose(f);
+    Logger log("log_cdk", dir.Path(), [] { return At(1, 0, 0, 0); });
+    EXPECT_FALSE(log.IsOpen());
+    std::filesystem::remove(dir.File("log"));
+    log.Write("t", LOG_INF, "within the minute");  // dropped: no new attempt yet
+    EXPECT_FALSE(log.IsOpen());
+    SetTickOffsetForTest(61000);
+    log.Write("t", LOG_INF, "a minute later");
+    SetTickOffsetForTest(0);
+    ASSERT_TRUE(log.IsOpen());
+    log.Close();
+    EXPECT_EQ(ReadFileBytes(dir.File("log/log_cdk_20241210.txt")),
+              "==> Started 2024/12/10 01:00:00:000 \r\n"
+              "2024/12/10 01:00:00:000 INF t a minute later\r\n"
+              "==> Finished 2024/12/10 01:00:00:000 \r\n");
+}
+
+TEST(Logger, OpenTakesRelativePathsBelowTheBaseFolder) {
+    TempDir dir;
+    TempDir other;
+    LogSwitch on(true);
+    Logger log("log_cdk", dir.Path(), [] { return At(1, 0, 0, 0); });
+    struct { std::string given, file; } rows[] = {
+        {"sub/extra.txt", dir.File("sub/extra.txt")},         // folders created on the failed first open
+        {other.File("abs.txt"), other.File("abs.txt")},
+    };
+    for (const auto& r : rows) {
+        ASSERT_TRUE(log.Open(r.given, false)) << r.given;
+        EXPECT_EQ(log.Path(), r.given);
+        log.Write("t", LOG_DBG, "x");
+        log.Close();
+        EXPECT_EQ(ReadFileBytes(r.file), "2024/12/10 01:00:00:000 DBG t x\r\n==> Finished 2024/12/10 01:00:00:000 \r\n")
+            << r.given;
+    }
+}

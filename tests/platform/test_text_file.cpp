@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <random>
 #include <locale>
 #include <sys/stat.h>
 
@@ -154,4 +156,32 @@ TEST(CLocaleNumbers, IntegerReaderClampsAndCounts) {
     EXPECT_FALSE(over);
     EXPECT_EQ(CStrToInt64("-", &used), 0);
     EXPECT_EQ(used, 0u);
+}
+
+// Random bytes and line lengths must never overrun the reader or lose its place.
+TEST(LineReader, RandomInputIsSplitConsistently) {
+    std::mt19937 rng(7);
+    for (int n = 0; n < 2000; ++n) {
+        std::string text;
+        int len = static_cast<int>(rng() % 600);
+        for (int k = 0; k < len; ++k) {
+            unsigned r = rng() % 10;
+            text.push_back(r == 0 ? '\n' : r == 1 ? '\r' : static_cast<char>(rng() & 0xFF));
+        }
+        LineReader reader;
+        reader.OpenText(text);
+        std::string line;
+        size_t lines = 0;
+        const size_t maxLen = 1 + rng() % 100;
+        for (;;) {
+            auto r = reader.ReadLine(line, maxLen);
+            if (r == LineReader::Result::End) break;
+            ASSERT_LE(line.size(), maxLen);
+            ASSERT_EQ(line.find('\n'), std::string::npos);
+            ++lines;
+        }
+        size_t lfs = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+        size_t expect = lfs + ((!text.empty() && text.back() != '\n') ? 1 : 0);
+        ASSERT_EQ(lines, expect);
+    }
 }

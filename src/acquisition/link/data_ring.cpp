@@ -1,0 +1,62 @@
+#include "acquisition/link/data_ring.h"
+
+#include "model/logger.h"
+
+namespace gpr {
+
+DataRing::DataRing(Logger* log) : m_words(new uint16_t[kWords]()), m_log(log) {}
+
+bool DataRing::has_data() {
+    ScopedLock lk(cs_buf);
+    return beg != end;
+}
+
+int DataRing::get_element() {
+    ScopedLock lk(cs_buf);
+    if (beg == end) return -1;
+    const int n = m_words[beg] / 2 + 1;
+    const int next = beg + n;
+    if (next >= kWords) {
+        if (end <= beg && end >= next - kWords) return beg;
+        return -2;
+    }
+    if (end < beg || end >= next) return beg;
+    if (m_log)
+        m_log->Write("QN_Ethernet::get_element", LOG_ERR, "get elm.err.1: -3; beg=%d; end=%d; %d %d %d\n", beg,
+                     end, m_words[beg], m_words[Wrap(beg + 1)], next);
+    return -3;
+}
+
+int DataRing::pop_element() {
+    ScopedLock lk(cs_buf);
+    if (beg == end) return 0;
+    const int n = m_words[beg] / 2 + 1;
+    const int committed = end >= beg ? end - beg : end + kWords - beg;
+    if (n <= committed) {
+        beg = Wrap(beg + n);
+        return 1;
+    }
+    beg = end;
+    return 0;
+}
+
+void DataRing::init_buf() {
+    ScopedLock lk(cs_buf);
+    beg = end = cur = 0;
+    // A tail of the packet in flight must not be stored from index 0 and committed later.
+    pk_ok = false;
+}
+
+DataRing::Indices DataRing::Snapshot() {
+    ScopedLock lk(cs_buf);
+    return {beg, end, cur, pk_ok};
+}
+
+void DataRing::SetForTest(int b, int e, int c) {
+    ScopedLock lk(cs_buf);
+    beg = b;
+    end = e;
+    cur = c;
+}
+
+}  // namespace gpr

@@ -1,0 +1,61 @@
+#pragma once
+// The data ring: 2,000,000 16-bit words with wrapping indices. The receive thread appends whole packets of
+// records; one consumer at a time (the acquisition worker, or the UI thread for single and key traces) takes
+// them in order. Only words between beg and end are committed; the producer writes only from end up to
+// (not onto) beg, so consumers read committed words without the lock.
+#include <cstdint>
+#include <memory>
+
+#include "platform/critical_section.h"
+
+namespace gpr {
+
+class Logger;
+class PacketAssembler;
+
+class DataRing {
+public:
+    static constexpr int kWords = 2000000;
+
+    explicit DataRing(Logger* log = nullptr);
+    DataRing(const DataRing&) = delete;
+    DataRing& operator=(const DataRing&) = delete;
+
+    // A committed record is waiting.
+    bool has_data();
+    // Index of word 0 of the oldest record when it lies whole in the committed words; -1 empty; -2 it claims
+    // more words than committed and would wrap past the array end; -3 the same without wrapping.
+    int get_element();
+    // Consumes the oldest record: 1 whole, 0 when the committed words ended first (or the ring is empty).
+    int pop_element();
+    // Empties the ring and drops the packet being assembled.
+    void init_buf();
+
+    // Word k of the record starting at index start.
+    uint16_t Word(int start, int k) const { return m_words[Wrap(start + k)]; }
+    const uint16_t* Words() const { return m_words.get(); }
+    static int Wrap(int i) { return i >= kWords ? i - kWords : i; }
+
+    struct Indices {
+        int beg, end, cur;
+        bool pk_ok;
+    };
+    Indices Snapshot();
+    // Sets raw contents and indices (tests: a record across the array end, corrupt contents).
+    void SetForTest(int beg, int end, int cur);
+    uint16_t* MutableWordsForTest() { return m_words.get(); }
+
+    CCriticalSection cs_buf;
+
+private:
+    friend class PacketAssembler;
+
+    std::unique_ptr<uint16_t[]> m_words;
+    Logger* m_log;
+    int beg = 0;  // first word of the oldest unconsumed record
+    int end = 0;  // one past the last committed word
+    int cur = 0;  // one past the last word written of the packet being received
+    bool pk_ok = true;  // the data packet being received is still being stored
+};
+
+}  // namespace gpr

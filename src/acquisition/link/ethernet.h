@@ -1,0 +1,126 @@
+#pragma once
+// The raw-Ethernet link to the control unit: the adapter, the command frame, the exchange that sends one
+// command and waits for its answer, the receive thread that sorts the unit's frames into the answer ring
+// and the data ring. One object per link (the program has one, inside its driver).
+//
+// Locks, always in this order: the application's connect lock, its driver lock, cs_cmd (one exchange or one
+// adapter change at a time), then at most one of cs_frame, cs_crb, cs_buf. cs_open is taken only inside
+// cs_cmd, around opening and closing the adapter. The receive thread takes cs_frame, cs_crb and cs_buf one
+// at a time and never an application lock.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "acquisition/link/answer_ring.h"
+#include "acquisition/link/command_frame.h"
+#include "acquisition/link/data_ring.h"
+#include "acquisition/link/packet_assembler.h"
+#include "model/logger.h"
+#include "platform/critical_section.h"
+#include "platform/frame_transport.h"
+#include "platform/owned_thread.h"
+
+namespace gpr {
+
+// What the link reads and writes of the application's settings: "ETH CORR", "Iface_index" and the list of
+// adapter descriptions the hardware set-up shows. Callers of eth_Init hold the driver lock, which guards the
+// index and the list.
+class LinkSettings {
+public:
+    virtual ~LinkSettings() = default;
+    virtual int EthCorr() = 0;
+    virtual int16_t IfaceIndex() = 0;
+    virtual void SetIfaceIndex(int16_t index) = 0;
+    virtual void SetAdapterNames(std::vector<std::string> names) = 0;
+};
+
+// Settings held by value: tests, and the link before the application binds its own.
+class BasicLinkSettings : public LinkSettings {
+public:
+    int EthCorr() override { return ethCorr; }
+    int16_t IfaceIndex() override { return ifaceIndex; }
+    void SetIfaceIndex(int16_t index) override { ifaceIndex = index; }
+    void SetAdapterNames(std::vector<std::string> names) override { adapterNames = std::move(names); }
+
+    int ethCorr = 0;
+    int16_t ifaceIndex = 0;
+    std::vector<std::string> adapterNames;
+};
+
+// String-table-free texts of the adapter query (shown as they are).
+constexpr const char* kNoAdapterText = "No adapter information exists for the local computer";
+constexpr const char* kAdapterQueryText =
+    "GetAdaptersInfo is not supported by the operating system running on the local computer";
+
+class QN_Ethernet {
+public:
+    // The transport and the settings outlive the link.
+    QN_Ethernet(FrameTransport& transport, LinkSettings& settings);
+    virtual ~QN_Ethernet();
+    QN_Ethernet(const QN_Ethernet&) = delete;
+    QN_Ethernet& operator=(const QN_Ethernet&) = delete;
+
+    // 0 open and receiving (also when it already was), 2 no adapter, 3 the adapter could not be opened.
+    int eth_Init();
+    // Stops and joins the receive thread, then closes the adapter.
+    void eth_Stop();
+    // Fills adapter_info; false when the query failed.
+    bool GetAdapterList();
+
+    // 0 sent, -2 refused by the adapter, -3 no adapter open.
+    int qn_inject(uint16_t cmd, uint16_t par0, uint32_t par1 = 0, uint32_t par2 = 0, uint32_t par3 = 0,
+                  uint32_t par4 = 0, uint32_t par5 = 0);
+    // 0 the unit answered this command (answer in ccom), 1 no answer in time, -102 send error, -103 no
+    // adapter. On any failure ccom holds zeros.
+    int cmd_inject(uint16_t cmd, uint16_t par0, uint32_t par1 = 0, uint32_t par2 = 0, uint32_t par3 = 0,
+                   uint32_t par4 = 0, uint32_t par5 = 0);
+    int read_answ() { return m_answers.read_answ(ccom); }
+    void push_answ(uint16_t chn, uint16_t pk_num, const uint8_t answ[8]) { m_answers.push_answ(chn, pk_num, answ); }
+    void init_crb() { m_answers.init_crb(); }
+    void init_all();
+
+    // The data ring (one consumer at a time).
+    bool has_data() { return m_ring.has_data(); }
+    int get_element() { return m_ring.get_element(); }
+    int pop_element() { return m_ring.pop_element(); }
+    void init_buf() { m_ring.init_buf(); }
+    DataRing& data_ring() { return m_ring; }
+
+    bool IsOpen();
+    bool HasReceiveThread() const { return m_rxThread.Joinable(); }
+    bool Listening() const { return eth_listening.load(std::memory_order_acquire); }
+    uint16_t PacketNumber();
+    CommandFrame& command_frame() { return m_frame; }
+    AnswerRing& answer_ring() { return m_answers; }
+    PacketAssembler& assembler() { return m_assembler; }
+
+    Logger m_log;
+    // 5 ms steps the exchange waits for its answer; 20 normally, a trace request sets 300 for one exchange.
+    int m_nAnswerPolls = 20;
+    // The answer last taken by read_answ.
+    crb_entry ccom;
+    // Pause after opening before the first command (tests set 0).
+    int m_nOpenSettleMs = 200;
+
+private:
+    void eth_Collect(OwnedThread& self);
+    void NoticeAdapterProblem(const char* text);
+
+    FrameTransport& m_transport;
+    LinkSettings& m_settings;
+    Logger m_collectLog;
+    DataRing m_ring;
+    AnswerRing m_answers;
+    CommandFrame m_frame;
+    PacketAssembler m_assembler;
+    OwnedThread m_rxThread;
+    std::atomic<bool> eth_listening{false};
+    uint16_t c_pk_num = 1;  // the first command carries 2
+    std::vector<AdapterInfo> adapter_info;
+    bool m_bAdapterNoticePosted = false;
+    CCriticalSection cs_cmd;
+    CCriticalSection cs_open;
+};
+
+}  // namespace gpr

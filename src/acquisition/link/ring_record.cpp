@@ -1,0 +1,80 @@
+#include "acquisition/link/ring_record.h"
+
+#include "model/logger.h"
+
+namespace gpr {
+
+int MinRecordLength(uint8_t type) {
+    switch (type) {
+        case REC_TRACE:
+        case REC_POSITION:
+        case REC_PREV_TIME: return 6;
+        case REC_WORKLOAD:
+        case REC_BATTERY:
+        case REC_UNIT_STATUS: return 4;
+        case REC_EM_SENSOR: return 10;
+        default: return 2;
+    }
+}
+
+bool RingRecord::KnownType() const {
+    switch (type) {
+        case REC_TRACE:
+        case REC_POSITION:
+        case REC_PREV_TIME:
+        case REC_WORKLOAD:
+        case REC_BATTERY:
+        case REC_EM_SENSOR:
+        case REC_UNIT_STATUS: return true;
+        default: return false;
+    }
+}
+
+int RingRecord::CopySamples(int16_t* dst, int max) const {
+    int n = SampleCount();
+    if (n > max) n = max;
+    for (int i = 0; i < n; ++i) dst[i] = static_cast<int16_t>(Word(4 + i));
+    return n;
+}
+
+int RingRecord::SensorValue(int i) const {
+    int v = Word(2 + i) & 0x3FFF;
+    return v >= 0x2000 ? v - 0x4000 : v;
+}
+
+RecordRead ReadRecord(DataRing& ring, RingRecord& rec, Logger* log) {
+    const int start = ring.get_element();
+    if (start == -1) return RecordRead::Empty;
+    if (start < 0) return RecordRead::Inconsistent;
+    rec = RingRecord{};
+    rec.ring = &ring;
+    rec.start = start;
+    rec.length = ring.Word(start, 0);
+    const char* why = nullptr;
+    if (rec.length < 2) {
+        why = "no type";
+    } else {
+        const uint16_t w1 = ring.Word(start, 1);
+        rec.type = static_cast<uint8_t>(w1 >> 8);
+        rec.code = static_cast<uint8_t>(w1 & 0xFF);
+        rec.slot = rec.code / 10;
+        rec.channel = rec.code % 10;
+        if (rec.KnownType()) {
+            if (rec.length < MinRecordLength(rec.type))
+                why = "too short";
+            else if (rec.type == REC_TRACE && rec.SampleCount() > kMaxTraceSamples)
+                why = "too many samples";
+            else if (rec.slot > 7 || rec.channel > 1)
+                why = "bad channel code";
+        }
+    }
+    if (why) {
+        if (log)
+            log->Write("ReadRecord", LOG_WRN, "Invalid record skipped (%s): len=%d type=0x%02X code=%d", why,
+                       rec.length, rec.type, rec.code);
+        return RecordRead::Invalid;
+    }
+    return RecordRead::Record;
+}
+
+}  // namespace gpr

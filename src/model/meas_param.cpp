@@ -1,0 +1,140 @@
+#include "model/meas_param.h"
+
+#include "platform/notifier.h"
+#include "platform/paths.h"
+#include "resources/string_table.h"
+
+namespace gpr {
+
+namespace {
+void Show(uint32_t id) {
+    if (Notifier* n = GetNotifier()) n->ShowId(id);
+}
+}  // namespace
+
+CMeasParam DefaultPreset() {
+    CMeasParam p;
+    p.m_strName = "500 MHz shielded";
+    p.m_bEnabled = true;
+    p.m_bEmSensor = false;
+    p.m_fAntSeparation = 0.16f;
+    p.m_nFreqSteps = 8;
+    p.m_nRampIndex = 1;
+    p.m_nSamples = 400;
+    p.m_nSignalPos = 128;
+    p.m_nStacks = 2;
+    p.m_dDistInterval = 0.1;
+    p.m_dTimeInterval = 0.1;
+    p.m_nTimeZero = 30;
+    return p;
+}
+
+CMeasParamSet::CMeasParamSet() : CMeasParamSet(AppDataFolder()) {}
+
+CMeasParamSet::CMeasParamSet(const std::string& folder) {
+    if (folder.empty()) {
+        m_bUseFiles = false;
+        AddDefaultPreset();
+        return;
+    }
+    CreateFolders(folder);  // a failure shows as the four load messages
+    BuildPaths(folder);
+    LoadAll();
+}
+
+CMeasParamSet::CMeasParamSet(NoFiles) : m_bUseFiles(false) { AddDefaultPreset(); }
+
+CMeasParamSet::~CMeasParamSet() {
+    if (!m_bUseFiles) return;
+    if (!SaveLastUsedParams()) Show(139);
+    if (!SavePresets()) Show(140);
+    if (!SaveGlobalSettings()) Show(141);
+    if (!SaveWheels()) Show(142);
+}
+
+void CMeasParamSet::BuildPaths(const std::string& folder) {
+    m_strLastUsedPath = JoinPath(folder, "last_used_param");
+    m_strPresetPath = JoinPath(folder, "preset_param");
+    m_strGlobalPath = JoinPath(folder, "global_settings");
+    m_strWheelPath = JoinPath(folder, "wheel_presets");
+}
+
+void CMeasParamSet::LoadAll() {
+    if (!LoadLastUsedParams()) Show(133);
+    if (!LoadGlobalSettings()) Show(134);
+    if (!LoadPresets()) {
+        Show(135);
+        AddDefaultPreset();
+    }
+    if (!LoadWheels()) Show(136);
+}
+
+void CMeasParamSet::AddPreset(CMeasParam preset) {
+    auto p = std::make_unique<CMeasParam>();
+    p->Copy(preset);
+    m_presets.push_back(std::move(p));
+}
+
+void CMeasParamSet::AddWheel(CWheel wheel) { m_wheels.push_back(std::make_unique<CWheel>(std::move(wheel))); }
+
+void CMeasParamSet::DeletePreset(int i) {
+    if (i < 0 || i >= PresetCount()) return;
+    m_presets.erase(m_presets.begin() + i);
+}
+
+void CMeasParamSet::DeleteWheel(int i) {
+    if (i < 0 || i >= WheelCount()) return;
+    m_wheels.erase(m_wheels.begin() + i);
+}
+
+CMeasParam* CMeasParamSet::PresetAt(int i) {
+    return i >= 0 && i < PresetCount() ? m_presets[static_cast<size_t>(i)].get() : nullptr;
+}
+const CMeasParam* CMeasParamSet::PresetAt(int i) const {
+    return i >= 0 && i < PresetCount() ? m_presets[static_cast<size_t>(i)].get() : nullptr;
+}
+
+CWheel* CMeasParamSet::WheelAt(int i) {
+    return i >= 0 && i < WheelCount() ? m_wheels[static_cast<size_t>(i)].get() : nullptr;
+}
+const CWheel* CMeasParamSet::WheelAt(int i) const {
+    return i >= 0 && i < WheelCount() ? m_wheels[static_cast<size_t>(i)].get() : nullptr;
+}
+
+void CMeasParamSet::AddDefaultPreset() {
+    m_presets.clear();
+    m_presets.push_back(std::make_unique<CMeasParam>(DefaultPreset()));
+}
+
+CMeasParam* CMeasParamSet::ParamAt(int slot, int channel) {
+    if (slot < 0 || slot >= kSlotCount || channel < 0 || channel >= kChannelCount) return nullptr;
+    return &m_param[slot][channel];
+}
+const CMeasParam* CMeasParamSet::ParamAt(int slot, int channel) const {
+    if (slot < 0 || slot >= kSlotCount || channel < 0 || channel >= kChannelCount) return nullptr;
+    return &m_param[slot][channel];
+}
+
+double CMeasParamSet::SysCal(int slot, int ramp) const {
+    if (slot < 0 || slot >= kSlotCount || ramp < 0 || ramp >= kRampCount) return 0.0;
+    return m_dSysCal[slot][ramp];
+}
+
+void CMeasParamSet::SetSysCal(int slot, int ramp, double value) {
+    if (slot < 0 || slot >= kSlotCount || ramp < 0 || ramp >= kRampCount) return;
+    m_dSysCal[slot][ramp] = value;
+}
+
+float CMeasParamSet::UnitFactor() const {
+    if (m_strUnits == "F") return 0.3048f;
+    if (m_strUnits == "I") return 0.0254f;
+    return 1.0f;
+}
+
+std::string CMeasParamSet::UnitName() const {
+    if (m_strUnits == "F") return LoadStringText(145);
+    if (m_strUnits == "I") return LoadStringText(57660);
+    return LoadStringText(146);
+}
+
+}  // namespace gpr
