@@ -34,7 +34,8 @@ void KGPSData::SetFileName(const std::string& rd3Path) {
                         : std::string();
     ReadOutputFormat();
     const int format = OutputFormat();
-    if (format >= GPS_FORMAT_COR && format <= GPS_FORMAT_GGA) {
+    // Without a name of its own there is no file: an extension alone would name a file in the working folder.
+    if (!m_strFileName.empty() && format >= GPS_FORMAT_COR && format <= GPS_FORMAT_GGA) {
         m_strFileName += kFormats[format].extension;
         m_chSeparator = kFormats[format].separator;
     }
