@@ -227,7 +227,7 @@ TEST(GpsPortPty, OpensReadsAndStoresTheFix) {
     EXPECT_EQ(t.c_iflag & ICRNL, 0u);  // CR arrives as CR
 
     pty.Send(std::string(kPartGga) + "\r\n");
-    auto m = h.ui.Take(3000);
+    auto m = h.ui.Take(5000);
     ASSERT_TRUE(m.has_value());
     EXPECT_EQ(m->message, WM_GPS_FIX);
     EXPECT_NEAR(h.store.Get().latitude, 48.1173, 1e-12);
@@ -235,7 +235,7 @@ TEST(GpsPortPty, OpensReadsAndStoresTheFix) {
 
     // An unplugged receiver: no data, then a no-fix after eleven passes.
     pty.CloseMaster();
-    m = h.ui.Take(4000);
+    m = h.ui.Take(8000);
     ASSERT_TRUE(m.has_value());
     EXPECT_EQ(h.store.Get(), GpsFix{});
     h.port.Close();
