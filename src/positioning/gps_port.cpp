@@ -150,20 +150,24 @@ void CGPSPort::ReaderBody(OwnedThread& self) {
     while (m_bRunning.load(std::memory_order_acquire)) {
         if (self.WaitForMs(kPassMs)) break;
         if (!m_bRunning.load(std::memory_order_acquire)) break;
-        Pass();
+        try {
+            Pass();
+        } catch (const std::bad_alloc&) {
+            PostException();  // out of memory while building the fix: tell the operator, keep reading
+        }
     }
 }
 
 int CGPSPort::Read() {
     if (!m_bRunning.load(std::memory_order_acquire)) return 0;
-    size_t n = 0;
-    if (m_testSource) {
-        n = m_testSource(m_parser.FreeSpaceData(), m_parser.FreeSpace());
-    } else {
-        n = m_serial.Read(m_parser.FreeSpaceData(), m_parser.FreeSpace(), kReadWaitMs);
-    }
     GpsParseResult r;
     try {
+        size_t n = 0;
+        if (m_testSource) {
+            n = m_testSource(m_parser.FreeSpaceData(), m_parser.FreeSpace());
+        } else {
+            n = m_serial.Read(m_parser.FreeSpaceData(), m_parser.FreeSpace(), kReadWaitMs);
+        }
         r = m_parser.Parse(n, m_activeProtocol);
         m_fTsipLatitude = m_parser.TsipLatitude();
         m_fTsipLongitude = m_parser.TsipLongitude();
@@ -175,11 +179,16 @@ int CGPSPort::Read() {
         if (r.sentence) m_strSentence = m_parser.Sentence();
         m_strGsv = m_parser.Gsv();
     } catch (const std::bad_alloc&) {
-        Notifier* notifier = m_links.notifier ? m_links.notifier : GetNotifier();
-        if (notifier) notifier->PostText(LoadStringText(IDS_GPS_EXCEPTION), {}, Icon::Error);
+        PostException();
     }
     m_lastRead = r;
     return r.data ? 1 : 0;
+}
+
+void CGPSPort::PostException() {
+    // Shown on the user-interface thread; the reader never waits for the operator.
+    Notifier* notifier = m_links.notifier ? m_links.notifier : GetNotifier();
+    if (notifier) notifier->PostText(LoadStringText(IDS_GPS_EXCEPTION), {}, Icon::Error);
 }
 
 void CGPSPort::StoreAndPost(const GpsFix& fix) {

@@ -147,6 +147,7 @@ private:
     void ReaderBody(OwnedThread& self);
     void ShowError(uint32_t id);
     void StoreAndPost(const GpsFix& fix);
+    void PostException();
     int64_t UtcNow() const;
     bool Nmea() const { return m_activeProtocol == GpsProtocol::Nmea; }
 

@@ -161,6 +161,25 @@ TEST(GpsReader, TsipPassesStoreOnlyNewPositions) {
     EXPECT_EQ(h.Pass(), 1u);
 }
 
+TEST(GpsReader, OutOfMemoryInAReadIsPostedAndReadingGoesOn) {
+    PortHarness h;
+    bool fail = true;
+    h.port.AttachSourceForTest([&](uint8_t* data, size_t size) -> size_t {
+        if (fail) throw std::bad_alloc();
+        const std::string gga = std::string(kPartGga) + "\r\n";
+        std::memcpy(data, gga.data(), std::min(size, gga.size()));
+        return std::min(size, gga.size());
+    });
+    EXPECT_EQ(h.port.Read(), 0);
+    ASSERT_EQ(h.notifier.Count(), 1u);
+    EXPECT_EQ(h.notifier.Notices()[0].text, "Exception");
+    EXPECT_TRUE(h.notifier.Notices()[0].posted);
+    EXPECT_EQ(h.notifier.Notices()[0].icon, Icon::Error);
+    fail = false;
+    EXPECT_EQ(h.Pass(), 1u);
+    EXPECT_EQ(h.port.GetSentence(), kPartGga);
+}
+
 TEST(GpsReader, ReadReportsNothingWhenNotRunning) {
     PortHarness h;
     h.chunks.push_back(std::string(kPartGga) + "\r\n");
