@@ -59,4 +59,3 @@ BENCHMARK(BM_NmeaFixFields);
 
 }  // namespace
 
-BENCHMARK_MAIN();
