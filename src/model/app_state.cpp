@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "model/app_radar_context.h"
 #include "platform/paths.h"
 
 namespace gpr {
@@ -17,7 +18,9 @@ CAppState::CAppState(const Setup& setup)
     : m_strAppDataDir(setup.appDataFolder),
       m_log("log_cdk", setup.logBaseFolder.empty() ? Logger::DefaultBaseFolder() : setup.logBaseFolder,
             &GetLocalTime),
-      m_measParams(setup.appDataFolder) {}
+      m_measParams(setup.appDataFolder) {
+    m_radarData.Attach(MakeRadarDataContext(*this));
+}
 
 CAppState::~CAppState() {
     // A registered record must not be reachable once it is gone.

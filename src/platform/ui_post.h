@@ -21,7 +21,7 @@ constexpr uint32_t WM_TRACE_AMPLITUDE = WM_APP + 1;
 constexpr uint32_t WM_TRACE_INFO = WM_APP + 2;
 constexpr uint32_t WM_MARKER_KEY = WM_APP + 31;  // keys 1..9: WM_MARKER_KEY + 0 .. WM_MARKER_KEY + 8
 constexpr uint32_t WM_MARKER_KEY_LAST = WM_APP + 39;
-constexpr uint32_t WM_REDRAW_VIEW = WM_APP + 200;  // our own: a view asks for a redraw
+constexpr uint32_t WM_REDRAW_VIEW = WM_USER + 107;
 // Messages of our own start here, clear of every number the program inherits.
 constexpr uint32_t WM_GPR_OWN_BASE = WM_APP + 0x1000;
 

@@ -1,0 +1,100 @@
+#include "model/radar_channel_file.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "model/radar_data_context.h"
+
+namespace gpr {
+
+CRadarChannelFile::CRadarChannelFile(int displayCapacity)
+    : m_pRing(std::make_unique<CTraceRing>(displayCapacity)) {
+    m_pRing->Attach(this, nullptr);
+}
+
+void CRadarChannelFile::Attach(int slot, int channel, const RadarDataContext* ctx) {
+    m_nSlot = slot;
+    m_nChannel = channel;
+    m_pCtx = ctx;
+    m_pHeaderCtx = ctx;
+    m_pRing->Attach(this, ctx);
+}
+
+int CRadarChannelFile::Create() {
+    Close();
+    Reset();
+    m_nNextOffset = 0;
+    if (!m_file.OpenForRecording(m_strRd3Path)) return 5;
+    m_bRecording = true;
+    return 0;
+}
+
+int CRadarChannelFile::OpenRead() {
+    Close();
+    Read();  // a missing header leaves the previous values (after a close: 0 samples)
+    if (!m_file.OpenForReading(m_strRd3Path)) {
+        Reset();
+        return 5;
+    }
+    const int64_t size = m_file.Size();
+    if (size > 0 && m_nSamples > 0) {
+        const int64_t count = size / m_nSamples / 2;
+        m_nLastTrace = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+        m_nNextOffset = static_cast<int64_t>(m_nLastTrace) * m_nSamples * 2;
+        if (m_pCtx && m_pCtx->params) ApplyToParams(m_nSlot, m_nChannel);
+        return 0;
+    }
+    Close();
+    Reset();
+    return size == 0 ? 3 : 5;
+}
+
+int CRadarChannelFile::ReadTrace(int32_t i, int16_t* samples, int capacity) const {
+    if (!samples || capacity <= 0) return 1;
+    const int want = std::clamp(m_nSamples, 0, capacity);
+    int64_t got = -1;
+    if (i >= 0 && want > 0 && m_file.IsOpen())
+        got = m_file.ReadAt(samples, sizeof(int16_t) * want, static_cast<int64_t>(i) * m_nSamples * 2);
+    const int64_t whole = std::max<int64_t>(got, 0) / 2;  // complete samples read
+    std::memset(samples + whole, 0, sizeof(int16_t) * (capacity - whole));
+    return got == static_cast<int64_t>(sizeof(int16_t)) * want && want > 0 ? 0 : 1;
+}
+
+void CRadarChannelFile::Close() {
+    if (m_file.IsOpen()) {
+        m_pRing->Allocate();
+        m_file.Close();
+    }
+    m_nNextOffset = 0;
+    m_bRecording = false;
+    m_meaBuf.Reset();
+}
+
+int32_t CRadarChannelFile::AppendTrace(const int16_t* samples, int count) {
+    ScopedLock lock(m_pCtx ? m_pCtx->LockDataFile() : nullptr);
+    if (!IsRecording()) return kAppendNoFile;
+    const int s = m_nSamples;
+    if (s < 1 || s > kMaxTraceSamples) return kAppendBadSamples;
+    const int64_t bytes = static_cast<int64_t>(s) * 2;
+    const int64_t traceNo = m_nNextOffset / bytes;
+    if (traceNo > INT32_MAX) return kAppendFileFull;
+
+    // The ring slot doubles as the buffer of the write: the file and the display get the same S samples.
+    int16_t* slot = m_meaBuf.Slot(m_meaBuf.m_nWrite);
+    const int n = samples ? std::clamp(count, 0, s) : 0;
+    if (n > 0) std::memcpy(slot, samples, sizeof(int16_t) * n);
+    if (n < s) std::memset(slot + n, 0, sizeof(int16_t) * (s - n));
+
+    if (m_file.WriteAt(slot, static_cast<size_t>(bytes), m_nNextOffset) != bytes) {
+        // Never leave a partial trace: it would shift every later trace of a continued measurement.
+        m_file.Truncate(m_nNextOffset);
+        return kAppendWriteFailed;
+    }
+    m_meaBuf.SetTraceNumber(m_meaBuf.m_nWrite, static_cast<int32_t>(traceNo));
+    m_meaBuf.AdvanceWrite();
+    m_nNextOffset += bytes;
+    return static_cast<int32_t>(traceNo);
+}
+
+}  // namespace gpr

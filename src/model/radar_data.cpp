@@ -1,0 +1,292 @@
+#include "model/radar_data.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "model/meas_param.h"
+#include "model/text_helpers.h"
+#include "platform/paths.h"
+#include "platform/text_file.h"
+
+namespace gpr {
+
+namespace {
+
+constexpr uint32_t kIdGpsFileError = 132;
+constexpr uint32_t kIdDataFileError = 155;
+
+using ChannelPair = std::array<CRadarChannelFile, CRadarData::kChannels>;
+using ChannelTable = std::array<ChannelPair, CRadarData::kSlots>;
+
+ChannelPair MakePair(int capacity) { return ChannelPair{{CRadarChannelFile(capacity), CRadarChannelFile(capacity)}}; }
+
+template <size_t... I>
+ChannelTable MakeTable(int capacity, std::index_sequence<I...>) {
+    return ChannelTable{{((void)I, MakePair(capacity))...}};
+}
+
+// Something other than a folder already has this name (a link counts, even a dangling one).
+bool EntryExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool EndsWith(const std::string& s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+CRadarData::CRadarData(int displayCapacity) : CRadarData(RadarDataContext{}, displayCapacity) {}
+
+CRadarData::CRadarData(RadarDataContext ctx, int displayCapacity)
+    : m_channel(MakeTable(displayCapacity, std::make_index_sequence<kSlots>{})) {
+    for (int s = 0; s < kSlots; ++s) {
+        for (int c = 0; c < kChannels; ++c) m_channel[s][c].Attach(s, c, &m_ctx);
+        m_emSensor[s].Attach(&m_ctx);
+    }
+    Attach(std::move(ctx));
+}
+
+CRadarData::~CRadarData() = default;
+
+void CRadarData::Attach(RadarDataContext ctx) {
+    m_ctx = std::move(ctx);
+    for (auto& slot : m_gps)
+        for (auto& gps : slot) gps = m_ctx.makeGpsFile ? m_ctx.makeGpsFile() : nullptr;
+}
+
+void CRadarData::Show(uint32_t id) {
+    if (Notifier* n = m_ctx.GetNotice()) n->ShowId(id);
+}
+
+bool CRadarData::IsSlottedUnit() {
+    ScopedLock lock(m_ctx.LockDriver());
+    return m_ctx.unit ? m_ctx.unit->IsSlottedUnit() : true;
+}
+
+bool CRadarData::ChannelUsed(int slot, int channel) const {
+    const CMeasParam* p = m_ctx.params ? m_ctx.params->ParamAt(slot, channel) : nullptr;
+    return p && p->m_bEnabled;
+}
+
+// Only channel 0's flag switches a slot's sensor.
+bool CRadarData::SensorOn(int slot) const {
+    const CMeasParam* p = m_ctx.params ? m_ctx.params->ParamAt(slot, 0) : nullptr;
+    return p && p->m_bEmSensor;
+}
+
+void CRadarData::CloseAll() {
+    for (int s = 0; s < kSlots; ++s) {
+        for (int c = 0; c < kChannels; ++c) {
+            m_channel[s][c].Close();
+            m_markers[s][c].Close(true);
+            if (m_gps[s][c]) m_gps[s][c]->Close();
+        }
+        m_emSensor[s].Clear();
+    }
+    ResetHeaders();
+    m_strFileName.clear();
+}
+
+void CRadarData::ResetHeaders() {
+    for (auto& pair : m_channel)
+        for (auto& ch : pair) ch.Reset();
+}
+
+void CRadarData::ResetTraceRings() {
+    for (auto& pair : m_channel)
+        for (auto& ch : pair) ch.m_pRing->Allocate();
+}
+
+int64_t CRadarData::HighestNumber(const std::string& folder, const std::string& base) const {
+    int64_t highest = 0;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return 0;
+    const size_t n = base.size();
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (!EndsWith(name, ".rd3") || name.compare(0, n, base) != 0 || name.size() < n) continue;
+        // Only regular files (or links to them) count; a folder named like a measurement is no measurement.
+        struct stat st {};
+        if (::stat(JoinPath(folder, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // The byte right after the base name is not examined; every digit after it is read.
+        int64_t k = 0;
+        bool tooLarge = false;
+        for (size_t i = n + 1; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
+            k = k * 10 + (name[i] - '0');
+            if (k > kMaxFileNumber) {
+                tooLarge = true;
+                break;
+            }
+        }
+        if (!tooLarge && k > highest) highest = k;
+    }
+    ::closedir(dir);
+    return highest;
+}
+
+void CRadarData::MakeNextFileName() {
+    const std::string base = m_ctx.BaseName();
+    const int64_t next = HighestNumber(m_ctx.DataFolder(), base) + 1;
+    m_strFileName = base + CFormat("_%04lld", static_cast<long long>(next));
+}
+
+void CRadarData::BuildOneSlotNames(const std::string& name, int slot, int channel) {
+    const std::string folder = m_ctx.DataFolder();
+    CRadarChannelFile& ch = m_channel[slot][channel];
+    ch.m_strRd3Path = JoinPath(folder, name + ".rd3");
+    ch.m_strRd3Name = name + ".rd3";
+    ch.m_strRadPath = JoinPath(folder, name + ".rad");
+    m_markers[slot][channel].m_strPath = JoinPath(folder, name + ".mrk");
+    if (m_gps[slot][channel]) m_gps[slot][channel]->SetFileName(ch.m_strRd3Path);
+}
+
+void CRadarData::BuildEightSlotNames(const std::string& name) {
+    const std::string folder = m_ctx.DataFolder();
+    for (int s = 0; s < kSlots; ++s) {
+        const std::string slotName = name + "_" + GetSlotLetter(s);
+        m_emSensor[s].m_strPath = JoinPath(folder, slotName + ".em");
+        for (int c = 0; c < kChannels; ++c) {
+            const std::string chName = slotName + static_cast<char>('1' + c);
+            CRadarChannelFile& ch = m_channel[s][c];
+            ch.m_strRd3Path = JoinPath(folder, chName + ".rd3");
+            ch.m_strRd3Name = chName + ".rd3";
+            ch.m_strRadPath = JoinPath(folder, chName + ".rad");
+            m_markers[s][c].m_strPath = JoinPath(folder, chName + ".mrk");
+            if (m_gps[s][c]) m_gps[s][c]->SetFileName(ch.m_strRd3Path);
+        }
+    }
+}
+
+void CRadarData::NameSlotZeroSensor(const std::string& name) {
+    m_emSensor[0].m_strPath = JoinPath(m_ctx.DataFolder(), name + ".em");
+}
+
+void CRadarData::BuildFileNames(const std::string& name, bool oneSlot) {
+    // Names keep their dots ("site.2"); only the extension of a picked ".rd3" file goes.
+    std::string n = name;
+    if (EndsWith(n, ".rd3")) n.resize(n.size() - 4);
+    if (!oneSlot) {
+        BuildEightSlotNames(n);
+        return;
+    }
+    int slot = 0, channel = 0;
+    if (m_ctx.params) {
+        slot = m_ctx.params->m_nCurSlot;
+        channel = m_ctx.params->m_nCurChannel;
+    }
+    if (slot < 0 || slot >= kSlots) slot = 0;
+    if (channel < 0 || channel >= kChannels) channel = 0;
+    BuildOneSlotNames(n, slot, channel);
+}
+
+bool CRadarData::AnyTargetExists(bool slotted) const {
+    const int slots = slotted ? kSlots : 1;
+    for (int s = 0; s < slots; ++s) {
+        bool slotUsed = false;
+        for (int c = 0; c < (slotted ? kChannels : 1); ++c) {
+            if (!ChannelUsed(s, c)) continue;
+            slotUsed = true;
+            const CRadarChannelFile& ch = m_channel[s][c];
+            if (EntryExists(ch.m_strRd3Path) || EntryExists(ch.m_strRadPath) ||
+                EntryExists(m_markers[s][c].m_strPath))
+                return true;
+            if (m_ctx.GpsPortOpen() && m_gps[s][c] && EntryExists(m_gps[s][c]->Path())) return true;
+        }
+        if (slotUsed && SensorOn(s) && EntryExists(m_emSensor[s].m_strPath)) return true;
+    }
+    return false;
+}
+
+int CRadarData::StartRecording() {
+    // Records still open from an earlier measurement are closed first: nothing leaks into the new one.
+    CloseAll();
+    const std::string base = m_ctx.BaseName();
+    if (base.find('/') != std::string::npos) {
+        Show(kIdDataFileError);
+        return 5;
+    }
+    const bool slotted = IsSlottedUnit();
+
+    // A number is taken only when none of the files the start creates exists yet.
+    int64_t number = HighestNumber(m_ctx.DataFolder(), base) + 1;
+    for (;; ++number) {
+        if (number > kMaxFileNumber) {
+            Show(kIdDataFileError);
+            return 5;
+        }
+        m_strFileName = base + CFormat("_%04lld", static_cast<long long>(number));
+        if (slotted) {
+            BuildEightSlotNames(m_strFileName);
+        } else {
+            BuildOneSlotNames(m_strFileName, 0, 0);
+            NameSlotZeroSensor(m_strFileName);
+        }
+        if (!AnyTargetExists(slotted)) break;
+    }
+
+    const int slots = slotted ? kSlots : 1;
+    const int channels = slotted ? kChannels : 1;
+    for (int s = 0; s < slots; ++s) {
+        bool slotUsed = false;
+        for (int c = 0; c < channels; ++c) {
+            if (!ChannelUsed(s, c)) continue;
+            slotUsed = true;
+            int r = m_channel[s][c].Create();
+            if (r != 0) {
+                Show(kIdDataFileError);
+                return r;
+            }
+            m_markers[s][c].Create();
+            if (m_ctx.GpsPortOpen()) {
+                if (!m_gps[s][c] || m_gps[s][c]->Open(0) == 0) Show(kIdGpsFileError);
+            }
+        }
+        if (slotUsed && SensorOn(s)) m_emSensor[s].Create();
+    }
+    return 0;
+}
+
+int CRadarData::WriteRadHeaders() {
+    const bool slotted = IsSlottedUnit();
+    const int slots = slotted ? kSlots : 1;
+    const int channels = slotted ? kChannels : 1;
+    for (int s = 0; s < slots; ++s)
+        for (int c = 0; c < channels; ++c) {
+            if (!ChannelUsed(s, c)) continue;
+            int r = m_channel[s][c].Write(s, c);
+            if (r != 0) return r;
+        }
+    return 0;
+}
+
+int CRadarData::OpenForViewing(const std::string& name) {
+    std::string n = name;
+    if (EndsWith(n, ".rd3")) n.resize(n.size() - 4);
+    BuildFileNames(n, true);
+    int slot = 0, channel = 0;
+    if (m_ctx.params) {
+        slot = m_ctx.params->m_nCurSlot;
+        channel = m_ctx.params->m_nCurChannel;
+    }
+    if (slot < 0 || slot >= kSlots) slot = 0;
+    if (channel < 0 || channel >= kChannels) channel = 0;
+
+    // "Profile_0007_B2" keeps its sensor values in "Profile_0007_B.em"; other names in "<name>.em".
+    std::string em = n;
+    const size_t len = n.size();
+    if (len >= 3 && n[len - 3] == '_' && n[len - 2] >= 'A' && n[len - 2] <= 'H' &&
+        (n[len - 1] == '1' || n[len - 1] == '2'))
+        em.pop_back();
+    m_emSensor[slot].m_strPath = JoinPath(m_ctx.DataFolder(), em + ".em");
+
+    m_channel[slot][channel].OpenRead();
+    m_markers[slot][channel].Load();
+    m_emSensor[slot].Load();
+    return 0;
+}
+
+}  // namespace gpr

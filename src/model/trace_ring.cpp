@@ -1,0 +1,108 @@
+#include "model/trace_ring.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "model/radar_channel_file.h"
+#include "model/radar_data_context.h"
+
+namespace gpr {
+
+namespace {
+const int16_t kZeroTrace[kMaxTraceSamples] = {};
+constexpr uint32_t kIdReadError = 130;
+}  // namespace
+
+CTraceRing::CTraceRing(int capacity) : m_nCapacity(std::max(capacity, 1)) {
+    m_nBlockBytes = static_cast<size_t>(m_nCapacity) * kMaxTraceSamples * sizeof(int16_t);
+    // Anonymous pages start as zeros and take memory only once written.
+    void* p = ::mmap(nullptr, m_nBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    m_pBlock = static_cast<int16_t*>(p);
+}
+
+CTraceRing::~CTraceRing() { ::munmap(m_pBlock, m_nBlockBytes); }
+
+void CTraceRing::ZeroSlot(int slot) { std::memset(SlotSamples(slot), 0, kMaxTraceSamples * sizeof(int16_t)); }
+
+void CTraceRing::Attach(CRadarChannelFile* source, const RadarDataContext* ctx) {
+    m_pSource = source;
+    m_pCtx = ctx;
+}
+
+void CTraceRing::Allocate() {
+    std::memset(m_pBlock, 0, static_cast<size_t>(m_nUsedSlots) * kMaxTraceSamples * sizeof(int16_t));
+    m_nUsedSlots = 0;
+    m_nWriteSlot = -1;
+    m_nFirstTrace = 0;
+    m_nLastTrace = -1;
+}
+
+int CTraceRing::SlotOf(int32_t n) const {
+    int64_t slot = (static_cast<int64_t>(n) - m_nLastTrace + m_nWriteSlot) % m_nCapacity;
+    if (slot < 0) slot += m_nCapacity;
+    return static_cast<int>(slot);
+}
+
+int16_t* CTraceRing::Advance(int32_t traceNo) {
+    int64_t gap = static_cast<int64_t>(traceNo) - m_nLastTrace;
+    if (m_nWriteSlot < 0 || gap >= m_nCapacity) {
+        // Nothing held is within reach of the new trace: start over with it alone.
+        m_nWriteSlot = 0;
+        m_nFirstTrace = traceNo;
+        m_nLastTrace = traceNo;
+    } else {
+        for (int64_t k = 1; k < gap; ++k) {
+            m_nWriteSlot = (m_nWriteSlot + 1) % m_nCapacity;
+            ZeroSlot(m_nWriteSlot);
+        }
+        m_nWriteSlot = (m_nWriteSlot + 1) % m_nCapacity;
+        m_nLastTrace = traceNo;
+        if (static_cast<int64_t>(m_nLastTrace) - m_nFirstTrace + 1 > m_nCapacity)
+            m_nFirstTrace = m_nLastTrace - m_nCapacity + 1;
+    }
+    m_nUsedSlots = std::max(m_nUsedSlots, m_nWriteSlot + 1);
+    return SlotSamples(m_nWriteSlot);
+}
+
+int CTraceRing::Push(int32_t traceNo, const int16_t* samples, int count) {
+    if (traceNo < 0 || (m_nWriteSlot >= 0 && traceNo <= m_nLastTrace)) return -1;
+    int16_t* slot = Advance(traceNo);
+    int n = samples ? std::clamp(count, 0, kMaxTraceSamples) : 0;
+    if (n > 0) std::memcpy(slot, samples, sizeof(int16_t) * n);
+    if (n < kMaxTraceSamples) std::memset(slot + n, 0, sizeof(int16_t) * (kMaxTraceSamples - n));
+    return n;
+}
+
+const int16_t* CTraceRing::GetTrace(int32_t n) {
+    if (n < 0) return kZeroTrace;
+    if (!Holds(n)) {
+        if (m_pCtx && m_pCtx->Measuring()) return kZeroTrace;
+        Reload(n);
+        if (!Holds(n)) return kZeroTrace;
+    }
+    return SlotSamples(SlotOf(n));
+}
+
+void CTraceRing::Reload(int32_t n) {
+    m_nWriteSlot = -1;
+    int32_t start = std::max<int64_t>(static_cast<int64_t>(n) - m_nCapacity / 2, 0);
+    m_nFirstTrace = start;
+    m_nLastTrace = start - 1;
+    if (!m_pSource) return;
+    int64_t end = std::min<int64_t>(static_cast<int64_t>(start) + m_nCapacity, m_pSource->m_nLastTrace);
+    bool shortRead = false;
+    for (int64_t i = start; i < end; ++i) {
+        int16_t* slot = Advance(static_cast<int32_t>(i));
+        if (m_pSource->ReadTrace(static_cast<int32_t>(i), slot, kMaxTraceSamples) != 0) shortRead = true;
+    }
+    if (shortRead) {
+        // Posted, not shown: the caller holds the trace-data lock, often inside a paint.
+        if (Notifier* n = m_pCtx ? m_pCtx->GetNotice() : GetNotifier()) n->PostId(kIdReadError);
+    }
+}
+
+}  // namespace gpr

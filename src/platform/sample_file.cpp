@@ -1,0 +1,126 @@
+#include "platform/sample_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace gpr {
+
+static_assert(sizeof(off_t) == 8, "sample files need 64-bit offsets");
+
+namespace {
+SampleFile::WriteFn g_writeFn;
+}
+
+void SampleFile::SetWriteFunctionForTest(WriteFn fn) { g_writeFn = std::move(fn); }
+
+SampleFile& SampleFile::operator=(SampleFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+bool SampleFile::OpenChecked(const std::string& path, int flags, bool regularOnly) {
+    Close();
+    if (path.empty()) return false;
+    // Non-blocking only for the open itself: a FIFO must not hang the caller.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok) {
+        if (regularOnly)
+            ok = S_ISREG(st.st_mode);
+        else
+            ok = !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) && !S_ISDIR(st.st_mode);
+    }
+    if (ok) {
+        int fl = ::fcntl(fd, F_GETFL);
+        ok = fl >= 0 && ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
+    }
+    if (!ok) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+bool SampleFile::OpenForRecording(const std::string& path) {
+    return OpenChecked(path, O_RDWR | O_CREAT | O_TRUNC, false);
+}
+
+bool SampleFile::OpenForReading(const std::string& path) { return OpenChecked(path, O_RDONLY, true); }
+
+void SampleFile::Close() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+int64_t SampleFile::Size() const {
+    if (m_fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+int64_t SampleFile::ReadAt(void* buffer, size_t size, int64_t offset) const {
+    if (m_fd < 0 || offset < 0) return -1;
+    char* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(m_fd, p + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? static_cast<int64_t>(done) : -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t SampleFile::WriteAt(const void* data, size_t size, int64_t offset) {
+    if (m_fd < 0 || offset < 0) {
+        errno = EBADF;
+        return 0;
+    }
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        off_t at = static_cast<off_t>(offset + done);
+        ssize_t n = g_writeFn ? g_writeFn(m_fd, p + done, size - done, at)
+                              : ::pwrite(m_fd, p + done, size - done, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (n == 0) {  // no progress: give up rather than spin
+            errno = ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+bool SampleFile::Truncate(int64_t size) {
+    if (m_fd < 0 || size < 0) return false;
+    int r;
+    do {
+        r = ::ftruncate(m_fd, static_cast<off_t>(size));
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+}  // namespace gpr

@@ -1,0 +1,77 @@
+#pragma once
+// The document manager with its one template: a document, a child frame (a maximised QMdiSubWindow) and a
+// view. The active document is the document of the active child frame.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/command_router.h"
+#include "shell/document.h"
+
+namespace gpr {
+
+struct CDocTemplate {
+    uint32_t resourceId = 0;
+    std::function<CDocument*()> createDocument;
+    // The view widget of a document; when it is also a CommandTarget it heads the routing chain.
+    std::function<QWidget*(CDocument*)> createView;
+};
+
+class CChildFrame : public QMdiSubWindow, public CommandTarget {
+public:
+    CChildFrame(CDocument* doc, QWidget* parent = nullptr);
+    CDocument* GetDocument() const { return m_doc; }
+    void DetachDocument() { m_doc = nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CDocument* m_doc;
+};
+
+class CDocManager : public QObject {
+public:
+    CDocManager(QMdiArea* area, CDocTemplate tmpl, QObject* parent = nullptr);
+    ~CDocManager() override;
+
+    // A new document (OnNewDocument) with its frame and view; null when it refused.
+    CDocument* OnFileNew();
+    // Opens path in a new document; on failure the document is closed again and the result is null.
+    CDocument* OpenDocumentFile(const std::string& path);
+    void CloseAllDocuments();
+
+    CDocument* GetActiveDocument() const;
+    CChildFrame* GetActiveFrame() const;
+    CommandTarget* GetActiveView() const;
+    size_t DocumentCount() const { return m_docs.size(); }
+
+    // Told when the active document changes (null: none); runs before a document is destroyed.
+    std::function<void(CDocument*)> onActiveDocument;
+    // Told after a document was added or removed.
+    std::function<void()> onDocumentsChanged;
+
+private:
+    struct Entry {
+        std::unique_ptr<CDocument> doc;
+        QPointer<CChildFrame> frame;
+        std::unique_ptr<CViewLink> link;
+        CommandTarget* viewTarget = nullptr;
+    };
+    CDocument* Create(bool open, const std::string& path);
+    void Destroy(CDocument* doc);
+    void NotifyActive();
+    Entry* Find(const CDocument* doc) const;
+
+    QMdiArea* m_area;
+    CDocTemplate m_template;
+    std::vector<std::unique_ptr<Entry>> m_docs;
+    CDocument* m_active = nullptr;
+};
+
+}  // namespace gpr

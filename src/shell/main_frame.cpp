@@ -1,0 +1,91 @@
+#include "shell/main_frame.h"
+
+#include <QCloseEvent>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "platform/ui_post.h"
+#include "resources/command_ids.h"
+#include "resources/string_table.h"
+
+namespace gpr {
+
+CMainFrame::CMainFrame(CommandRouter& router, ShellStateFn state) : m_router(router), m_state(std::move(state)) {
+    InstallFrameRules(m_target, m_state);
+    m_target.OnCommand(ID_ACCEL_SPACE, [](uint32_t) {});
+    m_target.OnCommand(ID_ACCEL_SHIFT_SPACE, [](uint32_t) {});
+    // The framework's own frame commands.
+    m_target.OnCommand(ID_APP_EXIT, [this](uint32_t) { close(); });
+    m_target.OnCommand(ID_VIEW_TOOLBAR, [this](uint32_t) {
+        if (m_ui->Toolbar()) m_ui->Toolbar()->setVisible(!m_ui->Toolbar()->isVisible());
+    });
+    m_target.OnUpdate(ID_VIEW_TOOLBAR, [this](CmdUI& ui) { ui.SetCheck(m_ui->Toolbar() && m_ui->Toolbar()->isVisible()); });
+    m_target.OnCommand(ID_VIEW_STATUS_BAR, [this](uint32_t) { statusBar()->setVisible(!statusBar()->isVisible()); });
+    m_target.OnUpdate(ID_VIEW_STATUS_BAR, [this](CmdUI& ui) { ui.SetCheck(statusBar()->isVisible()); });
+    m_target.OnCommand(ID_WINDOW_CASCADE, [this](uint32_t) { m_area->cascadeSubWindows(); });
+    m_target.OnCommand(ID_WINDOW_TILE_HORZ, [this](uint32_t) { m_area->tileSubWindows(); });
+    // Child frames are never minimised to icons here; arranging them is tiling them.
+    m_target.OnCommand(ID_WINDOW_ARRANGE, [this](uint32_t) { m_area->tileSubWindows(); });
+}
+
+CMainFrame::~CMainFrame() = default;
+
+bool CMainFrame::OnCreate() {
+    setWindowTitle(QString::fromStdString(LoadStringText(IDR_MAINFRAME)));
+    m_area = new QMdiArea(this);
+    setCentralWidget(m_area);
+    m_ui = new CommandUi(this, m_router);
+    m_ui->SetMenu(IDR_MAINFRAME);
+    QToolBar* tb = m_ui->CreateToolbar(IDR_MAINFRAME);
+    if (!tb) return false;
+    m_ui->InstallAccelerators(IDR_MAINFRAME);
+
+    QStatusBar* sb = statusBar();
+    static constexpr uint32_t kPaneIds[] = {ID_INDICATOR_TRACE, ID_INDICATOR_SAMPLE, ID_INDICATOR_POS,
+                                            ID_INDICATOR_DEPTH};
+    for (size_t i = 0; i < m_panes.size(); ++i) {
+        auto* pane = new QLabel(sb);
+        pane->setObjectName(QString("indicator%1").arg(kPaneIds[i]));
+        pane->setFixedWidth(kPaneWidths[i]);
+        pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        sb->addPermanentWidget(pane);
+        m_panes[i] = pane;
+    }
+
+    m_markerKeys = new MarkerKeyFilter(this, [](int key) {
+        PostToUi(WM_MARKER_KEY + static_cast<uint32_t>(key - 1));
+    }, this);
+
+    m_idle.setInterval(100);
+    connect(&m_idle, &QTimer::timeout, this, [this] { UpdateIndicators(); });
+    m_idle.start();
+    m_timer.setInterval(kTimerMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+    m_timer.start();
+    return true;
+}
+
+void CMainFrame::UpdateIndicators() {
+    static constexpr uint32_t kPaneIds[] = {ID_INDICATOR_TRACE, ID_INDICATOR_SAMPLE, ID_INDICATOR_POS,
+                                            ID_INDICATOR_DEPTH};
+    for (size_t i = 0; i < m_panes.size(); ++i) {
+        const CmdUI ui = m_router.Query(kPaneIds[i]);
+        if (ui.HasText()) m_panes[i]->setText(QString::fromStdString(ui.Text()));
+    }
+}
+
+void CMainFrame::OnTimer() {
+    const ShellState s = m_state();
+    // The navigator and the workload bar it would refresh are not built yet.
+    FrameTimerTick(s.unitCheck, s.measuring, s.connected, m_bLastConnected, m_bFirstTick);
+}
+
+void CMainFrame::SendRemoteReply(const char*, const char*) {}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    m_timer.stop();
+    if (onClose) onClose();
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace gpr

@@ -1,0 +1,61 @@
+#pragma once
+// The main window: an MDI area for the child frames, the menus of resource 128 (129 while a document is
+// open), toolbar 128, accelerators 128 and the status bar with its four indicator panes.
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QTimer>
+#include <array>
+#include <functional>
+
+#include "shell/command_router.h"
+#include "shell/command_ui.h"
+#include "shell/marker_key_filter.h"
+#include "shell/shell_rules.h"
+
+namespace gpr {
+
+class CMainFrame : public QMainWindow {
+public:
+    static constexpr int kTimerMs = 2000;  // IDT_FRAME_REFRESH
+    static constexpr std::array<int, 4> kPaneWidths{95, 95, 105, 105};
+
+    CMainFrame(CommandRouter& router, ShellStateFn state);
+    ~CMainFrame() override;
+
+    // Builds menus, toolbar, status bar and the timer; false when a part cannot be made.
+    bool OnCreate();
+
+    CommandTarget& Target() { return m_target; }
+    QMdiArea* MdiArea() const { return m_area; }
+    CommandUi* Ui() const { return m_ui; }
+    QLabel* IndicatorPane(int i) const { return m_panes[static_cast<size_t>(i)]; }
+    bool TimerRunning() const { return m_timer.isActive(); }
+
+    // The remote-control reply; the remote interface is not built yet, so nothing is sent.
+    void SendRemoteReply(const char* command, const char* argument);
+
+    // Told once the frame's close has run its steps, before the window goes.
+    std::function<void()> onClose;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void OnTimer();
+    void UpdateIndicators();
+
+    CommandRouter& m_router;
+    ShellStateFn m_state;
+    CommandTarget m_target;
+    QMdiArea* m_area = nullptr;
+    CommandUi* m_ui = nullptr;
+    MarkerKeyFilter* m_markerKeys = nullptr;
+    std::array<QLabel*, 4> m_panes{};
+    QTimer m_timer;
+    QTimer m_idle;
+    bool m_bFirstTick = true;
+    bool m_bLastConnected = false;
+};
+
+}  // namespace gpr

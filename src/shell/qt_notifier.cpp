@@ -1,0 +1,74 @@
+#include "shell/qt_notifier.h"
+
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
+
+#include "resources/string_table.h"
+
+namespace gpr {
+
+namespace {
+// The caption of every box that names none: the program's title.
+constexpr uint32_t kAppTitleId = 57344;
+
+Answer SafeAnswer(Buttons b) {
+    switch (b) {
+        case Buttons::Ok: return Answer::Ok;
+        case Buttons::YesNo: return Answer::No;
+        case Buttons::OkCancel:
+        case Buttons::YesNoCancel: return Answer::Cancel;
+    }
+    return Answer::Cancel;
+}
+}  // namespace
+
+QtNotifier::QtNotifier(std::function<QWidget*()> parentFn, QObject* parent)
+    : QObject(parent), m_parentFn(std::move(parentFn)), m_runner(&QtNotifier::RunMessageBox) {}
+
+Answer QtNotifier::RunMessageBox(const Notice& notice, QWidget* parent) {
+    QMessageBox box(parent);
+    box.setWindowTitle(QString::fromStdString(notice.caption.empty() ? LoadStringText(kAppTitleId)
+                                                                     : notice.caption));
+    box.setText(QString::fromStdString(notice.text));
+    switch (notice.icon) {
+        case Icon::None: break;
+        case Icon::Information: box.setIcon(QMessageBox::Information); break;
+        case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case Icon::Error: box.setIcon(QMessageBox::Critical); break;
+        case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    switch (notice.buttons) {
+        case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+        case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+        case Buttons::YesNoCancel:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            break;
+    }
+    switch (box.exec()) {
+        case QMessageBox::Ok: return Answer::Ok;
+        case QMessageBox::Yes: return Answer::Yes;
+        case QMessageBox::No: return Answer::No;
+        default: return SafeAnswer(notice.buttons);
+    }
+}
+
+Answer QtNotifier::ShowHere(const Notice& notice) {
+    QWidget* parent = m_parentFn ? m_parentFn() : nullptr;
+    return m_runner(notice, parent);
+}
+
+Answer QtNotifier::Show(const Notice& notice) {
+    if (QThread::currentThread() == thread()) return ShowHere(notice);
+    Notice queued = notice;
+    queued.posted = true;
+    Post(queued);
+    return SafeAnswer(notice.buttons);
+}
+
+void QtNotifier::Post(const Notice& notice) {
+    QMetaObject::invokeMethod(this, [this, notice] { ShowHere(notice); }, Qt::QueuedConnection);
+}
+
+}  // namespace gpr

@@ -1,0 +1,75 @@
+#include "shell/shell_rules.h"
+
+#include "resources/command_ids.h"
+
+namespace gpr {
+
+void InstallAppRules(CommandTarget& app, ShellStateFn state) {
+    // With a document open, nothing that changes the unit set-up or printer while measuring.
+    auto idle = [state](CmdUI& ui) {
+        const ShellState s = state();
+        ui.Enable(!s.documentOpen || !s.measuring);
+    };
+    app.OnUpdate(ID_TOOLS_HARDWARE_SETUP, idle);
+    app.OnUpdate(ID_FILE_PRINT_SETUP, idle);
+    app.OnUpdate(ID_MEASURE_CONNECT, [state](CmdUI& ui) { ui.SetCheck(state().unitCheck); });
+    auto connectedIdle = [state](CmdUI& ui) {
+        const ShellState s = state();
+        ui.Enable(s.connected && !s.measuring);
+    };
+    app.OnUpdate(ID_MEASURE_SETTINGS, connectedIdle);
+    app.OnUpdate(ID_MEASURE_START, connectedIdle);
+    app.OnUpdate(ID_MEASURE_START_NEW, connectedIdle);
+    app.OnUpdate(ID_MEASURE_STOP, [state](CmdUI& ui) {
+        const ShellState s = state();
+        ui.Enable(s.measuring && s.connected);
+    });
+}
+
+void InstallFrameRules(CommandTarget& frame, ShellStateFn state) {
+    frame.OnUpdate(ID_VIEW_CHANNEL_NAVIGATOR, [state](CmdUI& ui) { ui.SetCheck(state().navigatorVisible); });
+    frame.OnUpdate(ID_TOOLS_EDIT_WHEEL_LIST, [](CmdUI& ui) { ui.Enable(true); });
+    frame.OnUpdate(ID_VIEW_SENSOR_DATA, [state](CmdUI& ui) { ui.SetCheck(state().sensorWindowShown); });
+    frame.OnUpdate(ID_TOOLS_NEW_WHEEL_CALIBRATION, [state](CmdUI& ui) {
+        const ShellState s = state();
+        ui.Enable(s.connected && !s.measuring);
+    });
+    for (uint32_t id : {ID_TOOLS_NOISE_TEST, ID_MEASURE_TOMO_DIRECTION, ID_MEASURE_TOMO_SETUP})
+        frame.OnUpdate(id, [](CmdUI& ui) { ui.Remove(); });
+    frame.OnUpdate(ID_VIEW_TRACE_INFO, [state](CmdUI& ui) {
+        ui.Enable(true);
+        ui.SetCheck(state().traceInfoVisible);
+    });
+    frame.OnUpdateRange(ID_INDICATOR_TRACE, ID_INDICATOR_DEPTH, [](CmdUI& ui) { ui.SetText({}); });
+}
+
+void InstallDocStateRules(CommandTarget& doc, ShellStateFn state) {
+    doc.OnUpdate(ID_MEASURE_TRIGG, [state](CmdUI& ui) {
+        const ShellState s = state();
+        ui.Enable(s.measuring && s.keyMode);
+    });
+    auto notMeasuring = [state](CmdUI& ui) { ui.Enable(!state().measuring); };
+    doc.OnUpdate(ID_VIEW_FILTER_MANAGER, notMeasuring);
+    doc.OnUpdate(ID_FILE_CLOSE, notMeasuring);
+    doc.OnUpdate(ID_FILE_PRINT_PREVIEW, notMeasuring);
+    doc.OnUpdateRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4, notMeasuring);
+}
+
+bool FrameTimerTick(bool unitCheck, bool measuring, bool connected, bool& lastConnected, bool& firstTick) {
+    if (!unitCheck || measuring) return false;
+    if (lastConnected == connected && !firstTick) return false;
+    firstTick = false;
+    lastConnected = connected;
+    return true;
+}
+
+bool SplitChannelCode(intptr_t code, int& slot, int& channel) {
+    if (code < 0 || code > 71) return false;
+    const int s = static_cast<int>(code / 10), c = static_cast<int>(code % 10);
+    if (s > 7 || c > 1) return false;
+    slot = s;
+    channel = c;
+    return true;
+}
+
+}  // namespace gpr

@@ -1,0 +1,42 @@
+#pragma once
+// The update rules of the application, the main frame and the document, and the small decisions of the
+// frame, as functions of the state they read. The owners install them on their command targets.
+#include <cstdint>
+#include <functional>
+
+#include "shell/command_router.h"
+
+namespace gpr {
+
+// What the rules read. The application fills it from its state on every query.
+struct ShellState {
+    bool documentOpen = false;      // the main frame has an active child frame with a document
+    bool connected = false;         // pisOn
+    bool measuring = false;         // m_bMeasuring
+    bool unitCheck = false;         // m_bEnableCuCheck
+    bool keyMode = false;           // the trigger type is 0xFF
+    bool navigatorVisible = false;  // the "Channel Navigator" bar is shown
+    bool traceInfoVisible = false;  // m_bTraceInfoVisible
+    bool sensorWindowShown = false; // m_bEmWndShown
+};
+using ShellStateFn = std::function<ShellState()>;
+
+// Application rules: the idle rule (Hardware Setup, Print Setup), Connect's check mark, Measurement
+// Settings, and Start, Start New and Stop.
+void InstallAppRules(CommandTarget& app, ShellStateFn state);
+// Main-frame rules: check marks of the bars and the sensor window, New wheel calibration, Edit Wheel List,
+// the items it takes out of its menus (Noise test, the two Tomo items) and the empty indicator panes.
+void InstallFrameRules(CommandTarget& frame, ShellStateFn state);
+// Document rules that depend on the application state (the document adds its own check marks):
+// TRIGG, Filter Manager, Close, Print Preview and the recent files.
+void InstallDocStateRules(CommandTarget& doc, ShellStateFn state);
+
+// The frame's two-second refresh rule: true when the navigator and workload bar are to be refreshed.
+// Updates lastConnected and firstTick when it acts.
+bool FrameTimerTick(bool unitCheck, bool measuring, bool connected, bool& lastConnected, bool& firstTick);
+
+// A channel-select code (slot * 10 + channel) split into slot 0..7 and channel 0..1; false for any
+// other code.
+bool SplitChannelCode(intptr_t code, int& slot, int& channel);
+
+}  // namespace gpr
