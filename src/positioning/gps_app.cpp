@@ -1,6 +1,7 @@
 #include "positioning/gps_app.h"
 
 #include "model/app_state.h"
+#include "model/radar_data_context.h"
 
 namespace gpr {
 
@@ -44,6 +45,37 @@ GpsFileLinks MakeGpsFileLinks(CAppState& app, ProfileStore* profile) {
     links.currentFix = [&app] { return CopyCurrentFix(app); };
     links.currentSentence = [&app] { return app.m_gpsPort ? app.m_gpsPort->GetSentence() : std::string(); };
     return links;
+}
+
+namespace {
+// A writer that keeps the links it reads alive as long as itself.
+class SharedLinksGpsData : public KGPSData {
+public:
+    explicit SharedLinksGpsData(std::shared_ptr<const GpsFileLinks> links)
+        : KGPSData(links.get()), m_keep(std::move(links)) {}
+
+private:
+    std::shared_ptr<const GpsFileLinks> m_keep;
+};
+}  // namespace
+
+void AttachGpsFiles(RadarDataContext& ctx, const CGPSPort& port, std::shared_ptr<const GpsFileLinks> links) {
+    const CGPSPort* p = &port;
+    ctx.isGpsPortOpen = [p] { return p->IsOpen(); };
+    ctx.makeGpsFile = [links]() -> std::unique_ptr<IGpsFile> { return std::make_unique<SharedLinksGpsData>(links); };
+}
+
+void OnGpsFix(CAppState& app, const std::function<void()>& refreshWorkload) {
+    GpsFixTargets t;
+    t.refreshWorkload = refreshWorkload;
+    t.measuring = [&app] { return app.m_bMeasuring.load(); };
+    t.used = [&app](int s, int c) {
+        const CMeasParam* p = app.m_measParams.ParamAt(s, c);
+        return p && p->m_bEnabled;
+    };
+    t.traceCount = [&app](int s, int c) { return app.m_radarData.TraceCount(s, c); };
+    t.writer = [&app](int s, int c) { return app.m_radarData.m_gps[s][c].get(); };
+    HandleGpsFix(t);
 }
 
 }  // namespace gpr

@@ -3,6 +3,7 @@
 // fields, the coordinate files read the fix and the sentence from there, and the GPS-fix message writes
 // their lines.
 #include <functional>
+#include <memory>
 
 #include "positioning/gps_data.h"
 #include "positioning/gps_fix_handler.h"
@@ -11,6 +12,7 @@
 namespace gpr {
 
 class CAppState;
+struct RadarDataContext;
 class Notifier;
 class ProfileStore;
 class UiPost;
@@ -24,5 +26,13 @@ void StoreCurrentFix(CAppState& app, const GpsFix& fix);
 
 // Links for the coordinate files: the profile ("Output format"), the record's fix and its port's sentence.
 GpsFileLinks MakeGpsFileLinks(CAppState& app, ProfileStore* profile);
+
+// Gives the radar data store the port's open flag and coordinate files that use `links` (shared by all
+// sixteen writers, kept alive by them).
+void AttachGpsFiles(RadarDataContext& ctx, const CGPSPort& port, std::shared_ptr<const GpsFileLinks> links);
+
+// The application's handler of WM_GPS_FIX: refresh the workload bar (the shell's callback), and while
+// measuring write a line for every used channel whose trace count moved on since its last line.
+void OnGpsFix(CAppState& app, const std::function<void()>& refreshWorkload);
 
 }  // namespace gpr

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "model/radar_data_context.h"
 #include "platform/text_file.h"
 #include "positioning/gps_port.h"
 #include "positioning/utm_converter.h"
@@ -25,25 +26,24 @@ struct GpsFileLinks {
     std::function<std::string()> currentSentence;
 };
 
-class KGPSData {
+class KGPSData : public IGpsFile {
 public:
     explicit KGPSData(const GpsFileLinks* links = nullptr) : m_links(links) {}
-    virtual ~KGPSData();
+    ~KGPSData() override;
     KGPSData(const KGPSData&) = delete;
     KGPSData& operator=(const KGPSData&) = delete;
 
     void SetLinks(const GpsFileLinks* links) { m_links = links; }
 
     // The name from the channel's ".rd3" path: its extension replaced by the format's.
-    void SetFileName(const std::string& rd3Path);
+    void SetFileName(const std::string& rd3Path) override;
     // Opens the file for appending; 1 when open, 0 otherwise (also when already open).
-    int Open(int traceCount);
-    int Close();
+    int Open(int traceCount) override;
+    int Close() override;
+    std::string Path() const override { return m_strFileName; }
     // One line for the current fix tagged with traceCount; 0 when the file is not open, else 1.
-    int WriteRecord(int traceCount);
-
-    const std::string& GetFileName() const { return m_strFileName; }
-    int GetLastTrace() const { return m_nLastTrace; }
+    int WriteRecord(int traceCount) override;
+    int LastTrace() const override { return m_nLastTrace; }
     bool IsOpened() const { return m_bOpened; }
 
     // The format shared by all writers, as SetFileName or Open last read it.

@@ -1,6 +1,6 @@
 #include "positioning/gps_fix_handler.h"
 
-#include "positioning/gps_data.h"
+#include "model/radar_data_context.h"
 
 namespace gpr {
 
@@ -10,10 +10,10 @@ void HandleGpsFix(const GpsFixTargets& t) {
     for (int slot = 0; slot < 8; ++slot) {
         for (int channel = 0; channel < 2; ++channel) {
             if (!t.used(slot, channel)) continue;
-            KGPSData* file = t.writer(slot, channel);
+            IGpsFile* file = t.writer(slot, channel);
             if (!file) continue;
             const int count = t.traceCount(slot, channel);
-            if (count != file->GetLastTrace()) file->WriteRecord(count);
+            if (count != file->LastTrace()) file->WriteRecord(count);
         }
     }
 }

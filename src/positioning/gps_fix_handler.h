@@ -5,14 +5,14 @@
 
 namespace gpr {
 
-class KGPSData;
+class IGpsFile;
 
 struct GpsFixTargets {
     std::function<void()> refreshWorkload;           // the shell's workload bar; empty: none
     std::function<bool()> measuring;
     std::function<bool(int slot, int channel)> used;
     std::function<int(int slot, int channel)> traceCount;  // read under the trace-data lock
-    std::function<KGPSData*(int slot, int channel)> writer;
+    std::function<IGpsFile*(int slot, int channel)> writer;
 };
 
 void HandleGpsFix(const GpsFixTargets& targets);

@@ -58,21 +58,21 @@ TEST(GpsData, NamesFollowTheFormat) {
     const std::array<const char*, 4> ext = {".cor", ".fri", ".utm", ".gga"};
     for (int format = 0; format < 4; ++format) {
         Files f(format);
-        EXPECT_EQ(f.Writer()->GetFileName(), f.dir.File(std::string("line_0001_A1") + ext[format]));
+        EXPECT_EQ(f.Writer()->Path(), f.dir.File(std::string("line_0001_A1") + ext[format]));
     }
     Files other(7);
-    EXPECT_EQ(other.Writer()->GetFileName(), other.dir.File("line_0001_A1"));
+    EXPECT_EQ(other.Writer()->Path(), other.dir.File("line_0001_A1"));
     // A path without an extension names no file at all (not ".cor" in the working folder).
-    EXPECT_EQ(other.Writer("no_extension")->GetFileName(), "");
+    EXPECT_EQ(other.Writer("no_extension")->Path(), "");
     Files cor(0);
     auto bare = cor.Writer("no_extension");
-    EXPECT_EQ(bare->GetFileName(), "");
+    EXPECT_EQ(bare->Path(), "");
     EXPECT_EQ(bare->Open(0), 0);
     // A point in a folder name is not an extension.
     Files dotted(0);
     KGPSData w(&dotted.links);
     w.SetFileName("/data/survey.2024/line");
-    EXPECT_EQ(w.GetFileName(), "");
+    EXPECT_EQ(w.Path(), "");
 }
 
 TEST(GpsData, ExactLinesOfEachFormat) {
@@ -82,7 +82,7 @@ TEST(GpsData, ExactLinesOfEachFormat) {
         ASSERT_EQ(w->Open(0), 1);
         EXPECT_EQ(w->WriteRecord(17), 1);
         w->Close();
-        EXPECT_EQ(ReadFileBytes(w->GetFileName()),
+        EXPECT_EQ(ReadFileBytes(w->Path()),
                   "17\t2024-03-14\t12:35:19\t48.11730000000\tN\t11.51666666667\tE\t545.400\tM\t0.900\r\n");
     }
     {
@@ -91,12 +91,12 @@ TEST(GpsData, ExactLinesOfEachFormat) {
         ASSERT_EQ(w->Open(0), 1);
         w->WriteRecord(17);
         w->Close();
-        EXPECT_EQ(ReadFileBytes(w->GetFileName()), "EU89-Geodetisk,P,G,HE\r\n17 48.11730000000 11.51666666667 545.40\r\n");
+        EXPECT_EQ(ReadFileBytes(w->Path()), "EU89-Geodetisk,P,G,HE\r\n17 48.11730000000 11.51666666667 545.40\r\n");
         // Continuing a file (count above 0): no second header.
         ASSERT_EQ(w->Open(18), 1);
         w->WriteRecord(19);
         w->Close();
-        EXPECT_EQ(ReadFileBytes(w->GetFileName()),
+        EXPECT_EQ(ReadFileBytes(w->Path()),
                   "EU89-Geodetisk,P,G,HE\r\n17 48.11730000000 11.51666666667 545.40\r\n"
                   "19 48.11730000000 11.51666666667 545.40\r\n");
     }
@@ -106,7 +106,7 @@ TEST(GpsData, ExactLinesOfEachFormat) {
         ASSERT_EQ(w->Open(0), 1);
         w->WriteRecord(17);
         w->Close();
-        const std::string text = ReadFileBytes(w->GetFileName());
+        const std::string text = ReadFileBytes(w->Path());
         double north = 0, east = 0, alt = 0;
         int n = 0;
         char zone[8] = {};
@@ -126,9 +126,9 @@ TEST(GpsData, ExactLinesOfEachFormat) {
         auto w = f.Writer();
         ASSERT_EQ(w->Open(0), 1);
         w->WriteRecord(17);
-        EXPECT_EQ(w->GetLastTrace(), 18);
+        EXPECT_EQ(w->LastTrace(), 18);
         w->Close();
-        EXPECT_EQ(ReadFileBytes(w->GetFileName()), std::string("17,") + kPartGga + "\r\n");
+        EXPECT_EQ(ReadFileBytes(w->Path()), std::string("17,") + kPartGga + "\r\n");
     }
 }
 
@@ -149,7 +149,7 @@ TEST(GpsData, SouthWestIsNegativeWhetherByLettersOrBySign) {
             ASSERT_EQ(w->Open(5), 1);
             w->WriteRecord(6);
             w->Close();
-            lines[i++] = ReadFileBytes(w->GetFileName());
+            lines[i++] = ReadFileBytes(w->Path());
         }
         EXPECT_EQ(lines[0], lines[1]) << format;
         if (format == 1) {
@@ -165,7 +165,7 @@ TEST(GpsData, SouthWestIsNegativeWhetherByLettersOrBySign) {
     w->Open(5);
     w->WriteRecord(6);
     w->Close();
-    EXPECT_EQ(ReadFileBytes(w->GetFileName()), "6 48.11730000000 11.51666666667 545.40\r\n");
+    EXPECT_EQ(ReadFileBytes(w->Path()), "6 48.11730000000 11.51666666667 545.40\r\n");
 
     Files tsip(0);
     tsip.fix.latitude = -45.0;
@@ -175,7 +175,7 @@ TEST(GpsData, SouthWestIsNegativeWhetherByLettersOrBySign) {
     c->Open(5);
     c->WriteRecord(6);
     c->Close();
-    EXPECT_EQ(ReadFileBytes(c->GetFileName()), "6\t2024-03-14\t12:35:19\t-45.00000000000\t\t-12.50000000000\t\t545.400\tM\t0.900\r\n");
+    EXPECT_EQ(ReadFileBytes(c->Path()), "6\t2024-03-14\t12:35:19\t-45.00000000000\t\t-12.50000000000\t\t545.400\tM\t0.900\r\n");
 }
 
 TEST(GpsData, UtmZonesAndRefusals) {
@@ -188,9 +188,9 @@ TEST(GpsData, UtmZonesAndRefusals) {
     // A grid value read as degrees is no position: no line, but the count counts as written.
     f.fix.latitude = 257824.838;
     EXPECT_EQ(w->WriteRecord(2), 1);
-    EXPECT_EQ(w->GetLastTrace(), 2);
+    EXPECT_EQ(w->LastTrace(), 2);
     w->Close();
-    const std::string text = ReadFileBytes(w->GetFileName());
+    const std::string text = ReadFileBytes(w->Path());
     EXPECT_EQ(text.substr(text.size() - 6), "\t10U\r\n");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
 }
@@ -230,7 +230,7 @@ TEST(GpsData, CommaDecimalLocaleStillWritesPoints) {
     w->WriteRecord(6);
     w->Close();
     std::setlocale(LC_ALL, saved.c_str());
-    EXPECT_EQ(ReadFileBytes(w->GetFileName()), "6 48.11730000000 11.51666666667 545.40\r\n");
+    EXPECT_EQ(ReadFileBytes(w->Path()), "6 48.11730000000 11.51666666667 545.40\r\n");
 }
 
 // The GPS-fix message against a small stand-in for the record and the store.
@@ -254,7 +254,7 @@ struct FixHandlerRig {
     }
     std::string Text(int s, int c) {
         writers[s][c]->Close();
-        return ReadFileBytes(writers[s][c]->GetFileName());
+        return ReadFileBytes(writers[s][c]->Path());
     }
     size_t Lines(int s, int c) {
         const std::string t = Text(s, c);
@@ -309,7 +309,7 @@ TEST(GpsFixHandler, NoFixCountsWithoutALine) {
     rig.files.fix = GpsFix{};
     rig.counts[1][0] = 5;
     rig.Fix();
-    EXPECT_EQ(rig.writers[1][0]->GetLastTrace(), 5);
+    EXPECT_EQ(rig.writers[1][0]->LastTrace(), 5);
     rig.files.fix = PartFix();
     rig.Fix();  // same count: still nothing
     EXPECT_EQ(rig.Lines(1, 0), 0u);
@@ -323,7 +323,7 @@ TEST(GpsFixHandler, NothingWhileNotMeasuringOrForUnusedChannels) {
     rig.measuring = false;
     rig.Fix();
     EXPECT_EQ(rig.refreshes, 1);  // the workload bar is refreshed all the same
-    EXPECT_EQ(rig.writers[0][0]->GetLastTrace(), 0);
+    EXPECT_EQ(rig.writers[0][0]->LastTrace(), 0);
     rig.measuring = true;
     rig.Fix();
     EXPECT_EQ(rig.Lines(0, 0), 1u);
