@@ -78,6 +78,12 @@ bool CRadarData::SensorOn(int slot) const {
     return p && p->m_bEmSensor;
 }
 
+int CRadarData::TraceCount(int slot, int channel) const {
+    if (slot < 0 || slot >= kSlots || channel < 0 || channel >= kChannels) return 0;
+    ScopedLock lk(m_ctx.LockTraceData());
+    return m_channel[slot][channel].m_nLastTrace;
+}
+
 void CRadarData::CloseAll() {
     for (int s = 0; s < kSlots; ++s) {
         for (int c = 0; c < kChannels; ++c) {
