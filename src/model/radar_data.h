@@ -64,6 +64,7 @@ private:
     bool IsSlottedUnit();
     bool ChannelUsed(int slot, int channel) const;
     bool SensorOn(int slot) const;
+    void NameChannel(const std::string& folder, const std::string& name, int slot, int channel);
     void BuildOneSlotNames(const std::string& name, int slot, int channel);
     void BuildEightSlotNames(const std::string& name);
     void NameSlotZeroSensor(const std::string& name);
