@@ -203,15 +203,15 @@ TEST_F(PaletteFile, UnwritableFolderReportsAndKeepsTheOldFile) {
     d.SavePalette();
     const std::string before = ReadFileBytes(PalettePath());
     const std::string folder = m_dir.Path() + "/Drovanik";
-    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
-    if (access(folder.c_str(), W_OK) == 0) {
-        chmod(folder.c_str(), 0700);
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
-    }
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     d.m_colors[0] = 0x222222;
-    d.SavePalette();
+    // The child reports how many times it showed message 204.
+    const int shown = gpr::test::RunUnprivileged([&] {
+        d.SavePalette();
+        return static_cast<int>(m_notes.CountId(204));
+    });
     chmod(folder.c_str(), 0700);
-    EXPECT_EQ(m_notes.CountId(204), 1u);
+    EXPECT_EQ(shown, 1);
     EXPECT_EQ(ReadFileBytes(PalettePath()), before);
 }
 
