@@ -1,8 +1,41 @@
 #pragma once
-// Placeholder so that the application state record compiles; the display settings replace this file
-// wholesale. Keep it empty.
+// What turns a sample amplitude into a colour: the 64-entry palette and the display gain, with the default
+// palette file that carries the palette from one run to the next. No window system here: the view, the
+// printout and the palette dialog all read the same record.
+#include <cstdint>
+#include <string>
+
 namespace gpr {
 
-class CDisplaySettings {};
+class CDisplaySettings {
+public:
+    static constexpr int kColors = 64;
+    static constexpr int kMinGain = 1;
+    static constexpr int kMaxGain = 50;
+    static constexpr uint32_t kMsgCannotWrite = 204;
+    static constexpr uint32_t kMsgCannotRead = 205;
+
+    // Grey ramp, gain 1, path "<application-data folder>/palette" (the folder is created when missing).
+    CDisplaySettings();
+
+    // Every writer of the gain goes through here, so the colour index can never leave the palette.
+    static int ClampGain(long long gain);
+    void SetGain(long long gain) { m_nGain = ClampGain(gain); }
+
+    void SetGreyRamp();
+    // Gain and colours of another instance; the path stays ours.
+    void CopyPalette(const CDisplaySettings& other);
+
+    // Reads the default palette; on failure message 205 and the grey ramp (the gain is kept).
+    void LoadPalette();
+    // Writes the default palette; on failure message 204 and the old file stays as it was.
+    void SavePalette() const;
+    bool ReadPalette();
+    bool WritePalette() const;
+
+    uint32_t m_colors[kColors];  // 0x00RRGGBB, entry 32 is zero amplitude
+    int m_nGain;
+    std::string m_strPath;
+};
 
 }  // namespace gpr

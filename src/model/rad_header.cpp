@@ -21,18 +21,6 @@ TriggerClass ClassOf(uint8_t trigger) {
     return TriggerClass::Distance;
 }
 
-// atoi without its undefined overflow: blanks, optional sign, digits; clamped to the int range.
-int LeadingInt(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n' ||
-                               text[i] == '\v' || text[i] == '\f'))
-        ++i;
-    long long v = CStrToInt64(text.substr(i));
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
-}
-
 }  // namespace
 
 void SetHeaderText(char (&field)[CRadHeader::kTextSize], const std::string& text) {
@@ -196,7 +184,7 @@ void CRadHeader::ReadLines(LineReader& reader) {
 
     // The wheel preset travels in the comment as "=<index>".
     const char* eq = std::strchr(m_szComment, '=');
-    m_nTrigger = eq ? static_cast<uint8_t>(static_cast<unsigned>(LeadingInt(eq + 1)) & 0xFFu) : 0;
+    m_nTrigger = eq ? static_cast<uint8_t>(static_cast<unsigned>(AtoiClamped(eq + 1)) & 0xFFu) : 0;
 
     if (keyFlag) {
         m_nTrigger = 0xFF;

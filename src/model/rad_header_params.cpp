@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include "model/trace.h"
 // The header's exchange with the measurement parameters.
 #include "model/meas_param.h"
 #include "model/rad_header.h"
@@ -15,8 +18,9 @@ void CRadHeader::FillFromParams(int slot, int channel) {
     // both channels; position, preset name and separation are the channel's own.
     m_dSysCal = set->SysCal(slot, p0->m_nRampIndex);
     SetHeaderText(m_szAntennas, p->m_strName);
-    // A file that already holds traces keeps its stride.
-    if (m_nLastTrace <= 0) m_nSamples = p0->m_nSamples;
+    // A file that already holds traces keeps its stride. The unit is never asked for more than a trace
+    // slot holds, so the header describes the clamped count.
+    if (m_nLastTrace <= 0) m_nSamples = std::min<int>(p0->m_nSamples, kMaxTraceSamples);
     m_nFreqSteps = p0->m_nFreqSteps;
     m_nRawSignalPos = p->m_nSignalPos;
     m_nStacks = p0->m_nStacks;

@@ -78,6 +78,12 @@ bool CRadarData::SensorOn(int slot) const {
     return p && p->m_bEmSensor;
 }
 
+int CRadarData::TraceCount(int slot, int channel) const {
+    if (slot < 0 || slot >= kSlots || channel < 0 || channel >= kChannels) return 0;
+    ScopedLock lk(m_ctx.LockTraceData());
+    return m_channel[slot][channel].m_nLastTrace;
+}
+
 void CRadarData::CloseAll() {
     for (int s = 0; s < kSlots; ++s) {
         for (int c = 0; c < kChannels; ++c) {
@@ -134,8 +140,7 @@ void CRadarData::MakeNextFileName() {
     m_strFileName = base + CFormat("_%04lld", static_cast<long long>(next));
 }
 
-void CRadarData::BuildOneSlotNames(const std::string& name, int slot, int channel) {
-    const std::string folder = m_ctx.DataFolder();
+void CRadarData::NameChannel(const std::string& folder, const std::string& name, int slot, int channel) {
     CRadarChannelFile& ch = m_channel[slot][channel];
     ch.m_strRd3Path = JoinPath(folder, name + ".rd3");
     ch.m_strRd3Name = name + ".rd3";
@@ -144,20 +149,16 @@ void CRadarData::BuildOneSlotNames(const std::string& name, int slot, int channe
     if (m_gps[slot][channel]) m_gps[slot][channel]->SetFileName(ch.m_strRd3Path);
 }
 
+void CRadarData::BuildOneSlotNames(const std::string& name, int slot, int channel) {
+    NameChannel(m_ctx.DataFolder(), name, slot, channel);
+}
+
 void CRadarData::BuildEightSlotNames(const std::string& name) {
     const std::string folder = m_ctx.DataFolder();
     for (int s = 0; s < kSlots; ++s) {
         const std::string slotName = name + "_" + GetSlotLetter(s);
         m_emSensor[s].m_strPath = JoinPath(folder, slotName + ".em");
-        for (int c = 0; c < kChannels; ++c) {
-            const std::string chName = slotName + static_cast<char>('1' + c);
-            CRadarChannelFile& ch = m_channel[s][c];
-            ch.m_strRd3Path = JoinPath(folder, chName + ".rd3");
-            ch.m_strRd3Name = chName + ".rd3";
-            ch.m_strRadPath = JoinPath(folder, chName + ".rad");
-            m_markers[s][c].m_strPath = JoinPath(folder, chName + ".mrk");
-            if (m_gps[s][c]) m_gps[s][c]->SetFileName(ch.m_strRd3Path);
-        }
+        for (int c = 0; c < kChannels; ++c) NameChannel(folder, slotName + static_cast<char>('1' + c), s, c);
     }
 }
 

@@ -49,6 +49,9 @@ public:
     int OpenForViewing(const std::string& name);
 
     CRadarChannelFile& Channel(int slot, int channel) { return m_channel[slot][channel]; }
+    // The channel's trace count, read under the trace-data lock (the acquisition worker writes it);
+    // 0 outside 0..7 / 0..1.
+    int TraceCount(int slot, int channel) const;
 
     RadarDataContext m_ctx;
     std::string m_strFileName;
@@ -61,6 +64,7 @@ private:
     bool IsSlottedUnit();
     bool ChannelUsed(int slot, int channel) const;
     bool SensorOn(int slot) const;
+    void NameChannel(const std::string& folder, const std::string& name, int slot, int channel);
     void BuildOneSlotNames(const std::string& name, int slot, int channel);
     void BuildEightSlotNames(const std::string& name);
     void NameSlotZeroSensor(const std::string& name);

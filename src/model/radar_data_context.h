@@ -31,6 +31,10 @@ public:
     virtual int Close() = 0;
     // The path the file is (or would be) written to; empty when unnamed.
     virtual std::string Path() const = 0;
+    // One line for the current fix tagged with the channel's trace count: 0 when the file is not open.
+    virtual int WriteRecord(int /*traceCount*/) { return 0; }
+    // The trace count the last line was asked for (the GPS-fix message writes only when it moved on).
+    virtual int LastTrace() const { return 0; }
 };
 
 struct RadarDataContext {

@@ -30,18 +30,6 @@ KeyValue Split(std::string_view line) {
     return {line.substr(0, colon), line.substr(colon + 1)};
 }
 
-bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// atoi: leading white space, optional sign, digits; no digits give 0. Clamped to int.
-int ReadInt(std::string_view v) {
-    size_t i = 0;
-    while (i < v.size() && IsCSpace(v[i])) ++i;
-    long long x = CStrToInt64(v.substr(i));
-    if (x > INT_MAX) return INT_MAX;
-    if (x < INT_MIN) return INT_MIN;
-    return static_cast<int>(x);
-}
-
 // Two's-complement truncation, as a 16- or 8-bit store of an int does.
 int16_t Trunc16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 uint16_t TruncU16(int v) { return static_cast<uint16_t>(v); }
@@ -75,22 +63,22 @@ std::string LineText(std::string_view key, const std::string& text) {
 bool ApplyParamLine(CMeasParam& p, const KeyValue& kv) {
     const std::string_view k = kv.key;
     if (k == "ANTENNA SEPARATION") p.m_fAntSeparation = ReadFloat(kv.value);
-    else if (k == "SAMPLES") p.m_nSamples = TruncU16(ReadInt(kv.value));
-    else if (k == "FREQUENCY STEPS") p.m_nFreqSteps = TruncU16(ReadInt(kv.value));
-    else if (k == "STACKS") p.m_nStacks = Trunc16(ReadInt(kv.value));
+    else if (k == "SAMPLES") p.m_nSamples = TruncU16(AtoiClamped(kv.value));
+    else if (k == "FREQUENCY STEPS") p.m_nFreqSteps = TruncU16(AtoiClamped(kv.value));
+    else if (k == "STACKS") p.m_nStacks = Trunc16(AtoiClamped(kv.value));
     else if (k == "TIME INTERVAL") p.m_dTimeInterval = ParseDecimal(kv.value);
     else if (k == "DISTANCE INTERVAL") p.m_dDistInterval = ParseDecimal(kv.value);
-    else if (k == "SIGNAL POSITION") p.m_nSignalPos = TruncU16(ReadInt(kv.value));
-    else if (k == "RAMP INDEX") p.m_nRampIndex = TruncU16(ReadInt(kv.value));
-    else if (k == "EM SENSOR") p.m_bEmSensor = ReadInt(kv.value) != 0;
+    else if (k == "SIGNAL POSITION") p.m_nSignalPos = TruncU16(AtoiClamped(kv.value));
+    else if (k == "RAMP INDEX") p.m_nRampIndex = TruncU16(AtoiClamped(kv.value));
+    else if (k == "EM SENSOR") p.m_bEmSensor = AtoiClamped(kv.value) != 0;
     else return false;
     return true;
 }
 
 void ApplyLastUsedLine(CMeasParam& p, const KeyValue& kv) {
     if (kv.key == "PRESET NAME") p.m_strName = std::string(kv.value);
-    else if (kv.key == "CHANNEL ACTIVE") p.m_bEnabled = ReadInt(kv.value) != 0;
-    else if (kv.key == "TIME ZERO") p.m_nTimeZero = Trunc16(ReadInt(kv.value));
+    else if (kv.key == "CHANNEL ACTIVE") p.m_bEnabled = AtoiClamped(kv.value) != 0;
+    else if (kv.key == "TIME ZERO") p.m_nTimeZero = Trunc16(AtoiClamped(kv.value));
     else ApplyParamLine(p, kv);
 }
 
@@ -122,16 +110,16 @@ bool CMeasParamSet::LoadGlobalSettings() {
         if (res == LineReader::Result::TooLong) continue;
         KeyValue kv = Split(line);
         const std::string_view k = kv.key;
-        if (k == "COUNTRY") m_nCountry = Trunc16(ReadInt(kv.value));
-        else if (k == "BEEPER") m_bBeeper = ReadInt(kv.value) != 0;
-        else if (k == "MISSED TRACE MODE") m_nMissedTraceMode = Low8(ReadInt(kv.value));
-        else if (k == "AUTOSTACK") m_bAutostack = ReadInt(kv.value) != 0;
+        if (k == "COUNTRY") m_nCountry = Trunc16(AtoiClamped(kv.value));
+        else if (k == "BEEPER") m_bBeeper = AtoiClamped(kv.value) != 0;
+        else if (k == "MISSED TRACE MODE") m_nMissedTraceMode = Low8(AtoiClamped(kv.value));
+        else if (k == "AUTOSTACK") m_bAutostack = AtoiClamped(kv.value) != 0;
         else if (k == "TRIG TYPE") m_nTrigType = Low8(ReadDecimalInt(kv.value));
-        else if (k == "WHEEL SOURCE") m_nWheelSource = Low8(ReadInt(kv.value));
-        else if (k == "MEASUREMENT DIRECTION") m_nMeasDirection = Trunc16(ReadInt(kv.value));
+        else if (k == "WHEEL SOURCE") m_nWheelSource = Low8(AtoiClamped(kv.value));
+        else if (k == "MEASUREMENT DIRECTION") m_nMeasDirection = Trunc16(AtoiClamped(kv.value));
         else if (k == "MEASUREMENT UNITS") m_strUnits = std::string(kv.value);
-        else if (k == "BIDIRECTIONAL") m_bBidirectional = ReadInt(kv.value) != 0;
-        else if (k == "DCMEASFILT") m_bDcMeasFilt = ReadInt(kv.value) != 0;
+        else if (k == "BIDIRECTIONAL") m_bBidirectional = AtoiClamped(kv.value) != 0;
+        else if (k == "DCMEASFILT") m_bDcMeasFilt = AtoiClamped(kv.value) != 0;
         else if (k == "ETH CORR") m_nEthCorr = ReadDecimalInt(kv.value);
     }
     return true;
@@ -185,7 +173,7 @@ bool CMeasParamSet::LoadWheels() {
         } else if (kv.key == "CALIBRATION") {
             current->m_dCalibration = ParseDecimal(kv.value);
         } else if (kv.key == "DIRECTION") {
-            current->m_nDirection = Trunc16(ReadInt(kv.value));
+            current->m_nDirection = Trunc16(AtoiClamped(kv.value));
         }
     }
     return true;

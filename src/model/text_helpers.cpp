@@ -11,18 +11,6 @@ namespace gpr {
 
 namespace {
 
-// atoi semantics without its undefined overflow: leading blanks, optional sign, digits; clamped to int.
-int AtoiClamped(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
-                               text[i] == '\v' || text[i] == '\f'))
-        ++i;
-    long long v = CStrToInt64(text.substr(i));
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The text after the key with leading blanks skipped; false when the line does not begin with the key.
@@ -76,6 +64,17 @@ long long ReadInteger(std::string_view t, bool& ok) {
 std::atomic<CDK_RX5Doc*> g_activeDocument{nullptr};
 
 }  // namespace
+
+int AtoiClamped(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
+                               text[i] == '\v' || text[i] == '\f'))
+        ++i;
+    long long v = CStrToInt64(text.substr(i));
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
 
 double ParseDecimal(std::string_view text) {
     size_t sep = text.find_first_of(".,");

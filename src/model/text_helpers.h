@@ -34,6 +34,10 @@ void ParseKeyText(std::string_view line, std::string_view key, char* target, siz
 // std::string flavour with the same cut: at most maxBytes bytes.
 void ParseKeyText(std::string_view line, std::string_view key, std::string& target, size_t maxBytes = 254);
 
+// atoi without its undefined overflow: leading white space, optional sign, digits (0 when there are none);
+// clamped to the int range.
+int AtoiClamped(std::string_view text);
+
 // One integer from the text; -1 when there is none or it lies outside the int range.
 int ParseInt(std::string_view text);
 

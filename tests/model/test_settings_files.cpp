@@ -406,21 +406,7 @@ TEST_F(SettingsFiles, SaveIntoAReadOnlyFolderFailsAndKeepsTheFile) {
                     fs::perms::others_read | fs::perms::others_exec;
     fs::permissions(dir.Path(), rx | fs::perms::owner_write);
     fs::permissions(folder, rx);
-    int failedSaves = 0;
-    if (geteuid() != 0) {
-        failedSaves = !s.SaveGlobalSettings() + !s.SaveLastUsedParams();
-    } else {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
-            _exit(!s.SaveGlobalSettings() + !s.SaveLastUsedParams());
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        failedSaves = WEXITSTATUS(status);
-    }
+    const int failedSaves = gpr::test::RunUnprivileged([&] { return !s.SaveGlobalSettings() + !s.SaveLastUsedParams(); });
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_EQ(failedSaves, 2);
     EXPECT_EQ(Get("global_settings"), before);

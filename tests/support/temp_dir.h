@@ -2,6 +2,7 @@
 // A temporary folder for one test, removed with its contents afterwards.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace gpr::test {
@@ -47,5 +48,9 @@ private:
 };
 
 std::string ReadFileBytes(const std::string& path);
+
+// Runs fn in a child process that, when started as root, drops to the unprivileged user 65534 first, so that
+// folder permissions apply (CI runs as root). Returns fn's result, or -1 when the child failed otherwise.
+int RunUnprivileged(const std::function<int()>& fn);
 
 }  // namespace gpr::test

@@ -1,0 +1,189 @@
+// The acquisition worker at full speed: a producer commits packets of 512-sample trace records on four
+// channels, with status records mixed in, to the data ring; the real worker writes the ".rd3" files (on
+// tmpfs when /dev/shm exists) with DC removal on, and a stand-in UI thread drains the posts.
+//   BM_WorkerThroughput: only ring space throttles the producer (it waits while the ring is full).
+//   BM_WorkerPaced100MBs: the producer offers 100 MB/s and drops a packet when it does not fit, as the
+//   receive thread does; the "dropped" counter must stay 0.
+#include <benchmark/benchmark.h>
+
+// Built once the radar data store is in the tree.
+#if __has_include("model/radar_channel_file.h")
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "acquisition/link/data_ring.h"
+#include "acquisition/measure_control.h"
+#include "acquisition/measure_ui.h"
+#include "acquisition/measure_worker.h"
+#include "model/app_state.h"
+#include "model/radar_data.h"
+#include "platform/notifier.h"
+#include "platform/paths.h"
+
+namespace gpr {
+namespace {
+
+constexpr int kSamples = 512;
+constexpr int kChannels = 4;
+constexpr int kTracesPerChannel = 4000;
+
+class NullUi : public MeasureUi {
+public:
+    void SelectChannel(int) override {}
+    void RefreshViews(int) override {}
+    void Beep(int, int) override {}
+    void FileNew() override {}
+    void CloseDocument(CMeasureDoc*) override {}
+    CMeasureDoc* ActiveDocument() override { return nullptr; }
+};
+
+struct Rig {
+    Rig() : state(CAppState::Setup{"", Folder()}), app(state, ui, posts, notices) {
+        state.m_strCurrentDir = Folder();
+        state.m_strDefaultFileName = "bench";
+        RadarDataContext ctx;
+        ctx.isMeasuring = [this] { return state.m_bMeasuring.load(); };
+        ctx.dataFolder = [this] { return state.m_strCurrentDir; };
+        ctx.baseName = [this] { return state.m_strDefaultFileName; };
+        ctx.params = &state.m_measParams;
+        ctx.lockTraceData = [this] { return state.m_pLockTraceData; };
+        ctx.lockDataFile = [this] { return state.m_pLockDataFile; };
+        ctx.lockEmData = [this] { return state.m_pLockEmData; };
+        ctx.notifier = &notices;
+        state.m_radarData.Attach(std::move(ctx));
+        for (auto& slot : state.m_measParams.m_param)
+            for (auto& p : slot) {
+                p.m_bEnabled = false;
+                p.m_nSamples = kSamples;
+            }
+        for (int s = 0; s < kChannels / 2; ++s) state.m_measParams.m_param[s][0].m_bEnabled = state.m_measParams.m_param[s][1].m_bEnabled = true;
+        state.m_measParams.m_bDcMeasFilt = true;
+        state.m_radarData.StartRecording();
+        state.m_radarData.WriteRadHeaders();
+        for (bool& b : state.m_bResyncTrace) b = true;
+        for (auto& i : state.m_nTraceInterval) i = 1;
+        state.m_nWheelSign = 1;
+        state.m_bMeasuring = true;
+        app.SetRingForTest(&ring);
+        app.m_timings.emptyPolls = 1000000;
+    }
+    ~Rig() {
+        for (int s = 0; s < CRadarData::kSlots; ++s)
+            for (int c = 0; c < CRadarData::kChannels; ++c)
+                if (!state.m_radarData.Channel(s, c).m_strRd3Path.empty()) {
+                    std::remove(state.m_radarData.Channel(s, c).m_strRd3Path.c_str());
+                    std::remove(state.m_radarData.Channel(s, c).m_strRadPath.c_str());
+                    std::remove(state.m_radarData.m_markers[s][c].m_strPath.c_str());
+                }
+        state.m_radarData.CloseAll();
+    }
+    static std::string Folder() {
+        static const std::string f = [] {
+            std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+            std::string d = base + "/gpr-bench-worker";
+            CreateFolders(d);
+            return d + "/";
+        }();
+        return f;
+    }
+    // Commits one packet: one trace record per channel and a status record; false when it did not fit.
+    bool Commit(int32_t T, bool dropWhenFull) {
+        static thread_local std::vector<uint16_t> packet;
+        packet.clear();
+        for (int k = 0; k < kChannels; ++k) {
+            packet.push_back(uint16_t(6 + 2 * kSamples));
+            packet.push_back(uint16_t(('f' << 8) | ((k / 2) * 10 + k % 2)));
+            packet.push_back(uint16_t(uint32_t(T) >> 16));
+            packet.push_back(uint16_t(T));
+            for (int j = 0; j < kSamples; ++j) packet.push_back(uint16_t(j * 3 + T + 100));
+        }
+        packet.push_back(4);
+        packet.push_back(uint16_t(']' << 8));
+        packet.push_back(0);
+        for (;;) {
+            DataRing::Indices ix = ring.Snapshot();
+            const int used = ix.end >= ix.beg ? ix.end - ix.beg : ix.end + DataRing::kWords - ix.beg;
+            if (DataRing::kWords - 1 - used > static_cast<int>(packet.size())) {
+                uint16_t* w = ring.MutableWordsForTest();
+                int e = ix.end;
+                for (uint16_t v : packet) {
+                    w[e] = v;
+                    e = DataRing::Wrap(e + 1);
+                }
+                ScopedLock lk(ring.cs_buf);
+                ring.SetForTest(ring.Snapshot().beg, e, e);
+                return true;
+            }
+            if (dropWhenFull) return false;
+            std::this_thread::yield();
+        }
+    }
+
+    NullUi ui;
+    RecordingUiPost posts;
+    RecordingNotifier notices;
+    CAppState state;
+    CMeasureApp app;
+    DataRing ring;
+};
+
+void Run(benchmark::State& bs, bool paced) {
+    const double bytesPerPacket = kChannels * kSamples * 2.0;
+    for (auto _ : bs) {
+        Rig rig;
+        MeasureWorker worker(rig.app, rig.ring);
+        std::atomic<bool> uiRun{true};
+        std::thread uiThread([&] {
+            while (uiRun) {
+                rig.posts.Pump([&](const UiMessage& m) {
+                    if (m.message == WM_NEWTRACE) rig.app.OnNewTraceHandled();
+                });
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        worker.Start();
+        int64_t dropped = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int32_t T = 0; T < kTracesPerChannel; ++T) {
+            if (paced) {
+                const auto due = t0 + std::chrono::nanoseconds(static_cast<int64_t>(T * bytesPerPacket / 100e6 * 1e9));
+                while (std::chrono::steady_clock::now() < due) {
+                }
+            }
+            if (!rig.Commit(T, paced)) ++dropped;
+        }
+        rig.state.m_bMeasuring = false;
+        worker.Wake();
+        worker.WaitDone(60000);
+        worker.Join();
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        uiRun = false;
+        uiThread.join();
+        int64_t stored = 0;
+        bool filesOk = true;
+        for (int k = 0; k < kChannels; ++k) {
+            const CRadarChannelFile& ch = rig.state.m_radarData.Channel(k / 2, k % 2);
+            stored += ch.m_nLastTrace;
+            filesOk = filesOk && ch.NextOffset() == int64_t{ch.m_nLastTrace} * kSamples * 2;
+        }
+        bs.SetIterationTime(secs);
+        bs.counters["MB/s"] = stored * kSamples * 2 / secs / 1e6;
+        bs.counters["traces/s"] = stored / secs;
+        bs.counters["dropped"] = static_cast<double>(dropped);
+        bs.counters["lost"] = static_cast<double>(int64_t{kTracesPerChannel} * kChannels - stored - dropped * kChannels);
+        bs.counters["files_ok"] = filesOk ? 1 : 0;
+        bs.counters["cores"] = std::thread::hardware_concurrency();
+    }
+}
+
+void BM_WorkerThroughput(benchmark::State& s) { Run(s, false); }
+void BM_WorkerPaced100MBs(benchmark::State& s) { Run(s, true); }
+BENCHMARK(BM_WorkerThroughput)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkerPaced100MBs)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace gpr
+
+#endif

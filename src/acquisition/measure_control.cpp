@@ -1,0 +1,374 @@
+#include "acquisition/measure_control.h"
+
+#include <algorithm>
+
+#include "acquisition/link/driver.h"
+#include "acquisition/measure_ui.h"
+#include "acquisition/measure_worker.h"
+#include "model/radar_data.h"
+#include "platform/notifier.h"
+
+namespace gpr {
+
+namespace {
+
+constexpr const char* kStartTag = "CDK_RX5Doc::StartMeasurement";
+
+// Puts the remembered slot and channel back on every way out of the start sequence.
+class CurrentChannelKeeper {
+public:
+    explicit CurrentChannelKeeper(CMeasureApp& app) : m_app(app), m_slot(app.CurSlot()), m_ch(app.CurChannel()) {}
+    ~CurrentChannelKeeper() { m_app.SetCurrent(m_slot, m_ch); }
+    CurrentChannelKeeper(const CurrentChannelKeeper&) = delete;
+    CurrentChannelKeeper& operator=(const CurrentChannelKeeper&) = delete;
+
+private:
+    CMeasureApp& m_app;
+    int m_slot, m_ch;
+};
+
+}  // namespace
+
+// ---- application core ----
+
+CMeasureApp::CMeasureApp(CAppState& state, MeasureUi& ui, UiPost& post, Notifier& notifier)
+    : m_isMarkerKeyActive([](int) { return true; }), m_state(state), m_ui(ui), m_post(post), m_notifier(notifier) {
+    // A slot never programmed still divides positions.
+    for (auto& i : m_state.m_nTraceInterval)
+        if (i.load() < 1) i = 1;
+}
+
+CMeasureApp::~CMeasureApp() = default;
+
+DataRing* CMeasureApp::Ring() {
+    if (m_pRingOverride) return m_pRingOverride;
+    return m_state.gpr ? &m_state.gpr->link().data_ring() : nullptr;
+}
+
+bool CMeasureApp::ChannelUsed(int slot, int channel) const {
+    const CMeasParam* p = m_state.m_measParams.ParamAt(slot, channel);
+    return p && p->m_bEnabled;
+}
+
+int CMeasureApp::CurSlot() const { return std::clamp<int>(m_state.m_measParams.m_nCurSlot, 0, kSlotCount - 1); }
+int CMeasureApp::CurChannel() const {
+    return std::clamp<int>(m_state.m_measParams.m_nCurChannel, 0, kChannelCount - 1);
+}
+
+void CMeasureApp::SetCurrent(int slot, int channel) {
+    m_state.m_measParams.m_nCurSlot = static_cast<int16_t>(slot);
+    m_state.m_measParams.m_nCurChannel = static_cast<int16_t>(channel);
+}
+
+int CMeasureApp::Interval(int slot) const {
+    if (slot < 0 || slot >= kSlotCount) return 1;
+    return std::max(1, m_state.m_nTraceInterval[slot].load());
+}
+
+int CMeasureApp::StoredSamples(int slot, int channel) {
+    return std::clamp<int>(m_state.m_radarData.Channel(slot, channel).m_nSamples, 0, kMaxSamples);
+}
+
+void CMeasureApp::OnMeasureStart() {
+    m_ui.FileNew();
+    if (CMeasureDoc* doc = m_ui.ActiveDocument()) doc->OnMeasureStart();
+}
+
+void CMeasureApp::OnMeasureStartNew() {
+    if (CMeasureDoc* doc = m_ui.ActiveDocument()) {
+        doc->StopMeasurement();
+        m_ui.CloseDocument(doc);
+    }
+    OnMeasureStart();
+}
+
+bool CMeasureApp::OnUpdateMeasureStart() const { return !m_state.m_bMeasuring && m_state.pisOn; }
+bool CMeasureApp::OnUpdateMeasureStartNew() const { return !m_state.m_bMeasuring && m_state.pisOn; }
+bool CMeasureApp::OnUpdateMeasureStop() const { return m_state.m_bMeasuring && m_state.pisOn; }
+bool CMeasureApp::OnUpdateMeasureTrigg() const {
+    return m_state.m_bMeasuring && m_state.m_measParams.m_nTrigType == kTrigKey;
+}
+
+// ---- document core: commands ----
+
+CMeasureDoc::CMeasureDoc(CMeasureApp& app) : m_app(app) {}
+
+CMeasureDoc::~CMeasureDoc() {
+    if (m_pMeasureThread) {
+        m_pMeasureThread->Abandon();
+        m_pMeasureThread->Join();
+    }
+}
+
+bool CMeasureDoc::WorkerRunning() const { return m_pMeasureThread && !m_pMeasureThread->Done(); }
+
+void CMeasureDoc::OnMeasureStart() {
+    CAppState& st = m_app.State();
+    if (st.m_bViewOnly) {
+        m_app.Notice().ShowId(IDS_VIEW_ONLY);
+        return;
+    }
+    CRadarData& data = st.m_radarData;
+    if (data.Channel(m_app.CurSlot(), m_app.CurChannel()).m_nLastTrace <= 0) {
+        if (data.StartRecording() != 0) {
+            m_app.Notice().ShowId(IDS_FILE_OPEN_ERROR);
+            return;
+        }
+        if (data.WriteRadHeaders() != 0) {
+            m_app.Notice().ShowId(IDS_HEADER_WRITE_ERROR);
+            return;
+        }
+    } else {
+        std::fill(std::begin(st.m_bContinueFile), std::end(st.m_bContinueFile), true);
+    }
+    StartMeasurement();
+}
+
+void CMeasureDoc::OnMeasureStop() {
+    StopMeasurement();
+    m_app.Ui().RefreshViews(0);
+    m_app.State().m_radarData.WriteRadHeaders();
+}
+
+void CMeasureDoc::OnMeasureTrigg() {
+    if (m_app.State().m_measParams.m_nTrigType != kTrigKey) return;
+    if (!TriggerSingleTrace()) {
+        m_app.Ui().Beep(300, 200);
+        m_app.Notice().ShowText("TRIGG can't return data!", "Error", Buttons::Ok, Icon::Error);
+    }
+    SleepMs(100);
+}
+
+// ---- the start sequence ----
+
+int CMeasureDoc::StartMeasurement() {
+    WaitCursor wait(m_app.Ui());
+    return RunStartSequence();
+}
+
+int CMeasureDoc::RunStartSequence() {
+    CAppState& st = m_app.State();
+    CMeasParamSet& ps = st.m_measParams;
+    CDriver* drv = m_app.Driver();
+    if (st.m_bMeasuring) return 0;
+    if (!drv) return -1;
+
+    // 2, 3
+    st.m_nTimePosOffset = 0;
+    st.m_nWheelStartCount = 0;
+    int used = 0;
+    for (int s = 0; s < kSlotCount; ++s)
+        for (int c = 0; c < kChannelCount; ++c) {
+            if (m_app.ChannelUsed(s, c)) ++used;
+            const int i = ChannelIndex(s, c);
+            if (!st.m_bContinueFile[i]) {
+                st.m_nLastTraceNo[i] = 0;
+                st.m_nLastEmTraceNo[i] = 0;
+                st.m_bResyncTrace[i] = true;
+            }
+        }
+    // 4
+    if (used == 0) {
+        m_app.Notice().ShowId(IDS_NO_ACTIVE_CHANNEL);
+        return -4;
+    }
+    const bool continuing = st.m_bContinueFile[ChannelIndex(0, 0)];
+    // 5: module detection may move the current channel; a continued measurement stays where it was.
+    const int keepSlot = m_app.CurSlot(), keepCh = m_app.CurChannel();
+    {
+        ScopedLock drvLock(st.m_pLockDriver);
+        if (m_app.m_checkUnit) m_app.m_checkUnit();
+    }
+    if (continuing && m_app.ChannelUsed(keepSlot, keepCh)) m_app.SetCurrent(keepSlot, keepCh);
+
+    // 6
+    ScopedLock startLock(st.m_pLockStart);
+    st.m_bMeasuring = true;
+    for (auto& f : st.m_bMeasError) f = false;
+    m_app.ClearErrorLatches();
+    // 7
+    {
+        ScopedLock drvLock(st.m_pLockDriver);
+        drv->SetWheelCounter(16, 0, 0);
+        drv->SetWheelCounter(0xFFFF, 0, 0);
+        drv->StartPrep(0, 0);
+        drv->StartPrepAll();
+        drv->SetBeeper(ps.m_bBeeper ? 1 : 0);
+        drv->SetKillSwitch(ps.m_nCountry & 0xFF);
+    }
+    // 8
+    int result = 0;
+    {
+        CurrentChannelKeeper keep(m_app);
+        st.m_nWheelSign = 1;
+        const uint8_t trig = ps.m_nTrigType;
+        const bool timeOrKey = IsTimeOrKeyTrigger(trig);
+        double wheelCal = kDefaultWheelCalibration;
+        // 9
+        if (timeOrKey) {
+            ScopedLock drvLock(st.m_pLockDriver);
+            drv->SetUnitParam(0xFFFF, 87, 16);
+            drv->SetUnitParam(0xFFFF, 84, 0);
+            drv->SetDirection(1);
+            st.m_nTimePosition = 0;
+        } else {
+            int wheelDir = kDefaultWheelDirection;
+            if (const CWheel* w = ps.WheelAt(trig)) {
+                wheelCal = w->UsableCalibration();
+                wheelDir = w->DirectionSign();
+            } else {
+                st.m_log.Write(kStartTag, LOG_WRN, "Wheel preset %d missing: calibration %.1f, direction +1", trig,
+                               kDefaultWheelCalibration);
+            }
+            ScopedLock drvLock(st.m_pLockDriver);
+            drv->SetUnitParam(0xFFFF, 87, ps.m_nWheelSource);
+            st.m_nWheelSign = wheelDir * ps.MeasDirectionSign();
+            st.m_nPosition = 0;
+            drv->WheelInputOn(drv->IsSlottedUnit() ? ps.m_nWheelSource : kMasterWheel);
+        }
+        // 10
+        {
+            ScopedLock drvLock(st.m_pLockDriver);
+            drv->SetTraceModes(ps.m_bBidirectional ? 1 : 0, ps.m_nMissedTraceMode);
+        }
+        // 11
+        for (int s = 0; s < kSlotCount && result == 0; ++s) {
+            const bool used0 = m_app.ChannelUsed(s, 0), used1 = m_app.ChannelUsed(s, 1);
+            if (!used0 && !used1) continue;
+            m_app.SetCurrent(s, m_app.CurChannel());
+            const CMeasParam& p0 = *ps.ParamAt(s, 0);
+            const CMeasParam& p1 = *ps.ParamAt(s, 1);
+            // b
+            const int interval = timeOrKey ? TraceIntervalTicks(p0.m_dTimeInterval * 1024.0)
+                                           : TraceIntervalTicks(wheelCal * p0.m_dDistInterval + 0.0001);
+            st.m_nTraceInterval[s] = interval;
+            ScopedLock drvLock(st.m_pLockDriver);
+            // c
+            drv->SetTraceInterval(s, interval);
+            drv->SetDirection(st.m_nWheelSign);
+            // d
+            // A wanted sensor is switched on once the unit has found it.
+            if (p0.m_bEmSensor) {
+                if (!drv->EmSensor(2)) {
+                    drv->EmSensor(0);
+                    drvLock.Unlock();
+                    st.m_bMeasuring = false;
+                    result = -3;
+                    break;
+                }
+                drv->EmSensor(1);
+            }
+            // e
+            drv->SetSamples(std::min<int>(p0.m_nSamples, kMaxSamples));
+            drv->SetFreqSteps(p0.m_nFreqSteps);
+            drv->SetSignalPosition(p0.m_nSignalPos, p1.m_nSignalPos);
+            drv->SetRamp(p0.m_nRampIndex);
+            if (p0.m_nSamples > kMaxSamples) ps.m_bAutostack = false;
+            drv->SetAutostack(ps.m_bAutostack ? 1 : 0);
+            drv->SetStacks(MeasurementStacks(ps.m_bAutostack, p0.m_nStacks));
+            drv->SetChannelMask((used0 ? 1 : 0) + (used1 ? 2 : 0));
+            // f
+            if (continuing) {
+                for (int c = 0; c < kChannelCount; ++c) {
+                    if (!m_app.ChannelUsed(s, c)) continue;
+                    const int32_t n = st.m_radarData.Channel(s, c).m_nLastTrace;
+                    if (timeOrKey) {
+                        st.m_nTimePosOffset = ClampedProduct(interval, n);
+                        st.m_nLastTraceNo[ChannelIndex(s, c)] = st.m_nTimePosOffset;
+                    } else {
+                        st.m_nWheelStartCount = ClampedProduct(interval, st.m_nWheelSign, n);
+                        st.m_nLastTraceNo[ChannelIndex(s, c)] = ClampedProduct(interval, n);
+                    }
+                }
+            }
+        }
+        // 12: the keeper restores the current slot and channel here, also after a missing sensor.
+    }
+    if (result == -3) {
+        startLock.Unlock();
+        m_app.Notice().ShowId(IDS_SENSOR_MISSING);
+        return -3;
+    }
+    // 13
+    {
+        const bool timeOrKey = IsTimeOrKeyTrigger(ps.m_nTrigType);
+        ScopedLock drvLock(st.m_pLockDriver);
+        const int source = drv->IsSlottedUnit() ? ps.m_nWheelSource : kMasterWheel;
+        drv->SetWheelCounter(source, 1, timeOrKey ? 0 : st.m_nWheelStartCount);
+    }
+    // 14
+    if (ps.m_nTrigType == kTrigKey) return 0;
+    // 15
+    {
+        ScopedLock drvLock(st.m_pLockDriver);
+        if (drv->StartMeasurement()) {
+            drv->StopMeasurement();
+            st.m_bMeasuring = false;
+            st.m_log.Write(kStartTag, LOG_ERR, "The unit refused the start command");
+            return -1;
+        }
+    }
+    startLock.Unlock();
+    // 16
+    DataRing* ring = m_app.Ring();
+    m_pMeasureThread = std::make_unique<MeasureWorker>(m_app, *ring);
+    m_pMeasureThread->Start();
+    // 17
+    if (!continuing) {
+        for (int s = 0; s < kSlotCount; ++s)
+            for (int c = 0; c < kChannelCount; ++c)
+                if (m_app.ChannelUsed(s, c)) {
+                    m_app.Ui().SelectChannel(s * 10 + c);
+                    return 0;
+                }
+    }
+    return 0;
+}
+
+// ---- the stop sequence ----
+
+void CMeasureDoc::JoinWorker() {
+    if (!m_pMeasureThread) return;
+    if (!m_pMeasureThread->WaitDone(m_app.m_timings.workerJoinMs)) {
+        m_app.State().m_log.Write("CDK_RX5Doc::StopMeasurement", LOG_WRN,
+                                  "The acquisition worker did not end within %d ms; abandoned",
+                                  m_app.m_timings.workerJoinMs);
+        m_pMeasureThread->Abandon();
+    }
+    m_pMeasureThread->Join();
+    m_pMeasureThread.reset();
+}
+
+void CMeasureDoc::StopMeasurement() {
+    CAppState& st = m_app.State();
+    CDriver* drv = m_app.Driver();
+    if (st.m_bMeasuring) {
+        const bool keyMode = st.m_measParams.m_nTrigType == kTrigKey;
+        if (!keyMode && drv) {
+            ScopedLock drvLock(st.m_pLockDriver);
+            drv->StopMeasurement();
+        }
+        st.m_bMeasuring = false;
+        if (m_pMeasureThread) {
+            m_pMeasureThread->Wake();
+            JoinWorker();
+        }
+        m_app.ProcessNewTraces();
+        for (int s = 0; s < kSlotCount; ++s)
+            for (int c = 0; c < kChannelCount; ++c) st.m_radarData.Channel(s, c).m_meaBuf.Reset();
+        if (drv) {
+            ScopedLock drvLock(st.m_pLockDriver);
+            drv->EmSensor(0);
+        }
+        st.m_nTimePosOffset = 0;
+        st.m_nWheelStartCount = 0;
+    }
+    {
+        ScopedLock lock(st.m_pLockKeyLatch);
+        st.m_bUnitKeyLatch = false;
+    }
+    ScopedLock lock(st.m_pLockCounters);
+    std::fill(std::begin(st.m_nWorkload), std::end(st.m_nWorkload), 0);
+}
+
+}  // namespace gpr

@@ -1,0 +1,188 @@
+#pragma once
+// The measurement operations: the application core (commands without a document, update rules, the
+// processing of new traces, single traces, marker keys) and the document core (start, stop, the worker it
+// owns, key-triggered traces). The shell's application and document wrap these and add only window glue.
+//
+// Threads: everything here runs on the UI thread except what the worker calls (ProcessRingRecords and
+// DrainWriteRings on the worker, see measure_worker.h). Locks, where two are held at once:
+// m_pLockStart -> m_pLockDriver -> the link's own. The stop holds none while it waits for the worker.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "model/app_state.h"
+#include "platform/ui_post.h"
+
+namespace gpr {
+
+class CDriver;
+class CMeasureDoc;
+class DataRing;
+class MeasureUi;
+class MeasureWorker;
+class Notifier;
+
+// Posted by the worker when it finds an error flag or ends on an error while measuring; the UI thread
+// answers with ProcessNewTraces, which stops the measurement and shows the message.
+constexpr uint32_t WM_ACQ_ERROR = WM_GPR_OWN_BASE + 0x207;
+
+// Texts of the measurement commands.
+enum : uint32_t {
+    IDS_SENSOR_MISSING = 137,
+    IDS_HEADER_WRITE_ERROR = 143,
+    IDS_FILE_OPEN_ERROR = 144,
+    IDS_MEAS_ERROR_01 = 57611,
+    IDS_MEAS_ERROR_02 = 57612,
+    IDS_MEAS_ERROR_03 = 57613,
+    IDS_DISK_FULL = 57615,
+    IDS_VIEW_ONLY = 57646,
+    IDS_NO_ACTIVE_CHANNEL = 57647,
+};
+
+// Command ids of the measurement commands.
+enum : uint32_t {
+    ID_MEASURE_START = 32779,
+    ID_MEASURE_STOP = 32780,
+    ID_MEASURE_TRIGG = 32784,
+    ID_MEASURE_START_NEW = 32818,
+};
+
+constexpr uint8_t kTrigKey = 0xFF;
+// Time or key trigger: bit 7 set.
+inline bool IsTimeOrKeyTrigger(uint8_t trig) { return (trig & 0x80) != 0; }
+
+// Budgets of the measurement, injectable so tests need not wait for them.
+struct MeasureTimings {
+    int emptyPollMs = 7;        // pause while the data ring is empty
+    int emptyPolls = 101;       // pauses without data before code 01 (about 0.7 s)
+    int workerJoinMs = 10000;   // the stop's wait for the worker before it abandons it
+};
+
+// Samples per trace the unit can deliver and a write-ring slot holds.
+constexpr int kMaxSamples = 2048;
+
+// Ticks of the unit per trace from a time (seconds x 1024) or distance (ticks per metre x metres + 0.0001)
+// value: truncated toward zero; NaN and values below 1 give 1, values above INT_MAX give INT_MAX.
+int TraceIntervalTicks(double value);
+// a x b x c in 64 bits, clamped to int.
+int ClampedProduct(int64_t a, int64_t b, int64_t c = 1);
+// The stacks value SetStacks gets in a measurement: 4 with autostack, the record's stacks in 1..256, else 16.
+int MeasurementStacks(bool autostack, int stacks);
+// Copies n samples, less their DC offset when on (the truncated single-precision mean of samples n/2 up to
+// but excluding n - 5, when that window is not empty), clamped to 16 bits.
+void RemoveDcOffset(const int16_t* src, int16_t* dst, int n, bool on);
+
+class CMeasureApp {
+public:
+    CMeasureApp(CAppState& state, MeasureUi& ui, UiPost& post, Notifier& notifier);
+    ~CMeasureApp();
+    CMeasureApp(const CMeasureApp&) = delete;
+    CMeasureApp& operator=(const CMeasureApp&) = delete;
+
+    // ---- commands without a document ----
+    // File New, then the new active document's Start.
+    void OnMeasureStart();
+    // The active document (if any) is stopped and closed, then Start as above.
+    void OnMeasureStartNew();
+
+    // ---- update rules ----
+    bool OnUpdateMeasureStart() const;
+    bool OnUpdateMeasureStartNew() const;
+    bool OnUpdateMeasureStop() const;
+    bool OnUpdateMeasureTrigg() const;
+
+    // ---- processing of new traces (UI thread) ----
+    // With an error flag set: stops the active document's measurement and shows the first set flag's
+    // message (once per measurement), false. Else hands the waiting traces to the display stores, true.
+    bool ProcessNewTraces();
+    // The index of the first set flag of code 01, code 02, code 03, disk full; -1 when none.
+    int FirstStopFlag() const;
+    // Step 2 of the processing: every used channel's waiting traces, DC-corrected, into its display store.
+    void DrainWriteRings();
+    // The handler of WM_NEWTRACE calls this: the next new trace posts again.
+    void OnNewTraceHandled() { m_bNewTracePending.store(false); }
+    // WM_NEWTRACE, at most one pending.
+    void PostNewTrace();
+    // WM_ACQ_ERROR, once per measurement.
+    void PostAcquisitionError();
+    // A new measurement: errors may be posted and shown again.
+    void ClearErrorLatches();
+
+    // ---- single traces (dialogs) ----
+    void SetSingleTraceMode();
+    // One trace of the current slot and channel into dst (capacity samples); nothing while measuring.
+    void AcquireSingleTrace(int16_t* dst, int capacity);
+
+    // ---- marker keys ----
+    // WM_MARKER_KEY + key - 1: a marker at the current position in every used channel.
+    void OnMarkerKey(int key);
+    // Whether a marker key (1..9) is active; all are until the marker set is bound.
+    std::function<bool(int key)> m_isMarkerKeyActive;
+
+    // ---- helpers shared with the document and the worker ----
+    CAppState& State() { return m_state; }
+    MeasureUi& Ui() { return m_ui; }
+    UiPost& Post() { return m_post; }
+    Notifier& Notice() { return m_notifier; }
+    CDriver* Driver() { return m_state.gpr; }
+    // The data ring of the driver's link; tests may point it elsewhere.
+    DataRing* Ring();
+    void SetRingForTest(DataRing* ring) { m_pRingOverride = ring; }
+    bool ChannelUsed(int slot, int channel) const;
+    int CurSlot() const;
+    int CurChannel() const;
+    void SetCurrent(int slot, int channel);
+    // The interval of a slot, at least 1.
+    int Interval(int slot) const;
+    // Samples per trace of a channel as stored: min(header count, 2048); 0 when the header has none.
+    int StoredSamples(int slot, int channel);
+    Logger& Log() { return m_state.m_log; }
+
+    MeasureTimings m_timings;
+    // Re-detects the modules and re-reads the calibration (step 5 of the start, under the driver lock).
+    std::function<void()> m_checkUnit;
+
+private:
+    CAppState& m_state;
+    MeasureUi& m_ui;
+    UiPost& m_post;
+    Notifier& m_notifier;
+    DataRing* m_pRingOverride = nullptr;
+    std::atomic<bool> m_bNewTracePending{false};
+    std::atomic<bool> m_bErrorPosted{false};
+    bool m_bMessageShown[kMeasErrCount] = {};
+};
+
+class CMeasureDoc {
+public:
+    explicit CMeasureDoc(CMeasureApp& app);
+    // A worker still running is stopped and joined.
+    ~CMeasureDoc();
+    CMeasureDoc(const CMeasureDoc&) = delete;
+    CMeasureDoc& operator=(const CMeasureDoc&) = delete;
+
+    // ID_MEASURE_START: refuses a stored file, opens the files of a new measurement or continues the open
+    // ones, then starts.
+    void OnMeasureStart();
+    // 0 started (or already running), -1 the unit refused the start, -3 a sensor is missing, -4 no channel.
+    int StartMeasurement();
+    void StopMeasurement();
+    // ID_MEASURE_STOP: stop, redraw, rewrite the headers.
+    void OnMeasureStop();
+    // ID_MEASURE_TRIGG: one key-triggered set of traces; reports a failure to the operator.
+    void OnMeasureTrigg();
+    // One trace of every used channel (key mode). False when code 01, code 03 or the consume error is set.
+    bool TriggerSingleTrace();
+
+    bool WorkerRunning() const;
+    std::unique_ptr<MeasureWorker> m_pMeasureThread;
+
+private:
+    int RunStartSequence();
+    void JoinWorker();
+
+    CMeasureApp& m_app;
+};
+
+}  // namespace gpr

@@ -1,0 +1,361 @@
+#include "acquisition/measure_worker.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "acquisition/link/data_ring.h"
+#include "acquisition/measure_control.h"
+#include "acquisition/measure_ui.h"
+#include "model/app_state.h"
+#include "model/radar_data.h"
+#include "platform/notifier.h"
+
+namespace gpr {
+
+namespace {
+
+constexpr const char* kTag = "MeasureThreadProc";
+// A gap needing more zero traces than this is taken as a bad trace number: the numbering restarts there.
+constexpr int64_t kMaxGapFill = 2000;
+
+int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+
+// Bits of m_warnedInvalid.
+enum : int { kWarnInvalidRecord = 0, kWarnUnknownType = 1 };
+
+}  // namespace
+
+// ---- the arithmetic shared by the start and the worker ----
+
+int TraceIntervalTicks(double value) {
+    if (std::isnan(value) || value < 1.0) return 1;
+    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(value);
+}
+
+int ClampedProduct(int64_t a, int64_t b, int64_t c) {
+    // Intervals and counts are ints, so |a x b| < 2^62; the third factor is a sign.
+    __int128 p = static_cast<__int128>(a) * b * c;
+    if (p > INT_MAX) return INT_MAX;
+    if (p < INT_MIN) return INT_MIN;
+    return static_cast<int>(p);
+}
+
+int MeasurementStacks(bool autostack, int stacks) {
+    if (autostack) return 4;
+    return (stacks >= 1 && stacks <= 256) ? stacks : 16;
+}
+
+void RemoveDcOffset(const int16_t* src, int16_t* dst, int n, bool on) {
+    n = static_cast<int16_t>(n);  // the header's count as 16-bit
+    if (n <= 0) return;
+    int offset = 0;
+    const int from = n / 2, to = n - 5;
+    if (on && from < to) {
+        float sum = 0.0f;
+        for (int i = from; i < to; ++i) sum += static_cast<float>(src[i]);
+        offset = static_cast<int>(sum / static_cast<float>(to - from));
+    }
+    for (int i = 0; i < n; ++i) dst[i] = static_cast<int16_t>(std::clamp(src[i] - offset, -32768, 32767));
+}
+
+// ---- the processing of new traces ----
+
+int CMeasureApp::FirstStopFlag() const {
+    for (int f : {kMeasErrCode01, kMeasErrCode02, kMeasErrCode03, kMeasErrDiskFull})
+        if (m_state.m_bMeasError[f].load()) return f;
+    return -1;
+}
+
+void CMeasureApp::DrainWriteRings() {
+    const bool dc = m_state.m_measParams.m_bDcMeasFilt;
+    int16_t work[kMaxSamples];
+    for (int s = 0; s < kSlotCount; ++s) {
+        for (int c = 0; c < kChannelCount; ++c) {
+            if (!ChannelUsed(s, c)) continue;
+            CRadarChannelFile& ch = m_state.m_radarData.Channel(s, c);
+            if (ch.m_meaBuf.Count() == 0) continue;
+            const int n = std::clamp<int>(ch.m_nSamples, 0, kMaxSamples);
+            ScopedLock lock(m_state.m_pLockTraceData);
+            ch.m_meaBuf.Drain([&](const int16_t* samples, int32_t traceNo) {
+                RemoveDcOffset(samples, work, n, dc);
+                ch.m_pRing->Push(traceNo, work, n);
+            });
+        }
+    }
+}
+
+bool CMeasureApp::ProcessNewTraces() {
+    const int flag = FirstStopFlag();
+    if (flag < 0) {
+        DrainWriteRings();
+        return true;
+    }
+    // The stop below processes the write rings again and lands here once more; the latch shows the
+    // message once.
+    if (CMeasureDoc* doc = m_ui.ActiveDocument()) doc->StopMeasurement();
+    if (!m_bMessageShown[flag]) {
+        m_bMessageShown[flag] = true;
+        static const uint32_t kIds[kMeasErrCount] = {IDS_MEAS_ERROR_01, IDS_MEAS_ERROR_02, IDS_MEAS_ERROR_03, 0,
+                                                     IDS_DISK_FULL, 0};
+        m_state.m_log.Write("CDK_RX5App::ProcessNewTraces", LOG_ERR, "Measurement stopped on error flag %d",
+                            flag);
+        m_notifier.ShowId(kIds[flag]);
+    }
+    return false;
+}
+
+void CMeasureApp::PostNewTrace() {
+    if (!m_bNewTracePending.exchange(true)) m_post.Post(WM_NEWTRACE, 0, 0);
+}
+
+void CMeasureApp::PostAcquisitionError() {
+    if (!m_bErrorPosted.exchange(true)) m_post.Post(WM_ACQ_ERROR, 0, 0);
+}
+
+void CMeasureApp::ClearErrorLatches() {
+    m_bErrorPosted.store(false);
+    for (bool& b : m_bMessageShown) b = false;
+}
+
+// ---- the worker ----
+
+MeasureWorker::MeasureWorker(CMeasureApp& app, DataRing& ring)
+    : m_app(app), m_ring(ring), m_work(kMaxSamples), m_zero(kMaxSamples, 0) {}
+
+MeasureWorker::~MeasureWorker() {
+    m_thread.Stop();
+}
+
+bool MeasureWorker::Start() {
+    m_done = false;
+    return m_thread.Start([this](OwnedThread&) {
+        MeasureThreadProc();
+        {
+            std::lock_guard<std::mutex> lk(m_doneMutex);
+            m_done = true;
+        }
+        m_doneCv.notify_all();
+    });
+}
+
+bool MeasureWorker::WaitDone(int ms) {
+    std::unique_lock<std::mutex> lk(m_doneMutex);
+    return m_doneCv.wait_for(lk, std::chrono::milliseconds(ms), [this] { return m_done.load(); });
+}
+
+void MeasureWorker::MeasureThreadProc() {
+    CAppState& st = m_app.State();
+    for (;;) {
+        if (Abandoned()) return;
+        const bool measuring = st.m_bMeasuring.load();
+        const int r = ProcessRingRecords(measuring);
+        if (r < 0) {
+            if (st.m_bMeasuring.load()) {
+                const int flag = r == -1 ? kMeasErrCode01 : r == -2 ? kMeasErrDiskFull : kMeasErrCode03;
+                st.m_bMeasError[flag] = true;
+                st.m_log.Write(kTag, LOG_ERR, "Worker ends: result %d", r);
+                m_app.PostAcquisitionError();
+            }
+            return;
+        }
+        if (r == 0) return;  // an error flag was found and posted
+        if (!measuring) return;  // drained after the flag was seen clear
+    }
+}
+
+bool MeasureWorker::FirstTime(uint32_t& mask, int bit) {
+    if (mask & (1u << bit)) return false;
+    mask |= 1u << bit;
+    return true;
+}
+
+int MeasureWorker::ProcessRingRecords(bool waitForData) {
+    CAppState& st = m_app.State();
+    const MeasureTimings& t = m_app.m_timings;
+    for (int polls = 0; !m_ring.has_data(); ++polls) {
+        // A cleared flag or an abandon ends the wait: the caller drains once more or ends.
+        if (!waitForData || Abandoned() || !st.m_bMeasuring.load()) return 1;
+        if (polls >= t.emptyPolls) return -1;
+        m_thread.WaitForMs(t.emptyPollMs);
+    }
+    for (;;) {
+        if (Abandoned()) return 1;
+        RingRecord rec;
+        const RecordRead rr = ReadRecord(m_ring, rec);
+        if (rr == RecordRead::Empty) return 1;
+        if (rr == RecordRead::Inconsistent) return -5;
+        if (rr == RecordRead::Invalid) {
+            ++m_recordsRefused;
+            if (FirstTime(m_warnedInvalid, kWarnInvalidRecord))
+                st.m_log.Write(kTag, LOG_WRN, "Invalid record skipped: len=%d type=0x%02X code=%d", rec.length,
+                               rec.type, rec.code);
+            m_ring.pop_element();
+            continue;
+        }
+        switch (rec.type) {
+            case REC_TRACE:
+                if (OnTrace(rec) == Outcome::ShortWrite) return -2;
+                break;
+            case REC_POSITION: OnPosition(rec); break;
+            case REC_PREV_TIME: OnTime(rec); break;
+            case REC_WORKLOAD: {
+                ScopedLock lock(st.m_pLockCounters);
+                st.m_nWorkload[rec.slot] = rec.Word(2);
+                break;
+            }
+            case REC_BATTERY: {
+                ScopedLock lock(st.m_pLockCounters);
+                st.m_nBattery = rec.Word(2);
+                break;
+            }
+            case REC_EM_SENSOR: OnSensor(rec); break;
+            case REC_UNIT_STATUS: OnUnitStatus(rec); break;
+            default: break;  // consumed unread
+        }
+        m_ring.pop_element();
+        if (rec.type == REC_TRACE && m_app.FirstStopFlag() >= 0) {
+            // The UI thread stops the measurement and tells the operator.
+            m_app.PostAcquisitionError();
+            return 0;
+        }
+    }
+}
+
+bool MeasureWorker::Store(int slot, int channel, const int16_t* samples, int count, int& written) {
+    CRadarChannelFile& ch = m_app.State().m_radarData.Channel(slot, channel);
+    // The write ring keeps at most 499 traces: hand them to the display before one would be dropped.
+    if (ch.m_meaBuf.Count() >= CMeaBuf::kSlots - 1) m_app.DrainWriteRings();
+    const int32_t r = ch.AppendTrace(samples ? samples : m_zero.data(), count);
+    if (r >= 0) {
+        ++written;
+        ++m_tracesStored;
+        return true;
+    }
+    if (r == kAppendWriteFailed) return false;
+    // No file or no usable stride: the record goes, the channel's state is untouched.
+    if (FirstTime(m_warnedBadSamples, ChannelIndex(slot, channel)))
+        m_app.State().m_log.Write(kTag, LOG_WRN, "Trace of slot %d channel %d not stored (%d)", slot, channel, r);
+    return true;
+}
+
+MeasureWorker::Outcome MeasureWorker::OnTrace(const RingRecord& rec) {
+    CAppState& st = m_app.State();
+    const int s = rec.slot, c = rec.channel, idx = ChannelIndex(s, c);
+    CRadarChannelFile& ch = st.m_radarData.Channel(s, c);
+    if (!m_app.ChannelUsed(s, c) || !ch.IsRecording()) {
+        ++m_recordsRefused;
+        if (FirstTime(m_warnedUnused, idx))
+            st.m_log.Write(kTag, LOG_WRN, "Trace for slot %d channel %d skipped: the channel records nothing", s, c);
+        return Outcome::Ok;
+    }
+    const int S = m_app.StoredSamples(s, c);
+    const int n = rec.SampleCount();
+    if (n != S && FirstTime(m_warnedStride, idx))
+        st.m_log.Write(kTag, LOG_WRN, "Slot %d channel %d: records carry %d samples, the file stores %d", s, c, n,
+                       S);
+    const int32_t T = static_cast<int32_t>(rec.TraceNumber());
+    int written = 0;
+
+    if (st.m_bResyncTrace[idx]) {
+        st.m_bResyncTrace[idx] = false;
+    } else {
+        const int64_t L = st.m_nLastTraceNo[idx];
+        const int64_t I = m_app.Interval(s);
+        if (L + I < T) {
+            const int64_t fill = (T - L - 1) / I;  // zero traces at L + I, L + 2I, ... below T
+            if (fill > kMaxGapFill) {
+                st.m_log.Write(kTag, LOG_WRN, "Slot %d channel %d: trace %d after %lld, gap of %lld not filled", s,
+                               c, T, static_cast<long long>(L), static_cast<long long>(fill));
+            } else {
+                for (int64_t k = 0; k < fill; ++k)
+                    if (!Store(s, c, nullptr, S, written)) {
+                        ScopedLock lock(st.m_pLockTraceData);
+                        ch.m_nLastTrace += written;
+                        return Outcome::ShortWrite;
+                    }
+            }
+        }
+    }
+    st.m_nLastTraceNo[idx] = T;
+    const int copied = rec.CopySamples(m_work.data(), std::min(n, kMaxSamples));
+    if (copied < S) std::fill(m_work.begin() + copied, m_work.begin() + S, int16_t{0});
+
+    if (st.m_bContinueFile[idx]) {
+        st.m_bContinueFile[idx] = false;  // the first trace of a continued channel is not stored
+    } else {
+        if (!Store(s, c, m_work.data(), S, written)) {
+            ScopedLock lock(st.m_pLockTraceData);
+            ch.m_nLastTrace += written;
+            return Outcome::ShortWrite;
+        }
+        if (m_app.FirstStopFlag() < 0) m_app.DrainWriteRings();
+    }
+
+    const int J = m_app.Interval(m_app.CurSlot());
+    st.m_nTimePosition = ClampToInt((static_cast<int64_t>(st.m_nTimePosOffset) + T) / J);
+    st.m_nPosition = ClampedProduct(T / J, st.m_nWheelSign.load());
+    m_app.PostNewTrace();
+    ScopedLock lock(st.m_pLockTraceData);
+    ch.m_nLastTrace += written;
+    return Outcome::Ok;
+}
+
+void MeasureWorker::OnPosition(const RingRecord& rec) {
+    CAppState& st = m_app.State();
+    const int32_t P = static_cast<int32_t>(rec.U32(2));
+    {
+        ScopedLock lock(st.m_pLockPosition);
+        st.m_nPosition = P / m_app.Interval(m_app.CurSlot());
+    }
+    m_app.Post().Post(WM_POSITION, 0, 0);
+}
+
+void MeasureWorker::OnTime(const RingRecord& rec) {
+    CAppState& st = m_app.State();
+    const int32_t V = static_cast<int32_t>(rec.U32(2));
+    {
+        ScopedLock lock(st.m_pLockPosition);
+        st.m_nTimePosition =
+            ClampToInt((static_cast<int64_t>(st.m_nTimePosOffset) + V) / m_app.Interval(m_app.CurSlot()));
+    }
+    m_app.Post().Post(WM_POSITION, 0, 0);
+}
+
+void MeasureWorker::OnSensor(const RingRecord& rec) {
+    CAppState& st = m_app.State();
+    const int s = rec.slot;
+    if (rec.channel != 0 || !m_app.ChannelUsed(s, 0)) return;
+    const CMeasParam* p0 = st.m_measParams.ParamAt(s, 0);
+    if (!p0 || !p0->m_bEmSensor) return;
+    int16_t v[4];
+    for (int i = 0; i < 4; ++i) v[i] = static_cast<int16_t>(rec.SensorValue(i));
+    int32_t t;
+    {
+        ScopedLock lock(st.m_pLockTraceData);
+        t = st.m_radarData.Channel(s, 0).m_nLastTrace;
+    }
+    const int idx = ChannelIndex(s, 0);
+    const int32_t k = st.m_nLastEmTraceNo[idx];
+    CEmSensorData& em = st.m_radarData.m_emSensor[s];
+    if (st.m_measParams.m_nMissedTraceMode && static_cast<int64_t>(k) + 1 < t)
+        for (int32_t i = k + 1; i < t; ++i) em.Append(i, v[0], v[1], v[2], v[3]);
+    em.Append(t, v[0], v[1], v[2], v[3]);
+    st.m_nLastEmTraceNo[idx] = t;
+}
+
+void MeasureWorker::OnUnitStatus(const RingRecord& rec) {
+    CAppState& st = m_app.State();
+    ScopedLock lock(st.m_pLockKeyLatch);
+    if (rec.Word(2) & 8) {
+        if (!st.m_bUnitKeyLatch.load()) {
+            m_app.Post().Post(WM_MARKER_KEY, 0, 0);
+            st.m_bUnitKeyLatch = true;
+        }
+    } else {
+        st.m_bUnitKeyLatch = false;
+    }
+}
+
+}  // namespace gpr

@@ -1,0 +1,140 @@
+// Traces taken on request on the UI thread: the single-trace service of the set-up dialogs and the
+// key-triggered acquisition. Both hold the driver lock from the request until the record is consumed, so
+// no other exchange (the device poll's connect empties the ring) can take the trace away.
+#include <algorithm>
+
+#include "acquisition/link/data_ring.h"
+#include "acquisition/link/driver.h"
+#include "acquisition/link/ring_record.h"
+#include "acquisition/measure_control.h"
+#include "acquisition/measure_ui.h"
+#include "model/radar_data.h"
+
+namespace gpr {
+
+void CMeasureApp::SetSingleTraceMode() {
+    CDriver* drv = Driver();
+    if (!drv) return;
+    const CMeasParam& rec = *m_state.m_measParams.ParamAt(CurSlot(), CurChannel());
+    ScopedLock lock(m_state.m_pLockDriver);
+    drv->EmSensor(0);
+    drv->SetAutostack(0);
+    drv->SetTraceInterval(CurSlot(), 1);
+    drv->SetDirection(1);
+    drv->ResetWheelCounter(kMasterWheel);
+    drv->WheelInputOn(kMasterWheel);
+    drv->SetRamp(rec.m_nRampIndex);
+    drv->SetBeeper(m_state.m_measParams.m_bBeeper ? 1 : 0);
+}
+
+void CMeasureApp::AcquireSingleTrace(int16_t* dst, int capacity) {
+    // The dialogs' previews would empty the data ring under a running worker.
+    if (m_state.m_bMeasuring) return;
+    CDriver* drv = Driver();
+    DataRing* ring = Ring();
+    if (!drv || !ring) return;
+    const int slot = CurSlot(), channel = CurChannel();
+    const CMeasParam& rec = *m_state.m_measParams.ParamAt(slot, channel);
+    // The unit cannot deliver more than a trace record holds.
+    const int samples = std::min<int>(rec.m_nSamples, kMaxSamples);
+
+    ScopedLock lock(m_state.m_pLockDriver);
+    SetSingleTraceMode();
+    const bool autostack = m_state.m_measParams.m_bAutostack;
+    drv->SetStacks(autostack ? 2 : (rec.m_nStacks >= 1 && rec.m_nStacks <= 16 ? rec.m_nStacks : 16));
+    drv->SetSamples(samples);
+    drv->SetFreqSteps(rec.m_nFreqSteps);
+    drv->SetSignalPosition(rec.m_nSignalPos, rec.m_nSignalPos);
+    if (drv->RequestTrace(kTraceRequestPolls, slot, channel) != 0) {
+        m_state.m_bMeasError[kMeasErrCode02] = true;
+        return;
+    }
+    // The first trace of the requested channel; whatever comes before it is consumed.
+    for (;;) {
+        RingRecord r;
+        const RecordRead rr = ReadRecord(*ring, r, &m_state.m_log);
+        if (rr == RecordRead::Empty || rr == RecordRead::Inconsistent) return;
+        const bool wanted =
+            rr == RecordRead::Record && r.type == REC_TRACE && r.slot == slot && r.channel == channel;
+        if (wanted && dst && capacity > 0) r.CopySamples(dst, capacity);
+        ring->pop_element();
+        if (wanted) return;
+    }
+}
+
+bool CMeasureDoc::TriggerSingleTrace() {
+    CAppState& st = m_app.State();
+    auto failed = [&st] {
+        return st.m_bMeasError[kMeasErrCode01] || st.m_bMeasError[kMeasErrCode03] ||
+               st.m_bMeasError[kMeasErrConsume];
+    };
+    if (st.m_measParams.m_nTrigType != kTrigKey) return !failed();
+    CDriver* drv = m_app.Driver();
+    DataRing* ring = m_app.Ring();
+    if (!drv || !ring) return !failed();
+
+    WaitCursor wait(m_app.Ui());
+    int16_t work[kMaxSamples];
+    for (int s = 0; s < kSlotCount; ++s) {
+        for (int c = 0; c < kChannelCount; ++c) {
+            if (!m_app.ChannelUsed(s, c)) continue;
+            ScopedLock lock(st.m_pLockDriver);
+            if (drv->RequestTrace(kTraceRequestPolls, s, c) != 0) {
+                st.m_bMeasError[kMeasErrCode01] = true;
+                continue;
+            }
+            int stored[kChannelRecords] = {};
+            for (;;) {
+                RingRecord r;
+                const RecordRead rr = ReadRecord(*ring, r, &st.m_log);
+                if (rr == RecordRead::Empty) break;
+                if (rr == RecordRead::Inconsistent) {
+                    st.m_bMeasError[kMeasErrCode03] = true;
+                    break;
+                }
+                if (rr == RecordRead::Record && r.type == REC_TRACE) {
+                    CRadarChannelFile& ch = st.m_radarData.Channel(r.slot, r.channel);
+                    const int S = m_app.StoredSamples(r.slot, r.channel);
+                    if (m_app.ChannelUsed(r.slot, r.channel) && ch.IsRecording() && S > 0) {
+                        const int n = r.CopySamples(work, S);
+                        std::fill(work + n, work + S, int16_t{0});
+                        const int32_t res = ch.AppendTrace(work, S);
+                        if (res >= 0)
+                            ++stored[ChannelIndex(r.slot, r.channel)];
+                        else if (res == kAppendWriteFailed)
+                            st.m_bMeasError[kMeasErrDiskFull] = true;
+                    } else {
+                        st.m_log.Write("CDK_RX5Doc::TriggerSingleTrace", LOG_WRN,
+                                       "Trace for slot %d channel %d skipped: the channel records nothing", r.slot,
+                                       r.channel);
+                    }
+                } else if (rr == RecordRead::Record && r.type == REC_EM_SENSOR) {
+                    const int sl = r.slot;
+                    const int numbered = m_app.ChannelUsed(sl, 0) ? r.channel : 1;
+                    const CMeasParam* p0 = st.m_measParams.ParamAt(sl, 0);
+                    if (p0 && p0->m_bEmSensor) {
+                        CRadarChannelFile& ch = st.m_radarData.Channel(sl, numbered);
+                        const int32_t number = ch.m_meaBuf.Count() + ch.m_nLastTrace;
+                        st.m_radarData.m_emSensor[sl].Append(
+                            number, static_cast<int16_t>(r.SensorValue(0)), static_cast<int16_t>(r.SensorValue(1)),
+                            static_cast<int16_t>(r.SensorValue(2)), static_cast<int16_t>(r.SensorValue(3)));
+                    }
+                }
+                if (ring->pop_element() == 0) {
+                    st.m_bMeasError[kMeasErrConsume] = true;
+                    break;
+                }
+            }
+            for (int i = 0; i < kChannelRecords; ++i)
+                if (stored[i]) st.m_radarData.Channel(i / kChannelCount, i % kChannelCount).m_nLastTrace += stored[i];
+        }
+    }
+    m_app.ProcessNewTraces();
+    ++st.m_nTimePosition;
+    ++st.m_nPosition;
+    m_app.PostNewTrace();
+    m_app.Post().Post(WM_POSITION, 0, 0);
+    return !failed();
+}
+
+}  // namespace gpr

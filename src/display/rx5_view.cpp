@@ -1,0 +1,256 @@
+#include "display/rx5_view.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QPolygon>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstring>
+
+#include "display/radargram_fill.h"
+#include "display/scales.h"
+
+namespace gpr {
+
+const uint32_t kDefaultMarkerColours[9] = {
+    0x0000FF, 0x00FF00, 0xFF0000, 0x9F9F9F, 0x3264C8, 0xC86432, 0x64C832, 0x6432C8, 0xC83264,
+};
+
+namespace {
+// 0x00BBGGRR to 0x00RRGGBB and back.
+uint32_t SwapRedBlue(uint32_t c) { return (c & 0x00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu); }
+int SaturatedAdd(int a, int b) {
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(a) + b, INT32_MIN, INT32_MAX));
+}
+constexpr uint32_t kMeasuringBackground = 0xFCFC64;  // RGB(252, 252, 100)
+constexpr uint32_t kIdleBackground = 0xFFFFFF;
+}  // namespace
+
+CDK_RX5View::CDK_RX5View(CViewState* state, CViewDocument* doc, QWidget* parent)
+    : QWidget(parent), m_cursorTrace(kTraceStride, 0), m_pState(state), m_pDoc(doc) {
+    // The paint covers the whole client area, so Qt need not erase it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_wndHScroll = new QScrollBar(Qt::Horizontal, this);
+    m_wndVScroll = new QScrollBar(Qt::Vertical, this);
+}
+
+CDK_RX5View::~CDK_RX5View() = default;
+
+IntRect CDK_RX5View::GetRadargramRect() const { return RadargramRect(width(), height(), m_pState->TraceWndWidth()); }
+
+IntRect CDK_RX5View::GetTraceWindowRect() const {
+    const IntRect r = GetRadargramRect();
+    return TraceWindowRect(r.Width(), r.Height(), m_pState->TraceWndWidth());
+}
+
+uint32_t CDK_RX5View::SampleToColor(int16_t sample) const { return gpr::SampleToColor(m_pState->Display(), sample); }
+
+void CDK_RX5View::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    OnSize(event->size().width(), event->size().height());
+}
+
+void CDK_RX5View::paintEvent(QPaintEvent*) {
+    QPainter dc(this);
+    OnDraw(dc);
+}
+
+void CDK_RX5View::OnSize(int cx, int cy) {
+    int n;
+    {
+        ScopedLock lock(m_pState->TraceDataLock());
+        n = m_pState->TraceCount();
+    }
+    const IntRect rc = RadargramRect(cx, cy, m_pState->TraceWndWidth());
+    const int w = rc.Width(), h = rc.Height();
+    if (n != 0) {
+        if (n < w)
+            m_nFirstTrace = 0;
+        else if (static_cast<long long>(n) - m_nFirstTrace < w)
+            m_nFirstTrace = SaturatedAdd(n, -w);
+        if (m_pState->ParamSamples() < h) m_nFirstSample = 0;
+        if (m_nCursorTrace >= w) m_nCursorTrace = 0;
+    }
+    m_wndHScroll->setGeometry(0, cy - kScrollBarSize, cx - kScrollBarSize, kScrollBarSize);
+    m_wndVScroll->setGeometry(cx - kScrollBarSize, 0, kScrollBarSize, cy - kScrollBarSize);
+    UpdateScrollBars();
+
+    if (w < 1 || h < 1) {
+        m_rawTraces.clear();
+        m_shownTraces.clear();
+        m_pixels.clear();
+        m_nBufWidth = m_nBufHeight = 0;
+        return;
+    }
+    if (w != m_nBufWidth || h != m_nBufHeight) {
+        // Both trace buffers start at zero: the trace window reads the shown one even when no radargram
+        // was drawn.
+        m_rawTraces.assign(static_cast<size_t>(w) * kTraceStride, 0);
+        m_shownTraces.assign(static_cast<size_t>(w) * kTraceStride, 0);
+        m_pixels.assign(static_cast<size_t>(w) * h, 0);
+        m_nBufWidth = w;
+        m_nBufHeight = h;
+    }
+}
+
+void CDK_RX5View::OnDraw(QPainter& dc) {
+    const int cx = width(), cy = height();
+    int n;
+    {
+        ScopedLock lock(m_pState->TraceDataLock());
+        n = m_pState->TraceCount();
+    }
+    OnSize(cx, cy);
+    if (cx < 1 || cy < 1) return;
+
+    if (m_memImage.size() != QSize(cx, cy)) m_memImage = QImage(cx, cy, QImage::Format_RGB32);
+    const bool measuring = m_pState->Measuring();
+    QPainter mem(&m_memImage);
+    mem.setPen(QPen(Qt::black, 1));
+    mem.setBrush(QColor::fromRgb(measuring ? kMeasuringBackground : kIdleBackground));
+    mem.drawRect(0, 0, cx - 1, cy - 1);
+    mem.setBrush(Qt::NoBrush);
+
+    // The corner between the two scroll bars.
+    const QColor corner = palette().color(QPalette::Inactive, QPalette::Window);
+    dc.setPen(corner);
+    dc.setBrush(corner);
+    dc.drawRect(cx - kScrollBarSize, cy - kScrollBarSize, kScrollBarSize - 1, kScrollBarSize - 1);
+    dc.setPen(QPen(Qt::black, 1));
+    dc.setBrush(Qt::NoBrush);
+
+    const IntRect rc = GetRadargramRect();
+    const int w = rc.Width(), h = rc.Height();
+    // Follow the newest traces; the newest lies one column past the right edge.
+    if (measuring) m_nFirstTrace = (static_cast<long long>(n) - w - 1 >= 0) ? SaturatedAdd(n, -w - 1) : 0;
+
+    const int storedSamples = m_pState->StoredSamples();
+    int rows = h;
+    if (n != 0 && m_pState->ParamSamples() != 0 && w > 0 && h > 0 && HasBuffers()) {
+        UpdateScrollBars();
+        {
+            ScopedLock lock(m_pState->TraceDataLock());
+            // The filter list is not applied yet: the copied traces are drawn as they are.
+            CopyVisibleTraces(m_shownTraces.data(), w, m_nFirstTrace, m_pState->TraceCount(),
+                              [this](int t) { return m_pState->GetTrace(t); });
+        }
+        rows = std::max(0, std::min(h, storedSamples));
+        m_colors.Update(m_pState->Display());
+        const int drawn = ColourPass(m_shownTraces.data(), w, rows, m_nFirstSample, storedSamples, m_colors.Data(),
+                                     m_pixels.data());
+        if (drawn > 0) {
+            const QImage img(reinterpret_cast<const uchar*>(m_pixels.data()), w, drawn, w * 4,
+                             QImage::Format_RGB32);
+            mem.drawImage(rc.left, rc.top, img);
+        }
+    } else if (HasBuffers()) {
+        // Nothing was copied this time: the trace window shows zero samples, not the last drawing.
+        std::fill(m_shownTraces.begin(), m_shownTraces.end(), 0);
+    }
+
+    if (m_pState->TraceWndWidth() > 0) DrawTraceWindow(mem);
+
+    // The position line while measuring; it also moves the cursor to that column.
+    const uint8_t trig = m_pState->TrigType();
+    const long long pos = (trig < 0x80) ? static_cast<long long>(m_pState->Position()) * m_pState->WheelSign() : n;
+    const long long x = pos - 1 - m_nFirstTrace;
+    mem.setPen(QPen(QColor(255, 0, 0), 1));
+    if (measuring && x >= 0 && x <= w - 2) {
+        m_nCursorTrace = static_cast<int>(x);
+        if (rows > 0) mem.drawLine(rc.left + m_nCursorTrace, rc.top, rc.left + m_nCursorTrace, rc.top + rows - 1);
+    }
+    if (m_pDoc->m_bTraceWindow && !measuring && rows > 0)
+        mem.drawLine(rc.left + m_nCursorTrace, rc.top, rc.left + m_nCursorTrace, rc.top + rows - 1);
+    mem.setPen(QPen(Qt::black, 1));
+
+    m_axis.Set(IntRect{rc.left, rc.top, rc.left + w, rc.top + rows},
+               IntRect{m_nFirstTrace, m_nFirstSample, SaturatedAdd(m_nFirstTrace, w), SaturatedAdd(m_nFirstSample, rows)},
+               m_pDoc->GetScaleFactors(), m_pState->TimeZero());
+    UpdateAxisTitles(m_axis, trig, m_pState->Units(), m_pState->TimeScale(), m_pState->UnitName());
+    m_axis.Draw(mem);
+    mem.end();
+
+    dc.save();
+    dc.setClipRect(0, 0, cx - kScrollBarSize, cy - kScrollBarSize);
+    dc.drawImage(0, 0, m_memImage);
+    dc.restore();
+
+    DrawMarkers(dc);
+
+    if (m_afterPaint) m_afterPaint(*this);
+}
+
+void CDK_RX5View::DrawTraceWindow(QPainter& dc) {
+    IntRect r = GetTraceWindowRect();
+    const int storedSamples = m_pState->StoredSamples();
+    if (storedSamples < r.Height()) r.bottom = r.top + std::max(0, storedSamples);
+    const int x0 = (r.left + r.right) / 2;
+    if (r.IsEmpty()) return;
+
+    dc.save();
+    dc.setPen(QPen(Qt::black, 1));
+    dc.setBrush(Qt::white);
+    dc.drawRect(r.left, r.top, r.Width() - 1, r.Height() - 1);
+    dc.setBrush(Qt::NoBrush);
+    const double k = m_nTraceAmplitude != 0 ? (r.right - r.left) * 0.5 / m_nTraceAmplitude
+                                            : (r.right - r.left) / 65536.0;
+    dc.setClipRect(r.left, r.top, r.Width(), r.Height());
+
+    const int w = static_cast<int>(m_shownTraces.size() / kTraceStride);
+    if (HasBuffers() && m_nCursorTrace >= 0 && m_nCursorTrace < w) {
+        const int16_t* column = m_shownTraces.data() + static_cast<size_t>(m_nCursorTrace) * kTraceStride;
+        const int copy = std::clamp(storedSamples, 0, std::min(kTraceStride, static_cast<int>(m_cursorTrace.size())));
+        std::memcpy(m_cursorTrace.data(), column, static_cast<size_t>(copy) * sizeof(int16_t));
+
+        // The wiggle stops where the stored samples end.
+        const int n = DrawableRows(std::min(storedSamples, r.Height()), m_nFirstSample, storedSamples);
+        QPolygon line;
+        line.reserve(n + 1);
+        line << QPoint(x0, r.top);
+        for (int i = 0; i < n; ++i)
+            line << QPoint(x0 + static_cast<int>(k * column[m_nFirstSample + i]), r.top + i);
+        dc.drawPolyline(line);
+    }
+
+    const long long y1 = static_cast<long long>(r.top) + m_nRangeStart - m_nFirstSample;
+    const long long y2 = static_cast<long long>(r.top) + m_nRangeEnd - m_nFirstSample;
+    if (y1 > r.top && y1 < r.bottom) {
+        dc.setPen(QPen(QColor(255, 0, 0), 1));
+        dc.drawLine(r.left, static_cast<int>(y1), r.right - 1, static_cast<int>(y1));
+    }
+    if (y2 > r.top && y2 < r.bottom) {
+        dc.setPen(QPen(QColor(0, 255, 0), 1));
+        dc.drawLine(r.left, static_cast<int>(y2), r.right - 1, static_cast<int>(y2));
+    }
+    dc.restore();
+}
+
+void CDK_RX5View::DrawMarkers(QPainter& dc) {
+    std::vector<ViewMarker> markers;
+    m_pState->GetMarkers(markers);
+    if (markers.empty()) return;
+    uint32_t colours[9];
+    if (!m_pState->MarkerColours(colours)) std::memcpy(colours, kDefaultMarkerColours, sizeof colours);
+    QBrush brushes[10];
+    for (int i = 0; i < 9; ++i) brushes[i] = QBrush(QColor::fromRgb(SwapRedBlue(colours[i]) | 0xFF000000u));
+    brushes[9] = QBrush(Qt::black);
+
+    const int w = GetRadargramRect().Width();
+    dc.save();
+    dc.setPen(QPen(Qt::black, 1));
+    for (const ViewMarker& m : markers) {
+        const long long x = static_cast<long long>(m.trace) - m_nFirstTrace;
+        if (x - 6 < 0 || x + 6 > w) continue;
+        dc.setBrush(m.type >= 1 && m.type <= 9 ? brushes[m.type - 1] : brushes[9]);
+        const int px = m_nLeftMargin + static_cast<int>(x);
+        QPolygon tri;
+        tri << QPoint(px - 6, 60) << QPoint(px + 6, 60) << QPoint(px, 45);
+        dc.drawPolygon(tri);
+    }
+    dc.restore();
+}
+
+}  // namespace gpr

@@ -1,0 +1,81 @@
+#pragma once
+// The radargram view: the current channel's traces as one pixel column per trace and one pixel row per
+// sample, framed by the axes, with the trace window, the position and cursor lines and the markers.
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "display/axis_scale.h"
+#include "display/color_table.h"
+#include "display/view_document.h"
+#include "display/view_geometry.h"
+#include "display/view_state.h"
+
+class QPainter;
+class QScrollBar;
+
+namespace gpr {
+
+// Marker colours while there is no marker set, as 0x00BBGGRR.
+extern const uint32_t kDefaultMarkerColours[9];
+
+class CDK_RX5View : public QWidget {
+public:
+    CDK_RX5View(CViewState* state, CViewDocument* doc, QWidget* parent = nullptr);
+    ~CDK_RX5View() override;
+
+    IntRect GetRadargramRect() const;
+    IntRect GetTraceWindowRect() const;
+    // The pixel of a sample in the current palette and gain (top byte set).
+    uint32_t SampleToColor(int16_t sample) const;
+
+    // Runs after every paint with the cursor trace and the selected samples: the trace-information pane
+    // and the sensor window attach here.
+    void SetAfterPaint(std::function<void(CDK_RX5View&)> hook) { m_afterPaint = std::move(hook); }
+    // The scroll bars' ranges and positions; set by the interaction code, nothing yet.
+    void UpdateScrollBars() {}
+
+    bool HasBuffers() const { return !m_pixels.empty(); }
+
+    int m_nLeftMargin = kViewLeftMargin;
+    int m_nTopMargin = kViewTopMargin;
+    int m_nCursorTrace = 0;
+    int m_nCursorSample = 0;
+    CAxisScale m_axis;
+    QScrollBar* m_wndVScroll = nullptr;
+    QScrollBar* m_wndHScroll = nullptr;
+    bool m_bShift = false;
+    uint16_t m_nRangeStart = 0;
+    uint16_t m_nRangeEnd = 0;
+    uint16_t m_nTraceAmplitude = 0;
+    std::vector<int16_t> m_cursorTrace;
+    int m_nFirstTrace = 0;
+    int m_nFirstSample = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void OnSize(int cx, int cy);
+    void OnDraw(QPainter& dc);
+    void DrawTraceWindow(QPainter& dc);
+    void DrawMarkers(QPainter& dc);
+
+    CViewState* m_pState;
+    CViewDocument* m_pDoc;
+    // W traces of kTraceStride samples (raw: before filtering; shown: as drawn) and W x H pixels.
+    std::vector<int16_t> m_rawTraces;
+    std::vector<int16_t> m_shownTraces;
+    std::vector<uint32_t> m_pixels;
+    int m_nBufWidth = 0;
+    int m_nBufHeight = 0;
+    QImage m_memImage;  // the whole client area, drawn first and then copied to the window
+    CColorTable m_colors;
+    std::function<void(CDK_RX5View&)> m_afterPaint;
+};
+
+}  // namespace gpr

@@ -1,0 +1,130 @@
+#include "model/display_settings.h"
+
+#include <cctype>
+#include <cstdio>
+#include <limits>
+
+#include "platform/notifier.h"
+#include "platform/paths.h"
+#include "platform/text_file.h"
+
+namespace gpr {
+
+CDisplaySettings::CDisplaySettings() : m_nGain(1) {
+    SetGreyRamp();
+    m_strPath = JoinPath(AppDataFolder(), "palette");
+}
+
+int CDisplaySettings::ClampGain(long long gain) {
+    if (gain < kMinGain) return kMinGain;
+    if (gain > kMaxGain) return kMaxGain;
+    return static_cast<int>(gain);
+}
+
+void CDisplaySettings::SetGreyRamp() {
+    for (int i = 0; i < kColors; ++i) m_colors[i] = static_cast<uint32_t>(i) * 0x040404u;
+}
+
+void CDisplaySettings::CopyPalette(const CDisplaySettings& other) {
+    SetGain(other.m_nGain);
+    for (int i = 0; i < kColors; ++i) m_colors[i] = other.m_colors[i];
+}
+
+void CDisplaySettings::LoadPalette() {
+    if (ReadPalette()) return;
+    if (Notifier* n = GetNotifier()) n->ShowId(kMsgCannotRead);
+    SetGreyRamp();
+}
+
+void CDisplaySettings::SavePalette() const {
+    if (WritePalette()) return;
+    if (Notifier* n = GetNotifier()) n->ShowId(kMsgCannotWrite);
+}
+
+bool CDisplaySettings::WritePalette() const {
+    return SaveTextFileAtomic(m_strPath, [this](TextWriter& w) {
+        for (int i = 0; i < kColors; ++i) {
+            if (!w.WriteLine(CFormat("%d", static_cast<int32_t>(m_colors[i])))) return false;
+        }
+        return true;
+    });
+}
+
+namespace {
+
+// Reads white-space separated decimal integers the way a formatted text read does: a read that meets the
+// end of the file before a digit changes nothing, and once any read has met the end no further value may
+// be read. Anything that is not a whole decimal integer fails the read.
+class PaletteTokenReader {
+public:
+    explicit PaletteTokenReader(std::FILE* f) : m_file(f) {}
+    enum class Result { Value, End, Bad };
+
+    bool MetEnd() const { return m_metEnd; }
+
+    Result Next(int32_t& value) {
+        int c = Get();
+        while (c != EOF && IsSpace(c)) c = Get();
+        if (c == EOF) return m_error ? Result::Bad : Result::End;
+        bool negative = false;
+        if (c == '+' || c == '-') {
+            negative = c == '-';
+            c = Get();
+        }
+        long long magnitude = 0;
+        bool digits = false;
+        constexpr long long kLimit = static_cast<long long>(std::numeric_limits<int32_t>::max()) + 1;
+        while (c != EOF && c >= '0' && c <= '9') {
+            digits = true;
+            magnitude = magnitude * 10 + (c - '0');
+            if (magnitude > kLimit) magnitude = kLimit;  // saturate; clamped below like every number read
+            c = Get();
+        }
+        if (m_error || !digits) return Result::Bad;
+        if (c != EOF && !IsSpace(c)) return Result::Bad;  // "12ab": not a decimal integer
+        long long v = negative ? -magnitude : magnitude;
+        if (v > std::numeric_limits<int32_t>::max()) v = std::numeric_limits<int32_t>::max();
+        if (v < std::numeric_limits<int32_t>::min()) v = std::numeric_limits<int32_t>::min();
+        value = static_cast<int32_t>(v);
+        return Result::Value;
+    }
+
+private:
+    static bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+    int Get() {
+        int c = std::getc(m_file);
+        if (c == EOF) {
+            m_metEnd = true;
+            if (std::ferror(m_file)) m_error = true;
+        }
+        return c;
+    }
+    std::FILE* m_file;
+    bool m_metEnd = false;
+    bool m_error = false;
+};
+
+}  // namespace
+
+bool CDisplaySettings::ReadPalette() {
+    std::FILE* f = std::fopen(m_strPath.c_str(), "rb");
+    if (!f) return false;
+    PaletteTokenReader reader(f);
+    bool ok = true;
+    for (int i = 0; i < kColors && ok; ++i) {
+        if (reader.MetEnd()) {
+            ok = false;
+            break;
+        }
+        int32_t v = 0;
+        switch (reader.Next(v)) {
+            case PaletteTokenReader::Result::Value: m_colors[i] = static_cast<uint32_t>(v); break;
+            case PaletteTokenReader::Result::End: break;  // entry keeps its value
+            case PaletteTokenReader::Result::Bad: ok = false; break;
+        }
+    }
+    std::fclose(f);
+    return ok;
+}
+
+}  // namespace gpr

@@ -1,0 +1,314 @@
+// The start and stop sequences against the simulated unit's command log.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <future>
+#include <tuple>
+
+#include "platform/text_file.h"
+#include "sim_env.h"
+
+namespace gpr::test {
+namespace {
+
+using Cmd = std::tuple<uint16_t, uint16_t, uint32_t, uint32_t, uint32_t>;
+std::vector<Cmd> AsTuples(const std::vector<cusim::CommandRecord>& log) {
+    std::vector<Cmd> v;
+    for (const auto& c : log) v.emplace_back(c.cmd, c.par0, c.par1, c.par2, c.par3);
+    return v;
+}
+
+// True when another thread can take the lock now.
+bool FreeElsewhere(CCriticalSection* cs) {
+    return std::async(std::launch::async, [cs] {
+               if (!cs->TryLock()) return false;
+               cs->Unlock();
+               return true;
+           }).get();
+}
+
+TEST(MeasureStart, EightSlotOnlyC1Wheel) {
+    SimEnv env;
+    ASSERT_TRUE(env.connected);
+    auto& ps = env.ctl.state.m_measParams;
+    ps.AddWheel(CWheel("test", 1000.0, 1));
+    ps.m_nTrigType = static_cast<uint8_t>(ps.WheelCount() - 1);
+    ps.m_nWheelSource = 3;
+    ps.m_nCountry = 0x1234;
+    ps.m_bBeeper = true;
+    env.ctl.app.m_timings.emptyPolls = 100000;
+    env.ctl.UseChannels({{2, 1}});
+    env.ctl.Param(2, 0).m_dDistInterval = 0.05;
+    env.ctl.Param(2, 0).m_nSamples = 512;
+    env.ctl.Param(2, 0).m_nStacks = 8;
+    env.ctl.Param(2, 0).m_nSignalPos = 1000;
+    env.ctl.Param(2, 1).m_nSignalPos = 1100;
+    env.ctl.Param(2, 1).m_nSamples = 256;  // the slot is programmed from channel 0's record
+    env.unit->ClearLogs();
+    ASSERT_TRUE(env.ctl.Start());
+    const int wheel = static_cast<int>(ps.WheelCount() - 1);
+    (void)wheel;
+    const std::vector<Cmd> expect = {
+        {9, 16, 0, 0, 0}, {9, 0xFFFF, 0, 0, 0}, {10, 0, 0, 0, 0}, {36, 0xFFFF, 0, 0, 0}, {20, 0, 1, 0, 0},
+        {79, 0, 0x34, 0, 0},
+        {5, 0xFFFF, 87, 3, 0}, {61, 0, 1, 0, 0}, {22, 3, 1, 0, 0},
+        {7, 0xFFFF, 0, 1, 0},
+        {6, 2, 50, 0, 0}, {8, 2, 1, 0, 0}, {1, 2, 512, 0, 0}, {4, 2, 2, 0, 0},
+        {3, 2, 1000, 1100, 0}, {27, 2, 1, 0, 0}, {40, 2, 0, 0, 0}, {2, 2, 3, 0, 0}, {37, 2, 2, 0, 0},
+        {61, 0, 1, 0, 0}, {9, 3, 1, 0, 0},
+        {12, 0, 0, 0, 0},
+    };
+    EXPECT_EQ(AsTuples(env.CommandsFrom(9)), expect);
+    EXPECT_EQ(env.ctl.selected, (std::vector<int>{21}));
+    EXPECT_TRUE(env.ctl.state.m_bMeasuring);
+    EXPECT_TRUE(env.ctl.doc->WorkerRunning());
+    EXPECT_EQ(env.ctl.waitCursor, 0);
+    EXPECT_TRUE(env.ctl.Stop());
+    EXPECT_EQ(env.Count(13), 1);
+}
+
+TEST(MeasureStart, IntervalArithmetic) {
+    EXPECT_EQ(TraceIntervalTicks(0.1 * 1024), 102);
+    EXPECT_EQ(TraceIntervalTicks(0.0005 * 1024), 1);
+    EXPECT_EQ(TraceIntervalTicks(1000 * 0.05 + 0.0001), 50);
+    EXPECT_EQ(TraceIntervalTicks(std::nan("")), 1);
+    EXPECT_EQ(TraceIntervalTicks(-5 * 1024.0), 1);
+    EXPECT_EQ(TraceIntervalTicks(1e30), INT_MAX);
+    EXPECT_EQ(TraceIntervalTicks(INFINITY), INT_MAX);
+    EXPECT_EQ(ClampedProduct(INT_MAX, 3), INT_MAX);
+    EXPECT_EQ(ClampedProduct(INT_MAX, -1, 3), INT_MIN);
+    EXPECT_EQ(ClampedProduct(50, -1, 7), -350);
+}
+
+TEST(MeasureStart, IntervalAndStacksReachTheUnit) {
+    struct Case {
+        double seconds;
+        int stacks;
+        bool autostack;
+        int samples;
+        uint32_t interval, stackExp, sentSamples;
+        bool autostackAfter;
+    };
+    const Case cases[] = {
+        {0.1, 2, true, 400, 102, 2, 400, true},
+        {0.0005, 512, false, 400, 1, 4, 400, false},
+        {-5, 0, false, 400, 1, 4, 400, false},
+        {1e30, 8, false, 400, uint32_t(INT_MAX), 3, 400, false},
+        {std::nan(""), 8, true, 4096, 1, 3, 2048, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        SimEnv env;
+        env.ctl.app.m_timings.emptyPolls = 100000;
+        env.ctl.state.m_measParams.m_bAutostack = c.autostack;
+        env.ctl.UseChannels({{1, 0}});
+        env.ctl.Param(1, 0).m_dTimeInterval = c.seconds;
+        env.ctl.Param(1, 0).m_nStacks = static_cast<int16_t>(c.stacks);
+        env.ctl.Param(1, 0).m_nSamples = static_cast<uint16_t>(c.samples);
+        ASSERT_TRUE(env.ctl.Start());
+        const cusim::SlotState s = env.unit->Slot(1);
+        EXPECT_EQ(s.traceInterval, c.interval);
+        EXPECT_EQ(s.stacksExponent, c.stackExp);
+        EXPECT_EQ(s.samples, c.sentSamples);
+        EXPECT_EQ(env.ctl.state.m_measParams.m_bAutostack, c.autostackAfter);
+        EXPECT_EQ(env.ctl.Param(1, 0).m_nSamples, c.samples);  // the record keeps its value
+        EXPECT_LE(env.ctl.Channel(1, 0).m_nSamples, 2048);     // the header holds what is stored
+        env.ctl.Stop();
+    }
+}
+
+TEST(MeasureStart, KeyModeStartsNothingAndStopWaitsForNothing) {
+    SimEnv env;
+    env.ctl.state.m_measParams.m_nTrigType = 0xFF;
+    env.ctl.UseChannels({{0, 0}});
+    ASSERT_TRUE(env.ctl.Start());
+    EXPECT_TRUE(env.ctl.state.m_bMeasuring);
+    EXPECT_EQ(env.Count(12), 0);
+    EXPECT_EQ(env.ctl.doc->m_pMeasureThread, nullptr);
+    EXPECT_TRUE(env.ctl.app.OnUpdateMeasureTrigg());
+    EXPECT_TRUE(env.ctl.Stop());
+    EXPECT_EQ(env.Count(13), 0);
+    EXPECT_FALSE(env.ctl.state.m_bMeasuring);
+}
+
+TEST(MeasureStart, ContinueKeepsNumberingAndChannel) {
+    for (bool wheel : {false, true}) {
+        SCOPED_TRACE(wheel);
+        SimEnv env;
+        auto& ps = env.ctl.state.m_measParams;
+        env.ctl.app.m_timings.emptyPolls = 100000;
+        if (wheel) {
+            ps.AddWheel(CWheel("w", 1000.0, -1));
+            ps.m_nTrigType = static_cast<uint8_t>(ps.WheelCount() - 1);
+            ps.m_nWheelSource = 2;
+        }
+        env.ctl.UseChannels({{0, 0}, {1, 1}});
+        env.ctl.Param(1, 0).m_dTimeInterval = 0.1;
+        env.ctl.Param(1, 0).m_dDistInterval = 0.05;
+        env.ctl.app.SetCurrent(1, 1);
+        // The unit's module check moves the current channel; a continued measurement stays on 1/1.
+        env.ctl.app.m_checkUnit = [&] { env.ctl.app.SetCurrent(0, 0); };
+        ASSERT_TRUE(env.ctl.Start());
+        env.ctl.Stop();
+        env.ctl.Channel(1, 1).m_nLastTrace = 7;  // traces stored by the first run
+        env.ctl.selected.clear();
+        env.ctl.app.SetCurrent(1, 1);
+        env.unit->ClearLogs();
+        ASSERT_TRUE(env.ctl.Start());
+        EXPECT_TRUE(env.ctl.selected.empty());
+        EXPECT_EQ(env.ctl.app.CurSlot(), 1);
+        EXPECT_EQ(env.ctl.app.CurChannel(), 1);
+        const int interval = wheel ? 50 : 102;
+        EXPECT_EQ(env.ctl.state.m_nLastTraceNo[ChannelIndex(1, 1)], interval * 7);
+        auto log = env.unit->Commands();
+        auto last9 = std::find_if(log.rbegin(), log.rend(), [](const auto& c) { return c.cmd == 9; });
+        ASSERT_NE(last9, log.rend());
+        EXPECT_EQ(last9->par1, 1u);
+        EXPECT_EQ(static_cast<int32_t>(last9->par2), wheel ? -interval * 7 : 0);
+        if (!wheel) {
+            EXPECT_EQ(env.ctl.state.m_nTimePosOffset, interval * 7);
+        }
+        env.ctl.Stop();
+    }
+}
+
+TEST(MeasureStart, Failures) {
+    {
+        SimEnv env;
+        ASSERT_TRUE(env.ctl.Start());  // File New, then no channel
+        EXPECT_TRUE(env.ctl.notices.Saw(IDS_NO_ACTIVE_CHANNEL));
+        EXPECT_EQ(env.ctl.doc->StartMeasurement(), -4);
+        EXPECT_FALSE(env.ctl.state.m_bMeasuring);
+    }
+    {
+        // Sensors switched on in A, B and C; C has none.
+        cusim::Config cfg;
+        cfg.slots[1].sensorPresent = true;
+        cfg.slots[2].sensorPresent = false;
+        SimEnv env(cfg);
+        env.ctl.UseChannels({{0, 0}, {1, 0}, {2, 0}});
+        for (int s = 0; s < 3; ++s) {
+            env.ctl.Param(s, 0).m_bEmSensor = true;
+            env.ctl.Param(s, 0).m_dTimeInterval = 0.01 * (s + 1);
+        }
+        env.ctl.app.SetCurrent(5, 1);
+        env.ctl.FileNew();
+        env.ctl.state.m_radarData.StartRecording();
+        EXPECT_EQ(env.ctl.doc->StartMeasurement(), -3);
+        EXPECT_TRUE(env.ctl.notices.Saw(IDS_SENSOR_MISSING));
+        EXPECT_FALSE(env.ctl.state.m_bMeasuring);
+        EXPECT_EQ(env.unit->Slot(0).traceInterval, 10u);
+        EXPECT_EQ(env.unit->Slot(1).traceInterval, 20u);
+        EXPECT_EQ(env.unit->Slot(2).traceInterval, 30u);  // programmed up to the sensor check
+        EXPECT_EQ(env.unit->Slot(2).samples, 0u);
+        EXPECT_FALSE(env.unit->Slot(2).sensorOn);
+        EXPECT_EQ(env.Count(12), 0);
+        EXPECT_TRUE(FreeElsewhere(env.ctl.state.m_pLockStart));
+        EXPECT_TRUE(FreeElsewhere(env.ctl.state.m_pLockDriver));
+        EXPECT_EQ(env.ctl.app.CurSlot(), 5);
+        EXPECT_EQ(env.ctl.app.CurChannel(), 1);
+    }
+    {
+        SimEnv env;
+        env.ctl.UseChannels({{0, 0}});
+        env.unit->InjectFault({cusim::Fault::NoAnswer, 1, 0, 0, 12});
+        ASSERT_TRUE(env.ctl.Start());
+        EXPECT_EQ(env.Count(12), 1);
+        EXPECT_EQ(env.Count(13), 1);
+        EXPECT_FALSE(env.ctl.state.m_bMeasuring);
+        EXPECT_EQ(env.ctl.doc->m_pMeasureThread, nullptr);
+        EXPECT_EQ(env.ctl.notices.Count(), 0u);
+        // A second start while measuring sends nothing.
+        env.ctl.app.m_timings.emptyPolls = 100000;
+        ASSERT_TRUE(env.ctl.Start());
+        ASSERT_TRUE(env.ctl.state.m_bMeasuring);
+        const size_t before = env.unit->Commands().size();
+        EXPECT_EQ(env.ctl.doc->StartMeasurement(), 0);
+        EXPECT_EQ(env.unit->Commands().size(), before);
+        env.ctl.Stop();
+    }
+    {
+        SimEnv env;
+        env.ctl.UseChannels({{0, 0}});
+        env.ctl.FileNew();
+        env.ctl.state.m_bViewOnly = true;
+        env.ctl.doc->OnMeasureStart();
+        EXPECT_TRUE(env.ctl.notices.Saw(IDS_VIEW_ONLY));
+        env.ctl.state.m_bViewOnly = false;
+        env.ctl.state.m_strCurrentDir = env.ctl.folder + "missing/";
+        env.ctl.doc->OnMeasureStart();
+        EXPECT_TRUE(env.ctl.notices.Saw(IDS_FILE_OPEN_ERROR));
+        env.ctl.state.m_strCurrentDir = env.ctl.folder;
+        TextWriter::SetWriteFunctionForTest([](int, const void*, size_t) -> ssize_t { return -1; });
+        env.ctl.doc->OnMeasureStart();
+        TextWriter::SetWriteFunctionForTest(nullptr);
+        EXPECT_TRUE(env.ctl.notices.Saw(IDS_HEADER_WRITE_ERROR));
+        EXPECT_FALSE(env.ctl.state.m_bMeasuring);
+        EXPECT_EQ(env.Count(12), 0);
+    }
+}
+
+TEST(MeasureStop, StoresLeftoversAndResets) {
+    SimEnv env;
+    env.ctl.app.m_timings.emptyPolls = 100000;
+    env.ctl.UseChannels({{0, 0}});
+    ASSERT_TRUE(env.ctl.Start());
+    // Leftovers: a trace waits in a write ring that the processing has not handed on yet.
+    {
+        ScopedLock lock(env.ctl.state.m_pLockCounters);
+        env.ctl.state.m_nWorkload[3] = 9;
+    }
+    env.ctl.state.m_bUnitKeyLatch = true;
+    env.ctl.state.m_bMeasError[kMeasErrCode02] = false;
+    env.unit->ClearLogs();
+    ASSERT_TRUE(env.ctl.Stop());
+    EXPECT_EQ(env.ctl.doc->m_pMeasureThread, nullptr);
+    EXPECT_FALSE(env.ctl.state.m_bMeasuring);
+    for (int s = 0; s < kSlotCount; ++s) EXPECT_EQ(env.ctl.state.m_nWorkload[s], 0);
+    EXPECT_FALSE(env.ctl.state.m_bUnitKeyLatch);
+    for (int s = 0; s < kSlotCount; ++s)
+        for (int c = 0; c < kChannelCount; ++c) EXPECT_EQ(env.ctl.Channel(s, c).m_meaBuf.Count(), 0);
+    const auto log = AsTuples(env.unit->Commands());
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(std::get<0>(log.front()), 13);
+    EXPECT_TRUE(std::find(log.begin(), log.end(), Cmd{96, 0, 20, 0, 0}) != log.end());  // sensor off
+    EXPECT_EQ(env.ctl.refreshes, 1);
+    EXPECT_FALSE(env.ctl.Stop());  // disabled once stopped
+}
+
+TEST(MeasureCommands, UpdateRules) {
+    SimEnv env;
+    CMeasureApp& app = env.ctl.app;
+    for (int measuring = 0; measuring < 2; ++measuring)
+        for (int on = 0; on < 2; ++on)
+            for (int key = 0; key < 2; ++key) {
+                env.ctl.state.m_bMeasuring = measuring;
+                env.ctl.state.pisOn = on;
+                env.ctl.state.m_measParams.m_nTrigType = key ? 0xFF : 0x80;
+                SCOPED_TRACE(measuring * 100 + on * 10 + key);
+                EXPECT_EQ(app.OnUpdateMeasureStart(), !measuring && on);
+                EXPECT_EQ(app.OnUpdateMeasureStartNew(), !measuring && on);
+                EXPECT_EQ(app.OnUpdateMeasureStop(), measuring && on);
+                EXPECT_EQ(app.OnUpdateMeasureTrigg(), measuring && key);
+            }
+    env.ctl.state.m_bMeasuring = false;
+    env.ctl.state.pisOn = true;
+    env.ctl.app.m_timings.emptyPolls = 100000;
+    env.ctl.UseChannels({{0, 1}});
+    ASSERT_EQ(env.ctl.doc, nullptr);
+    ASSERT_TRUE(env.ctl.StartNew());  // no document: straight to Start
+    EXPECT_TRUE(env.ctl.state.m_bMeasuring);
+    EXPECT_EQ(env.ctl.filesNew, 1);
+    EXPECT_EQ(env.ctl.documentsClosed, 0);
+    EXPECT_FALSE(env.ctl.StartNew());  // disabled while measuring
+    env.ctl.Stop();
+    ASSERT_TRUE(env.ctl.StartNew());  // closes the document, opens a new one, starts
+    EXPECT_EQ(env.ctl.documentsClosed, 1);
+    EXPECT_EQ(env.ctl.filesNew, 2);
+    EXPECT_TRUE(env.ctl.state.m_bMeasuring);
+    env.ctl.Stop();
+}
+
+}  // namespace
+}  // namespace gpr::test

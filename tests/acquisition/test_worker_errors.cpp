@@ -1,0 +1,161 @@
+// The worker on its own thread: how it ends, and how an error becomes one stop and one message.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+#include "worker_env.h"
+
+namespace gpr::test {
+namespace {
+
+struct ThreadEnv : WorkerEnv {
+    // A document whose worker reads the test's ring.
+    MeasureWorker& StartWorker() {
+        ctl.FileNew();
+        ctl.doc->m_pMeasureThread = std::make_unique<MeasureWorker>(ctl.app, ring);
+        EXPECT_TRUE(ctl.doc->m_pMeasureThread->Start());
+        return *ctl.doc->m_pMeasureThread;
+    }
+    // Pumps the posts until the measurement stopped.
+    void PumpUntilStopped() {
+        EXPECT_TRUE(ctl.PumpUntil([this] { return !ctl.state.m_bMeasuring.load(); }, 5000));
+    }
+};
+
+TEST(WorkerErrors, EachErrorGivesOnePostOneStopOneMessage) {
+    struct Case {
+        const char* name;
+        uint32_t message;
+        int flag;
+    };
+    const Case cases[] = {
+        {"no data", IDS_MEAS_ERROR_01, kMeasErrCode01},
+        {"inconsistent ring", IDS_MEAS_ERROR_03, kMeasErrCode03},
+        {"disk full", IDS_DISK_FULL, kMeasErrDiskFull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreadEnv env;
+        env.Open({{0, 0}, {0, 1}}, 16, 1);
+        env.PutTrace(0, 0, 0);
+        env.PutTrace(0, 1, 0);
+        if (c.flag == kMeasErrCode03) env.Put({40, 0x6600});  // claims 21 words, 2 committed
+        std::atomic<int> writes{0};
+        if (c.flag == kMeasErrDiskFull)
+            SampleFile::SetWriteFunctionForTest([&](int fd, const void* d, size_t n, off_t off) -> ssize_t {
+                return ++writes > 2 ? static_cast<ssize_t>(n / 2) : ::pwrite(fd, d, n, off);
+            });
+        if (c.flag == kMeasErrDiskFull) env.PutTrace(0, 0, 1);
+        env.StartWorker();
+        env.PumpUntilStopped();
+        // The worker ended on its own; more pumping brings nothing new.
+        env.ctl.Pump();
+        EXPECT_EQ(env.ctl.errorMessages, 1);
+        EXPECT_TRUE(env.ctl.state.m_bMeasError[c.flag]);
+        EXPECT_EQ(env.ctl.notices.Count(), 1u);
+        EXPECT_TRUE(env.ctl.notices.Saw(c.message));
+        EXPECT_EQ(env.ctl.doc->m_pMeasureThread, nullptr);  // joined by the stop
+        // Whole traces only, and every stored trace also reached the display.
+        EXPECT_EQ(env.Traces(0, 0).size(), 1u);
+        EXPECT_EQ(env.ctl.Channel(0, 0).m_nLastTrace, 1);
+        EXPECT_EQ(env.ctl.Channel(0, 0).m_meaBuf.Count(), 0);
+        EXPECT_TRUE(env.ctl.Channel(0, 0).m_pRing->Holds(0));
+        // A second stop finds nothing to do and shows nothing.
+        EXPECT_FALSE(env.ctl.app.ProcessNewTraces());
+        EXPECT_EQ(env.ctl.notices.Count(), 1u);
+    }
+}
+
+TEST(WorkerEnd, DrainsWhatWasCommittedBeforeTheFlagCleared) {
+    ThreadEnv env;
+    env.ctl.app.m_timings.emptyPolls = 100000;  // no code 01 in this test
+    env.Open({{0, 0}}, 16, 1);
+    MeasureWorker& w = env.StartWorker();
+    for (int32_t T = 0; T < 50; ++T) env.PutTrace(0, 0, T);
+    // The last packet arrives together with the flag's clearing, as the stop command's answer commits it.
+    env.ctl.state.m_bMeasuring = false;
+    for (int32_t T = 50; T < 60; ++T) env.PutTrace(0, 0, T);
+    w.Wake();
+    ASSERT_TRUE(w.WaitDone(5000));
+    w.Join();
+    EXPECT_EQ(env.Traces(0, 0).size(), 60u);
+    EXPECT_EQ(env.ctl.Channel(0, 0).m_nLastTrace, 60);
+    EXPECT_FALSE(env.ring.has_data());
+    EXPECT_EQ(env.Posted(WM_ACQ_ERROR), 0);
+}
+
+TEST(WorkerEnd, StalledWorkerIsAbandonedAndJoinedBeforeTheRingsReset) {
+    ThreadEnv env;
+    env.ctl.app.m_timings.emptyPolls = 100000;
+    env.ctl.app.m_timings.workerJoinMs = 50;
+    env.Open({{0, 0}}, 16, 1);
+    env.StartWorker();
+    // Another thread holds the trace-data lock: the worker waits inside its first trace.
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+        ScopedLock lock(env.ctl.state.m_pLockTraceData);
+        held = true;
+        SleepMs(300);
+    });
+    while (!held) SleepMs(1);
+    for (int32_t T = 0; T < 20; ++T) env.PutTrace(0, 0, T);
+    SleepMs(20);
+    const uint32_t t0 = GetTickCount();
+    env.ctl.doc->StopMeasurement();
+    holder.join();
+    EXPECT_GE(TickElapsed(t0, GetTickCount()), 100u);  // waited for the lock holder, not just 50 ms
+    EXPECT_EQ(env.ctl.doc->m_pMeasureThread, nullptr);
+    EXPECT_FALSE(env.ctl.state.m_bMeasuring);
+    // Abandoned between two records: whatever was stored is whole and counted.
+    const int32_t n = env.ctl.Channel(0, 0).m_nLastTrace;
+    EXPECT_GE(n, 1);
+    EXPECT_LT(n, 20);
+    EXPECT_EQ(env.Traces(0, 0).size(), static_cast<size_t>(n));
+    EXPECT_EQ(env.ctl.Channel(0, 0).m_meaBuf.Count(), 0);
+}
+
+// Random record streams, valid and not: the worker never hangs, never reads past a record, writes whole
+// traces only, fills at most 2000 per gap, and refused records change nothing.
+TEST(WorkerFuzz, RandomRecordStreams) {
+    std::mt19937 rng(12345);
+    const uint32_t t0 = GetTickCount();
+    int rounds = 0;
+    while (TickElapsed(t0, GetTickCount()) < 1500 && rounds < 200) {
+        ++rounds;
+        WorkerEnv env;
+        env.Open({{0, 0}, {3, 1}}, 24, 1 + static_cast<int>(rng() % 3));
+        for (int i = 0; i < 60; ++i) {
+            const int kind = static_cast<int>(rng() % 6);
+            if (kind == 0) {
+                std::vector<uint16_t> words(1 + rng() % 20);
+                for (auto& w : words) w = static_cast<uint16_t>(rng());
+                words[0] = static_cast<uint16_t>(2 * (words.size() - 1));  // whole, contents random
+                env.Put(words);
+            } else if (kind == 1) {
+                const uint8_t type = "f:;@M\\]x"[rng() % 8];
+                std::vector<uint16_t> p(rng() % 8);
+                for (auto& w : p) w = static_cast<uint16_t>(rng());
+                env.Put(Record(type, static_cast<uint8_t>(rng() % 100), p));
+            } else {
+                const bool first = rng() % 2;
+                const int32_t T = static_cast<int32_t>(rng() % 4 == 0 ? rng() : rng() % 3000);
+                env.PutTrace(first ? 0 : 3, first ? 0 : 1, T, static_cast<int>(rng() % 40));
+            }
+        }
+        ASSERT_EQ(env.Run(), 1);
+        EXPECT_FALSE(env.ring.has_data());
+        size_t stored = env.Traces(0, 0).size() + env.Traces(3, 1).size();
+        EXPECT_LE(stored, 60u * 2001u);  // at most the record and a fill of 2000 before it, per record
+        EXPECT_EQ(static_cast<size_t>(env.ctl.Channel(0, 0).m_nLastTrace + env.ctl.Channel(3, 1).m_nLastTrace), stored);
+        for (int f = 0; f < kMeasErrCount; ++f) EXPECT_FALSE(env.ctl.state.m_bMeasError[f]);
+        for (int s = 0; s < kSlotCount; ++s)
+            for (int c = 0; c < kChannelCount; ++c)
+                if (!((s == 0 && c == 0) || (s == 3 && c == 1))) {
+                    EXPECT_EQ(env.ctl.Channel(s, c).m_nLastTrace, 0);
+                }
+    }
+}
+
+}  // namespace
+}  // namespace gpr::test

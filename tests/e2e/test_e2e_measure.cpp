@@ -1,0 +1,182 @@
+// Whole measurements through the controller and the simulated unit running in real time.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "sim_env.h"
+
+namespace gpr::test {
+namespace {
+
+// The ".rd3" the rules give for the traces the unit sent (those that arrived): the first as it comes, then
+// zero traces for the numbers missing on the interval grid.
+std::vector<std::vector<int16_t>> ExpectedFile(const std::vector<cusim::SentTrace>& sent, int slot, int channel,
+                                               int interval, int S) {
+    std::vector<std::vector<int16_t>> out;
+    bool first = true;
+    int64_t L = 0;
+    for (const auto& t : sent) {
+        if (t.slot != slot || t.channel != channel || t.lost) continue;
+        if (!first && L + interval < t.traceNumber) {
+            const int64_t fill = (t.traceNumber - L - 1) / interval;
+            for (int64_t k = 0; k < fill; ++k) out.emplace_back(S, 0);
+        }
+        first = false;
+        L = t.traceNumber;
+        std::vector<int16_t> v(S, 0);
+        std::copy_n(t.samples.begin(), std::min<size_t>(S, t.samples.size()), v.begin());
+        out.push_back(std::move(v));
+    }
+    return out;
+}
+
+std::vector<std::vector<int16_t>> FileTraces(const std::string& path, int S) {
+    std::string bytes = ReadFileBytes(path);
+    std::vector<std::vector<int16_t>> out;
+    for (size_t off = 0; off + 2 * S <= bytes.size(); off += 2 * S) {
+        std::vector<int16_t> v(S);
+        std::memcpy(v.data(), bytes.data() + off, 2 * S);
+        out.push_back(std::move(v));
+    }
+    EXPECT_EQ(bytes.size() % (2 * S), 0u);
+    return out;
+}
+
+int CountLines(const std::string& text, const std::string& line) {
+    int n = 0;
+    for (size_t p = text.find(line); p != std::string::npos; p = text.find(line, p + 1)) ++n;
+    return n;
+}
+
+TEST(EndToEnd, TimeModeRunStoresEveryTraceSent) {
+    SimEnv env;
+    ASSERT_TRUE(env.connected);
+    const std::vector<std::pair<int, int>> used = {{0, 0}, {0, 1}, {1, 0}, {2, 1}};
+    env.ctl.UseChannels({{0, 0}, {0, 1}, {1, 0}, {2, 1}});
+    env.ctl.Param(0, 0).m_bEmSensor = true;
+    for (int s = 0; s < 3; ++s) {
+        env.ctl.Param(s, 0).m_dTimeInterval = 0.01;
+        env.ctl.Param(s, 0).m_nSamples = 256;
+    }
+    env.ctl.state.m_measParams.m_nMissedTraceMode = 1;
+    ASSERT_TRUE(env.unit->StartRealTime());
+    ASSERT_TRUE(env.ctl.Start());
+    ASSERT_TRUE(env.ctl.state.m_bMeasuring);
+    env.unit->InjectFault({cusim::Fault::LoseMiddleFrame}, 300);
+    env.unit->InjectFault({cusim::Fault::LoseLastFrame}, 600);
+    env.unit->ScheduleKeyPress(400, 350);  // held across several status records
+    env.unit->ScheduleKeyPress(1000, 100);
+    const uint32_t t0 = GetTickCount();
+    while (TickElapsed(t0, GetTickCount()) < 1500) {
+        env.ctl.Pump();
+        SleepMs(5);
+    }
+    ASSERT_TRUE(env.ctl.Stop());
+    env.ctl.Pump();
+    EXPECT_EQ(env.ctl.notices.Count(), 0u);
+    std::map<std::pair<int, int>, std::string> mrk;
+    for (auto [s, c] : used) mrk[{s, c}] = env.ctl.Channel(s, c).m_strRd3Path;
+    const std::string emPath = env.ctl.state.m_radarData.m_emSensor[0].m_strPath;
+    std::map<std::pair<int, int>, int32_t> counts;
+    for (auto [s, c] : used) counts[{s, c}] = env.ctl.Channel(s, c).m_nLastTrace;
+    std::map<std::pair<int, int>, std::string> markerPaths;
+    for (auto [s, c] : used) markerPaths[{s, c}] = env.ctl.state.m_radarData.m_markers[s][c].m_strPath;
+    env.ctl.Close();
+    env.unit->Stop();
+
+    const auto sent = env.unit->SentTraces();
+    size_t lost = 0;
+    for (const auto& t : sent) lost += t.lost;
+    EXPECT_GT(lost, 0u);
+    for (auto [s, c] : used) {
+        SCOPED_TRACE(s * 10 + c);
+        const auto expect = ExpectedFile(sent, s, c, 10, 256);
+        const auto got = FileTraces(mrk[{s, c}], 256);
+        EXPECT_GT(got.size(), 50u);
+        ASSERT_EQ(got.size(), expect.size());
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expect[i]) << "trace " << i;
+        EXPECT_EQ(counts[std::make_pair(s, c)], static_cast<int32_t>(got.size()));
+        const std::string radPath = mrk[{s, c}].substr(0, mrk[{s, c}].size() - 4) + ".rad";
+        EXPECT_NE(ReadFileBytes(radPath).find("LAST TRACE:" + std::to_string(got.size()) + "\r\n"),
+                  std::string::npos);
+        const std::string markers = ReadFileBytes(markerPaths[{s, c}]);
+        EXPECT_EQ(CountLines(markers, "\t0\t1\r\n"), 2) << markers;
+    }
+    // One sensor line per trace of slot A's channel 0, numbered without gaps.
+    const std::string em = ReadFileBytes(emPath);
+    EXPECT_FALSE(em.empty());
+    int32_t expectNo = -1;
+    size_t lines = 0;
+    for (size_t p = 0; p < em.size();) {
+        const size_t e = em.find("\r\n", p);
+        ASSERT_NE(e, std::string::npos);
+        const int32_t no = std::stoi(em.substr(p, em.find('\t', p) - p));
+        if (expectNo >= 0) {
+            EXPECT_EQ(no, expectNo);
+        }
+        expectNo = no + 1;
+        ++lines;
+        p = e + 2;
+    }
+    EXPECT_GT(lines, 10u);
+}
+
+TEST(EndToEnd, SilentUnitStopsOnceWithCode01) {
+    SimEnv env;
+    env.ctl.app.m_timings.workerJoinMs = 3000;
+    env.ctl.UseChannels({{0, 0}});
+    env.ctl.Param(0, 0).m_dTimeInterval = 0.01;
+    ASSERT_TRUE(env.unit->StartRealTime());
+    ASSERT_TRUE(env.ctl.Start());
+    env.unit->InjectFault({cusim::Fault::Disappear, 3000}, 200);
+    EXPECT_TRUE(env.ctl.PumpUntil([&] { return !env.ctl.state.m_bMeasuring.load(); }, 3000));
+    env.ctl.Pump();
+    EXPECT_EQ(env.ctl.errorMessages, 1);
+    EXPECT_EQ(env.ctl.notices.Count(), 1u);
+    EXPECT_TRUE(env.ctl.notices.Saw(IDS_MEAS_ERROR_01));
+    env.unit->Stop();
+}
+
+TEST(EndToEnd, StopThenStartContinuesTheFiles) {
+    SimEnv env;
+    env.ctl.UseChannels({{1, 0}});
+    env.ctl.Param(1, 0).m_dTimeInterval = 0.01;
+    ASSERT_TRUE(env.unit->StartRealTime());
+    ASSERT_TRUE(env.ctl.Start());
+    SleepMs(300);
+    ASSERT_TRUE(env.ctl.Stop());
+    const std::string path = env.ctl.Channel(1, 0).m_strRd3Path;
+    const int32_t first = env.ctl.Channel(1, 0).m_nLastTrace;
+    ASSERT_GT(first, 5);
+    ASSERT_TRUE(env.ctl.Start());
+    SleepMs(300);
+    ASSERT_TRUE(env.ctl.Stop());
+    env.ctl.Pump();
+    EXPECT_EQ(env.ctl.Channel(1, 0).m_strRd3Path, path);
+    const int32_t total = env.ctl.Channel(1, 0).m_nLastTrace;
+    EXPECT_GT(total, first + 5);
+    EXPECT_EQ(static_cast<int64_t>(ReadFileBytes(path).size()), int64_t{total} * 400 * 2);
+    EXPECT_EQ(env.ctl.notices.Count(), 0u);
+    env.unit->Stop();
+}
+
+TEST(EndToEnd, KeyModePressesGiveOneTracePerChannel) {
+    SimEnv env;
+    env.ctl.state.m_measParams.m_nTrigType = 0xFF;
+    env.ctl.UseChannels({{0, 0}, {0, 1}, {2, 0}});
+    ASSERT_TRUE(env.ctl.Start());
+    const int K = 5;
+    for (int k = 0; k < K; ++k) ASSERT_TRUE(env.ctl.Trigg());
+    EXPECT_TRUE(env.ctl.beeps.empty());
+    EXPECT_EQ(env.ctl.state.m_nPosition, K);
+    ASSERT_TRUE(env.ctl.Stop());
+    for (auto [s, c] : {std::pair{0, 0}, {0, 1}, {2, 0}}) {
+        EXPECT_EQ(env.ctl.Channel(s, c).m_nLastTrace, K);
+        EXPECT_EQ(ReadFileBytes(env.ctl.Channel(s, c).m_strRd3Path).size(), size_t{K} * 400 * 2);
+    }
+    EXPECT_EQ(env.ctl.notices.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace gpr::test
