@@ -13,6 +13,7 @@
 
 #include "model/app_state.h"
 #include "platform/ui_post.h"
+#include "resources/command_ids.h"  // the measurement commands' ids
 
 namespace gpr {
 
@@ -40,13 +41,6 @@ enum : uint32_t {
     IDS_NO_ACTIVE_CHANNEL = 57647,
 };
 
-// Command ids of the measurement commands.
-enum : uint32_t {
-    ID_MEASURE_START = 32779,
-    ID_MEASURE_STOP = 32780,
-    ID_MEASURE_TRIGG = 32784,
-    ID_MEASURE_START_NEW = 32818,
-};
 
 constexpr uint8_t kTrigKey = 0xFF;
 // Time or key trigger: bit 7 set.

@@ -1,18 +1,22 @@
 #include "shell/dk_rx5_app.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "display/rx5_view.h"
 #include "model/app_radar_context.h"
 #include "model/logger.h"
 #include "model/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "positioning/gps_app.h"
 #include "resources/command_ids.h"
 #include "resources/string_table.h"
 #include "shell/dk_rx5_doc.h"
 #include "shell/main_frame.h"
+#include "shell/shell_view.h"
 
 namespace gpr {
 
@@ -37,6 +41,7 @@ CDK_RX5App::CDK_RX5App(Setup setup)
       m_driver(m_setup.transport ? std::make_unique<CDriver>(*m_setup.transport, m_linkSettings)
                                  : std::make_unique<CDriver>(m_linkSettings)),
       m_notifier([this]() -> QWidget* { return m_pMainWnd; }),
+      m_viewState(*m_state),
       m_router([this] {
           CDocManager* dm = m_docManager.get();
           CChildFrame* child = dm ? dm->GetActiveFrame() : nullptr;
@@ -46,9 +51,17 @@ CDK_RX5App::CDK_RX5App(Setup setup)
       }) {
     SetTheApp(m_state.get());
     BindDriver(*m_state, *m_driver);
+    m_profile = std::make_unique<IniProfileStore>(m_setup.profilePath.empty() ? IniProfileStore::DefaultPath(kProgram)
+                                                                             : m_setup.profilePath);
+    m_gps = std::make_unique<CGPSPort>();
+    m_gps->SetLinks(MakeGpsPortLinks(*m_state, &m_post, &m_notifier));
+    m_state->m_gpsPort = m_gps.get();
     RadarDataContext ctx = MakeRadarDataContext(*m_state);
     ctx.unit = &m_unitInfo;
+    AttachGpsFiles(ctx, *m_gps, std::make_shared<const GpsFileLinks>(MakeGpsFileLinks(*m_state, m_profile.get())));
     m_state->m_radarData.Attach(std::move(ctx));
+    m_measure = std::make_unique<CMeasureApp>(*m_state, *this, m_post, m_notifier);
+    m_measure->m_timings = m_setup.timings;
     m_pacer = std::make_unique<NewTracePacer>(m_state->m_dwLastRedraw);
     m_chooseFileToOpen = [this] {
         const QString name = QFileDialog::getOpenFileName(
@@ -69,12 +82,18 @@ CDK_RX5App::~CDK_RX5App() {
     if (GetUiPost() == &m_post) SetUiPost(nullptr);
     if (GetNotifier() == &m_notifier) SetNotifier(nullptr);
     m_post.Close();
+    // Documents still open (no frame close ran) join their workers as they go.
     m_docManager.reset();
     delete m_pMainWnd;
     m_pMainWnd = nullptr;
+    m_state->m_radarData.CloseAll();
     if (m_state->gpr == m_driver.get()) m_state->gpr = nullptr;
     m_state->m_radarData.m_ctx.unit = nullptr;
     m_driver.reset();
+    // The reader is joined before the port closes; the open flag stays for the settings to save.
+    m_gps.reset();
+    m_state->m_gpsPort = nullptr;
+    m_measure.reset();
     if (TheAppOrNull() == m_state.get()) SetTheApp(nullptr);
     m_state.reset();
 }
@@ -91,7 +110,7 @@ ShellState CDK_RX5App::State() const {
     return s;
 }
 
-CDK_RX5Doc* CDK_RX5App::ActiveDocument() const {
+CDK_RX5Doc* CDK_RX5App::ActiveDoc() const {
     return m_docManager ? static_cast<CDK_RX5Doc*>(m_docManager->GetActiveDocument()) : nullptr;
 }
 
@@ -131,8 +150,6 @@ bool CDK_RX5App::InitInstance() {
     RegisterCommands();
 
     // The profile and its recent-file list of four entries.
-    m_profile = std::make_unique<IniProfileStore>(m_setup.profilePath.empty() ? IniProfileStore::DefaultPath(kProgram)
-                                                                             : m_setup.profilePath);
     m_profile->Load();
     m_recent.Load(*m_profile);
     LoadSettings();
@@ -148,16 +165,18 @@ bool CDK_RX5App::InitInstance() {
     }
     m_pMainWnd = frame;
     frame->Ui()->SetRecentFilesSource([this] { return m_recent.Entries(); });
-    frame->onClose = [this] {
-        if (m_docManager) m_docManager->CloseAllDocuments();
-        QCoreApplication::quit();
-    };
+    frame->onClose = [this] { OnMainFrameClose(); };
+    frame->selectChannel = [this](intptr_t code) { return OnSelectChannel(code); };
+    frame->toggleGpsPort = [this] { m_gps->Enable(!m_gps->IsOpen()); };
 
     // The one document template.
     CDocTemplate tmpl;
     tmpl.resourceId = IDR_DOCTYPE;
     tmpl.createDocument = [this]() -> CDocument* {
-        return new CDK_RX5Doc(*m_state, [this] { return State(); });
+        return new CDK_RX5Doc(*m_state, [this] { return State(); }, *m_measure);
+    };
+    tmpl.createView = [this](CDocument* doc) -> QWidget* {
+        return new CShellView(&m_viewState, static_cast<CDK_RX5Doc*>(doc), [this] { return State(); });
     };
     m_docManager = std::make_unique<CDocManager>(frame->MdiArea(), std::move(tmpl));
     m_docManager->onActiveDocument = [](CDocument* d) { SetActiveDocument(static_cast<CDK_RX5Doc*>(d)); };
@@ -221,6 +240,9 @@ void CDK_RX5App::RegisterCommands() {
     m_target.OnCommand(ID_APP_ABOUT, [this](uint32_t) { OnAppAbout(); });
     m_target.OnCommand(ID_MEASURE_CONNECT, [this](uint32_t) { OnConnect(); });
     m_target.OnCommand(ID_FILE_OPEN, [this](uint32_t) { OnFileOpen(); });
+    // Start without a document makes one and starts it; Start New closes the active one first.
+    m_target.OnCommand(ID_MEASURE_START, [this](uint32_t) { m_measure->OnMeasureStart(); });
+    m_target.OnCommand(ID_MEASURE_START_NEW, [this](uint32_t) { m_measure->OnMeasureStartNew(); });
     // Without a document an entry is enabled while it exists (a document's own rule comes first).
     m_target.OnUpdateRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4,
                            [this](CmdUI& ui) { ui.Enable(ui.Id() - ID_FILE_MRU_FILE1 < m_recent.Size()); });
@@ -233,13 +255,65 @@ void CDK_RX5App::RegisterCommands() {
 void CDK_RX5App::RegisterMessages() {
     m_post.SetHandler(WM_NEWTRACE, [this](uintptr_t, intptr_t) { OnNewTrace(); });
     m_post.SetHandler(WM_REDRAW_VIEW, [this](uintptr_t, intptr_t) { OnRedrawView(); });
+    m_post.SetHandler(WM_ACQ_ERROR, [this](uintptr_t, intptr_t) { m_measure->ProcessNewTraces(); });
+    for (uint32_t key = 1; key <= 9; ++key)
+        m_post.SetHandler(WM_MARKER_KEY + key - 1,
+                          [this, key](uintptr_t, intptr_t) { m_measure->OnMarkerKey(static_cast<int>(key)); });
+    // The workload bar that WM_POSITION and the GPS fix would refresh is not part of the program yet.
+    m_post.SetHandler(WM_GPS_FIX, [this](uintptr_t, intptr_t) { OnGpsFix(*m_state, [] {}); });
 }
 
+intptr_t CDK_RX5App::OnSelectChannel(intptr_t code) {
+    CDK_RX5Doc* doc = ActiveDoc();
+    int slot = 0, channel = 0;
+    if (!doc || !SplitChannelCode(code, slot, channel)) return 0;
+    CMeasParamSet& p = m_state->m_measParams;
+    if (!p.m_param[slot][channel].m_bEnabled) return 0;
+    p.m_nCurChannel = static_cast<int16_t>(channel);
+    p.m_nCurSlot = static_cast<int16_t>(slot);
+    doc->RefreshViews();
+    if (m_pMainWnd) m_pMainWnd->repaint();
+    return 1;
+}
+
+void CDK_RX5App::OnMainFrameClose() {
+    m_state->m_bMeasuring = false;
+    m_gps->Shutdown();
+    if (CDK_RX5Doc* doc = ActiveDoc()) doc->FinishAfterMeasuringCleared();
+    if (m_docManager) m_docManager->CloseAllDocuments();
+    QCoreApplication::quit();
+}
+
+void CDK_RX5App::BeginWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+void CDK_RX5App::EndWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+void CDK_RX5App::RefreshViews(int) {
+    if (CDK_RX5Doc* doc = ActiveDoc()) doc->RefreshViews();
+}
+
+// Qt has no tone of a given pitch and length; the system bell stands for it.
+void CDK_RX5App::Beep(int, int) { QApplication::beep(); }
+
+void CDK_RX5App::FileNew() {
+    if (m_docManager) m_docManager->OnFileNew();
+}
+
+void CDK_RX5App::CloseDocument(CMeasureDoc* doc) {
+    // The measurement closes only the active document (the only one there is).
+    CDK_RX5Doc* active = ActiveDoc();
+    if (active && static_cast<CMeasureDoc*>(active) == doc) active->OnCloseDocument();
+}
+
+CMeasureDoc* CDK_RX5App::ActiveDocument() { return ActiveDoc(); }
+
 void CDK_RX5App::OnNewTrace() {
+    // The next stored trace may post again: a post that arrives after this keeps the views following.
+    m_measure->OnNewTraceHandled();
     const uint32_t now = GetTickCount();
     if (m_pacer->OnPost(now)) {
         m_trailing.stop();
-        if (CDK_RX5Doc* doc = ActiveDocument()) {
+        if (CDK_RX5Doc* doc = ActiveDoc()) {
             doc->RefreshViews();
             if (m_pMainWnd) m_pMainWnd->SendRemoteReply("GPR_DATA_OK", "");
         }
@@ -254,7 +328,7 @@ void CDK_RX5App::OnTrailingRefresh() {
 }
 
 void CDK_RX5App::OnRedrawView() {
-    if (CDK_RX5Doc* doc = ActiveDocument()) doc->RefreshViews();
+    if (CDK_RX5Doc* doc = ActiveDoc()) doc->RefreshViews();
 }
 
 void CDK_RX5App::OnAppAbout() {
@@ -263,7 +337,7 @@ void CDK_RX5App::OnAppAbout() {
 
 CDK_RX5Doc* CDK_RX5App::OpenDocumentFile(const std::string& path) {
     if (!m_docManager) return nullptr;
-    if (CDK_RX5Doc* active = ActiveDocument()) active->OnCloseDocument();
+    if (CDK_RX5Doc* active = ActiveDoc()) active->OnCloseDocument();
     CDocument* doc = m_docManager->OpenDocumentFile(path);
     if (doc) m_recent.Add(doc->GetPathName());
     return static_cast<CDK_RX5Doc*>(doc);

@@ -9,6 +9,10 @@
 #include <string>
 
 #include "acquisition/connect.h"
+#include "acquisition/measure_control.h"
+#include "acquisition/measure_ui.h"
+#include "display/app_view_state.h"
+#include "positioning/gps_port.h"
 #include "model/app_state.h"
 #include "platform/profile_store.h"
 #include "shell/command_router.h"
@@ -24,7 +28,7 @@ namespace gpr {
 class CMainFrame;
 class CDK_RX5Doc;
 
-class CDK_RX5App : public QObject {
+class CDK_RX5App : public QObject, public MeasureUi {
 public:
     struct Setup {
         std::string profilePath;  // empty: the user's profile file
@@ -40,6 +44,8 @@ public:
         // The registry settings. Empty: the values an empty registry gives (the settings are loaded and
         // saved by a later part of the shell; until then start-up applies these and exit saves nothing).
         std::function<void(CAppState&)> loadSettings;
+        // Budgets of the measurement (tests shorten them).
+        MeasureTimings timings;
     };
     CDK_RX5App();
     explicit CDK_RX5App(Setup setup);
@@ -54,11 +60,13 @@ public:
     CAppState& AppState() { return *m_state; }
     CDriver& Driver() { return *m_driver; }
     DevicePollThread* PollThread() const { return m_poll.get(); }
+    CMeasureApp& Measure() { return *m_measure; }
+    CGPSPort& GpsPort() { return *m_gps; }
     CommandRouter& Router() { return m_router; }
     CommandTarget& Target() { return m_target; }
     CMainFrame* MainFrame() const { return m_pMainWnd; }
     CDocManager* DocManager() const { return m_docManager.get(); }
-    CDK_RX5Doc* ActiveDocument() const;
+    CDK_RX5Doc* ActiveDoc() const;
     RecentFileList& RecentFiles() { return m_recent; }
     QtUiPost& Post() { return m_post; }
     QtNotifier& Notices() { return m_notifier; }
@@ -69,6 +77,24 @@ public:
     // File Open: the chosen ".rd3" file, or an empty text when the operator cancelled. Replaceable so
     // that tests need no modal dialog.
     std::function<std::string()> m_chooseFileToOpen;
+
+    // WM_SELECT_CHANNEL (slot * 10 + channel): 1 when that channel of the active document was made current
+    // and its views refreshed; 0, changing nothing, for a code outside slots 0..7 and channels 0..1, a
+    // channel not in use, or no document.
+    intptr_t OnSelectChannel(intptr_t code);
+    // The frame's close: clears the measuring flag and stops the GPS reader, joins the worker and
+    // rewrites the recording document's headers, then closes every document and ends the loop.
+    void OnMainFrameClose();
+
+    // ---- MeasureUi ----
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    void SelectChannel(int code) override { OnSelectChannel(code); }
+    void RefreshViews(int hint) override;
+    void Beep(int frequencyHz, int durationMs) override;
+    void FileNew() override;
+    void CloseDocument(CMeasureDoc* doc) override;
+    CMeasureDoc* ActiveDocument() override;
 
     // Thread messages.
     void OnNewTrace();
@@ -112,9 +138,14 @@ private:
     // Started at the end of start-up, joined at the start of the shut-down.
     std::unique_ptr<DevicePollThread> m_poll;
     std::unique_ptr<IniProfileStore> m_profile;
+    // The GPS port: its reader is stopped by the frame's close, its port closed when it is destroyed
+    // (after the driver, before the state record).
+    std::unique_ptr<CGPSPort> m_gps;
     RecentFileList m_recent;
     QtUiPost m_post;
     QtNotifier m_notifier;
+    CAppViewState m_viewState;
+    std::unique_ptr<CMeasureApp> m_measure;
     CommandTarget m_target;
     CommandRouter m_router;
     CMainFrame* m_pMainWnd = nullptr;  // deleted by the application object after the loop

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "acquisition/measure_worker.h"
+#include "display/app_view_state.h"
 #include "model/app_state.h"
 #include "platform/notifier.h"
 #include "platform/paths.h"
@@ -25,11 +27,17 @@ void Show(uint32_t id) {
 }
 }  // namespace
 
-CDK_RX5Doc::CDK_RX5Doc(CAppState& app, ShellStateFn state) : m_app(app) {
+CDK_RX5Doc::CDK_RX5Doc(CAppState& app, ShellStateFn state, CMeasureApp& measure)
+    : CMeasureDoc(measure), m_app(app) {
     m_app.m_bMeasuring = false;
     m_app.m_nTraceWndWidth = 0;
+    m_bFiltersOn = true;
     InstallDocStateRules(*this, state);
-    OnUpdate(ID_VIEW_TRACE_WINDOW, [this](CmdUI& ui) { ui.SetCheck(m_bTraceWindow != 0); });
+    // Start and Stop follow the application's rules; the document runs them once it exists.
+    OnCommand(ID_MEASURE_START, [this](uint32_t) { OnMeasureStart(); });
+    OnCommand(ID_MEASURE_STOP, [this](uint32_t) { OnMeasureStop(); });
+    OnCommand(ID_MEASURE_TRIGG, [this](uint32_t) { OnMeasureTrigg(); });
+    OnUpdate(ID_VIEW_TRACE_WINDOW, [this](CmdUI& ui) { ui.SetCheck(m_bTraceWindow); });
     OnCommand(ID_VIEW_TRACE_WINDOW, [this](uint32_t) { OnTraceWindow(); });
     OnUpdate(ID_FILTERS_DISABLE_ALL, [this](CmdUI& ui) { ui.SetCheck(!m_bFiltersOn); });
     OnCommand(ID_FILTERS_DISABLE_ALL, [this](uint32_t) { OnDisableAllFilters(); });
@@ -89,7 +97,24 @@ bool CDK_RX5Doc::OnOpenDocument(const std::string& path) {
     return true;
 }
 
+Vec2f CDK_RX5Doc::GetScaleFactors() const { return gpr::GetScaleFactors(m_app); }
+
+void CDK_RX5Doc::FinishAfterMeasuringCleared() {
+    if (m_pMeasureThread) {
+        m_pMeasureThread->Wake();
+        if (!m_pMeasureThread->WaitDone(MeasureTimings{}.workerJoinMs)) m_pMeasureThread->Abandon();
+        m_pMeasureThread->Join();
+        m_pMeasureThread.reset();
+    }
+    CRadarData& data = m_app.m_radarData;
+    bool recording = false;
+    for (auto& slot : data.m_channel)
+        for (auto& ch : slot) recording = recording || ch.IsRecording();
+    if (recording) data.WriteRadHeaders();
+}
+
 void CDK_RX5Doc::OnCloseDocument() {
+    if (m_app.m_bMeasuring) StopMeasurement();
     CRadarData& data = m_app.m_radarData;
     CMeasParamSet& set = m_app.m_measParams;
     CurrentChannel(m_app).m_pRing->Allocate();
@@ -107,7 +132,7 @@ void CDK_RX5Doc::OnCloseDocument() {
 void CDK_RX5Doc::RefreshViews() { UpdateAllViews(); }
 
 void CDK_RX5Doc::OnTraceWindow() {
-    m_bTraceWindow = m_bTraceWindow ? 0 : 1;
+    m_bTraceWindow = !m_bTraceWindow;
     m_app.m_nTraceWndWidth = m_bTraceWindow ? kTraceWindowWidth : 0;
     UpdateAllViews();
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "acquisition/measure_control.h"
+#include "display/view_document.h"
 #include "model/meas_param.h"
 #include "shell/document.h"
 #include "shell/shell_rules.h"
@@ -12,7 +14,6 @@
 namespace gpr {
 
 class CAppState;
-class CFilterList;
 
 // The framework's text for a document that cannot be opened.
 constexpr uint32_t IDS_FAILED_TO_OPEN_DOC = 61700;
@@ -20,17 +21,27 @@ constexpr uint32_t IDS_FAILED_TO_OPEN_DOC = 61700;
 constexpr int kMaxViewSamples = 2048;
 constexpr int kTraceWindowWidth = 150;
 
-class CDK_RX5Doc : public CDocument {
+// The document: the framework's document, the view's document and the measurement's document core.
+class CDK_RX5Doc : public CDocument, public CViewDocument, public CMeasureDoc {
 public:
     // Clears the measuring flag and the trace-window width of the state, as a new document starts with
     // neither.
-    CDK_RX5Doc(CAppState& app, ShellStateFn state);
+    CDK_RX5Doc(CAppState& app, ShellStateFn state, CMeasureApp& measure);
 
     bool OnNewDocument() override;
     // Opens a stored measurement (an ".rd3" path) for viewing; false when it is refused, with the
     // parameters it changed put back.
     bool OnOpenDocument(const std::string& path) override;
+    // Stops a running measurement before the files close.
     void OnCloseDocument() override;
+
+    Vec2f GetScaleFactors() const override;
+
+    // The program's way down has cleared the measuring flag without the stop sequence: the worker ends
+    // on its own and is joined here, then the headers of a recorded measurement are rewritten with the
+    // traces the files hold, before the documents close their files. The unit's stop command comes once,
+    // at exit.
+    void FinishAfterMeasuringCleared();
 
     // Updates all views (titles of the child frames follow with the frame titles).
     void RefreshViews();
@@ -39,11 +50,9 @@ public:
     void OnDisableAllFilters();
     void OnFileClose();
 
-    int m_bTraceWindow = 0;
-    // The filters library is not part of the program yet: the list stays null and every step that would
-    // load, save or empty it is skipped.
-    CFilterList* m_pFilterList = nullptr;
-    bool m_bFiltersOn = true;
+    // m_bTraceWindow, m_bFiltersOn and m_pFilterList are the view's document fields. The filters library
+    // is not part of the program yet: the list stays null and every step that would load, save or empty
+    // it is skipped.
     std::string m_strFilterListPath;
     CMeasParam m_savedParam;
 

@@ -12,6 +12,9 @@ namespace gpr {
 
 CMainFrame::CMainFrame(CommandRouter& router, ShellStateFn state) : m_router(router), m_state(std::move(state)) {
     InstallFrameRules(m_target, m_state);
+    m_target.OnCommand(ID_GPS_PORT_TOGGLE, [this](uint32_t) {
+        if (toggleGpsPort) toggleGpsPort();
+    });
     m_target.OnCommand(ID_ACCEL_SPACE, [](uint32_t) {});
     m_target.OnCommand(ID_ACCEL_SHIFT_SPACE, [](uint32_t) {});
     // The framework's own frame commands.

@@ -35,8 +35,13 @@ public:
     // The remote-control reply; the remote interface is not built yet, so nothing is sent.
     void SendRemoteReply(const char* command, const char* argument);
 
-    // Told once the frame's close has run its steps, before the window goes.
+    // The application's part of the close (measuring flag, GPS reader, worker, documents, loop).
     std::function<void()> onClose;
+    // WM_SELECT_CHANNEL, a direct call: 1 when the channel was made current.
+    std::function<intptr_t(intptr_t code)> selectChannel;
+    intptr_t OnSelectChannel(intptr_t code) { return selectChannel ? selectChannel(code) : 0; }
+    // F11: GPS recording on or off.
+    std::function<void()> toggleGpsPort;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

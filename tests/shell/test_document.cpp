@@ -113,7 +113,7 @@ TEST_F(DocFixture, StoredFilesOpenForViewingOrAreRefusedWithTheParametersRestore
             EXPECT_EQ(Cur().m_nSamples, c.samples) << c.what;
             EXPECT_EQ(S().m_strCurrentDir, fs::path(c.path).parent_path().string() + "/") << c.what;
             EXPECT_EQ(app->RecentFiles().Entries().front(), c.path) << c.what;
-            EXPECT_EQ(app->ActiveDocument(), doc) << c.what;
+            EXPECT_EQ(app->ActiveDoc(), doc) << c.what;
             doc->OnCloseDocument();
             EXPECT_FALSE(S().m_bViewOnly) << c.what;
         } else {
@@ -161,8 +161,8 @@ TEST_F(DocFixture, RecentFilesOpenAndAnEntryThatFailsIsDropped) {
     EXPECT_EQ(app->RecentFiles().Entries(), std::vector<std::string>{d + "/kept.rd3"});
 
     EXPECT_TRUE(app->Router().Dispatch(ID_FILE_MRU_FILE1));
-    ASSERT_NE(app->ActiveDocument(), nullptr);
-    EXPECT_EQ(app->ActiveDocument()->GetPathName(), d + "/kept.rd3");
+    ASSERT_NE(app->ActiveDoc(), nullptr);
+    EXPECT_EQ(app->ActiveDoc()->GetPathName(), d + "/kept.rd3");
     // With a document open its rule decides: entries are off while measuring.
     S().m_bMeasuring = true;
     EXPECT_FALSE(app->Router().Dispatch(ID_FILE_MRU_FILE1));
@@ -181,11 +181,11 @@ TEST_F(DocFixture, FileOpenOpensTheChosenFileAndCtrlSLeavesItsBytes) {
     EXPECT_TRUE(app->Router().Dispatch(ID_FILE_OPEN));
     EXPECT_EQ(app->DocManager()->DocumentCount(), 0u);
     EXPECT_TRUE(app->Router().Dispatch(ID_FILE_OPEN));
-    ASSERT_NE(app->ActiveDocument(), nullptr);
+    ASSERT_NE(app->ActiveDoc(), nullptr);
 
     EXPECT_FALSE(app->Router().Dispatch(ID_FILE_SAVE));
     EXPECT_TRUE(Ui().TranslateAccelerator(Qt::Key_S, Qt::ControlModifier));  // the key is taken, nothing runs
-    app->ActiveDocument()->OnCloseDocument();
+    app->ActiveDoc()->OnCloseDocument();
     EXPECT_EQ(ReadFileBytes(d + "/viewed.rd3"), rd3);
     EXPECT_EQ(ReadFileBytes(d + "/viewed.rad"), rad);
 }

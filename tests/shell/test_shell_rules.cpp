@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "resources/command_ids.h"
+#include "acquisition/measure_ui.h"
 #include "model/app_state.h"
 #include "shell/dk_rx5_doc.h"
 #include "shell/new_trace_pacer.h"
@@ -15,9 +16,23 @@ using namespace gpr;
 
 namespace {
 // The routing chain with the shell's own rules: document (when open) -> frame -> application.
+// The window side of the measurement, unused by these rules.
+struct NoMeasureUi : MeasureUi {
+    void SelectChannel(int) override {}
+    void RefreshViews(int) override {}
+    void Beep(int, int) override {}
+    void FileNew() override {}
+    void CloseDocument(CMeasureDoc*) override {}
+    CMeasureDoc* ActiveDocument() override { return nullptr; }
+};
+
 struct Chain {
     test::TempDir dir;
     CAppState app_state{CAppState::Setup{"", dir.Path()}};
+    NoMeasureUi ui;
+    RecordingUiPost posts;
+    RecordingNotifier notices;
+    CMeasureApp measure{app_state, ui, posts, notices};
     ShellState state;
     std::unique_ptr<CDK_RX5Doc> doc;
     CommandTarget frame, app;
@@ -30,7 +45,7 @@ struct Chain {
         InstallFrameRules(frame, fn);
     }
     void OpenDocument() {
-        doc = std::make_unique<CDK_RX5Doc>(app_state, [this] { return state; });
+        doc = std::make_unique<CDK_RX5Doc>(app_state, [this] { return state; }, measure);
         state.documentOpen = true;
     }
     bool Enabled(uint32_t id) const { return router.Query(id).Enabled(); }
