@@ -54,6 +54,9 @@ public:
     bool InitInstance();
     int ExitInstance();
 
+    // The values an empty registry gives (data folder, base name, unit check on, ...).
+    static void LoadEmptyProfileSettings(CAppState& s);
+
     // The state the update rules read.
     ShellState State() const;
 
@@ -114,7 +117,6 @@ private:
     // The registry settings are loaded and saved by a later part of the shell; until then start-up
     // applies the values an empty profile gives, and exit saves nothing.
     void LoadSettings();
-    static void LoadEmptyProfileSettings(CAppState& s);
     void SaveSettings() {}
     void Log(const char* text);
 

@@ -114,7 +114,11 @@ void CDK_RX5Doc::FinishAfterMeasuringCleared() {
 }
 
 void CDK_RX5Doc::OnCloseDocument() {
-    if (m_app.m_bMeasuring) StopMeasurement();
+    if (m_app.m_bMeasuring) {
+        StopMeasurement();
+        // The headers still hold the count of the start; the files are about to close.
+        m_app.m_radarData.WriteRadHeaders();
+    }
     CRadarData& data = m_app.m_radarData;
     CMeasParamSet& set = m_app.m_measParams;
     CurrentChannel(m_app).m_pRing->Allocate();

@@ -1,63 +1,14 @@
 // Start-up and shut-down of the application object: the unit absent, answering, vanishing; the log
 // switch; the unit check off; a frame that cannot be made; threads at the end.
-// The simulator's headers come before Qt's, whose "slots" keyword is a macro.
-#ifdef GPR_HAVE_CUSIM
-#include "sim_link.h"
-#endif
-
-#include <gtest/gtest.h>
+#include "sim_app_fixture.h"  // first: the simulator's headers come before Qt's
 
 #include <QMainWindow>
 #include <chrono>
-#include <filesystem>
-#include <future>
 
-#include "app_fixture.h"
-#include "model/app_state.h"
 #include "model/logger.h"
 
 using namespace gpr;
-using gpr::test::AppFixture;
-
-namespace {
-namespace fs = std::filesystem;
-
-// Threads of the process now.
-size_t ThreadCount() {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
-    return n;
-}
-
-// Whether another thread finds the lock taken.
-bool HeldElsewhere(CCriticalSection* cs) {
-    return std::async(std::launch::async, [cs] {
-               if (!cs->TryLock()) return true;
-               cs->Unlock();
-               return false;
-           }).get();
-}
-
-std::string ReadLog(const std::string& base) {
-    std::string all;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(base + "/log", ec))
-        if (e.path().filename().string().rfind("log_cdk_", 0) == 0) all += gpr::test::ReadFileBytes(e.path());
-    return all;
-}
-
-struct StartFixture : AppFixture {
-    void SetUp() override {}  // each test starts the application itself
-    bool Start(CDK_RX5App::Setup s) {
-        app = std::make_unique<CDK_RX5App>(std::move(s));
-        app->Notices().SetBoxRunner([this](const Notice& n, QWidget*) {
-            boxes.push_back(n.stringId);
-            return Answer::Ok;
-        });
-        return app->InitInstance();
-    }
-};
-}  // namespace
+using namespace gpr::test;
 
 TEST_F(StartFixture, UnitAbsent) {
     const size_t before = ThreadCount();
@@ -125,46 +76,6 @@ TEST_F(StartFixture, FrameCreationFailsBeforeAnyThreadStarts) {
 }
 
 #ifdef GPR_HAVE_CUSIM
-namespace {
-// The simulated unit on the wire, recording for every command whether the start and driver locks were
-// held while it was sent.
-struct SimFixture : StartFixture {
-    struct Sent {
-        uint16_t cmd;
-        bool start, driver;
-    };
-    std::unique_ptr<gpr::test::SimPeer> sim;
-    std::mutex m;
-    std::vector<Sent> sent;
-
-    void Attach() {
-        pair.SetAdapters({{"sim0", "sim0", gpr::test::kPcMac}});
-        sim = std::make_unique<gpr::test::SimPeer>(pair);
-        pair.SetPeerHandler([this](const uint8_t* f, size_t n) {
-            const size_t had = sim->unit->Commands().size();
-            sim->unit->ReceiveFrame(f, n);
-            const auto cmds = sim->unit->Commands();
-            if (cmds.size() == had || !app) return;
-            CAppState& st = app->AppState();
-            const Sent s{cmds.back().cmd, HeldElsewhere(st.m_pLockStart), HeldElsewhere(st.m_pLockDriver)};
-            std::lock_guard<std::mutex> lk(m);
-            sent.push_back(s);
-        });
-    }
-    void Detach() {
-        pair.SetPeerHandler(nullptr);
-    }
-    void TearDown() override {
-        StartFixture::TearDown();
-        Detach();
-        sim.reset();
-    }
-    std::vector<Sent> Sends() {
-        std::lock_guard<std::mutex> lk(m);
-        return sent;
-    }
-};
-}  // namespace
 
 TEST_F(SimFixture, UnitAnswersKillSwitchModulesAndCalibrationInOrderUnderTheLocks) {
     Attach();
