@@ -51,6 +51,7 @@ CDK_RX5App::CDK_RX5App(Setup setup)
       }) {
     SetTheApp(m_state.get());
     BindDriver(*m_state, *m_driver);
+    if (!m_setup.appDataFolder.empty()) m_state->m_display.m_strPath = JoinPath(m_setup.appDataFolder, "palette");
     m_profile = std::make_unique<IniProfileStore>(m_setup.profilePath.empty() ? IniProfileStore::DefaultPath(kProgram)
                                                                              : m_setup.profilePath);
     m_gps = std::make_unique<CGPSPort>();
@@ -153,6 +154,7 @@ bool CDK_RX5App::InitInstance() {
     m_profile->Load();
     m_recent.Load(*m_profile);
     LoadSettings();
+    m_state->m_display.LoadPalette();
 
     Log("Register doc templates");
 
@@ -226,6 +228,7 @@ int CDK_RX5App::ExitInstance() {
     if (m_poll) m_poll->Stop();
     SaveSettings();
     if (m_profile) m_recent.Save(*m_profile);
+    m_state->m_display.SavePalette();
     // The unit gets the stop command whether or not it measures or answers; the result is not looked at.
     {
         ScopedLock driver(m_state->m_pLockDriver);

@@ -40,6 +40,7 @@ struct AppFixture : ::testing::Test {
             return Answer::Ok;
         });
         ASSERT_TRUE(app->InitInstance());
+        boxes.clear();  // a first start has no palette file yet
     }
     void TearDown() override {
         if (app) {

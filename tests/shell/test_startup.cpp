@@ -29,6 +29,7 @@ TEST_F(StartFixture, UnitAbsent) {
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(app->ExitInstance(), 0);
     EXPECT_FALSE(app->PollThread()->Running());
+    EXPECT_TRUE(fs::exists(dir.Path() + "/appdata/palette"));  // saved at exit
     app.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
     EXPECT_EQ(ThreadCount(), before);  // every thread the object started is joined
