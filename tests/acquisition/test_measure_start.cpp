@@ -50,14 +50,15 @@ TEST(MeasureStart, EightSlotOnlyC1Wheel) {
     const int wheel = static_cast<int>(ps.WheelCount() - 1);
     (void)wheel;
     const std::vector<Cmd> expect = {
-        {9, 16, 0, 0, 0}, {9, 0xFFFF, 0, 0, 0}, {10, 0, 0, 0, 0}, {36, 0xFFFF, 0, 0, 0}, {20, 0, 1, 0, 0},
-        {79, 0, 0x34, 0, 0},
+        // The module check made C1 current, so slot-addressed commands name slot C.
+        {9, 16, 0, 0, 0}, {9, 0xFFFF, 0, 0, 0}, {10, 0, 0, 0, 0}, {36, 0xFFFF, 0, 0, 0}, {20, 2, 1, 0, 0},
+        {79, 2, 0x34, 0, 0},
         {5, 0xFFFF, 87, 3, 0}, {61, 0, 1, 0, 0}, {22, 3, 1, 0, 0},
         {7, 0xFFFF, 0, 1, 0},
         {6, 2, 50, 0, 0}, {8, 2, 1, 0, 0}, {1, 2, 512, 0, 0}, {4, 2, 2, 0, 0},
         {3, 2, 1000, 1100, 0}, {27, 2, 1, 0, 0}, {40, 2, 0, 0, 0}, {2, 2, 3, 0, 0}, {37, 2, 2, 0, 0},
         {61, 0, 1, 0, 0}, {9, 3, 1, 0, 0},
-        {12, 0, 0, 0, 0},
+        {12, 2, 0, 0, 0},
     };
     EXPECT_EQ(AsTuples(env.CommandsFrom(9)), expect);
     EXPECT_EQ(env.ctl.selected, (std::vector<int>{21}));
@@ -66,6 +67,36 @@ TEST(MeasureStart, EightSlotOnlyC1Wheel) {
     EXPECT_EQ(env.ctl.waitCursor, 0);
     EXPECT_TRUE(env.ctl.Stop());
     EXPECT_EQ(env.Count(13), 1);
+}
+
+// Before it programs anything the start detects the modules and reads the calibration, with the driver lock
+// held: a channel of an empty slot is switched off and the unit's calibration replaces the stored one.
+TEST(MeasureStart, ChecksTheModulesAndCalibrationFirst) {
+    cusim::Config cfg;
+    cfg.slots[1].calibration = {1e-4, 2e-4, 3e-4, 4e-4};
+    SimEnv env(cfg);
+    ASSERT_TRUE(env.connected);
+    env.ctl.UseChannels({{1, 0}, {5, 0}});  // slot F is empty
+    env.ctl.state.m_measParams.SetSysCal(1, 2, 0.05);
+    bool lockHeld = false;
+    const auto real = env.ctl.app.m_checkUnit;
+    env.ctl.app.m_checkUnit = [&] {
+        lockHeld = !FreeElsewhere(env.ctl.state.m_pLockDriver);
+        real();
+    };
+    env.ctl.app.m_timings.emptyPolls = 100000;
+    env.unit->ClearLogs();
+    ASSERT_TRUE(env.ctl.Start());
+    EXPECT_TRUE(lockHeld);
+    EXPECT_FALSE(env.ctl.Param(5, 0).m_bEnabled);
+    EXPECT_EQ(env.ctl.state.m_measParams.SysCal(1, 2), 3e-4);
+    EXPECT_EQ(env.unit->Slot(5).channelMask, 0u);
+    EXPECT_EQ(env.ctl.selected, (std::vector<int>{10}));
+    const auto log = env.unit->Commands();
+    const auto firstCal = std::find_if(log.begin(), log.end(), [](const auto& c) { return c.cmd == 71; });
+    const auto firstStep7 = std::find_if(log.begin(), log.end(), [](const auto& c) { return c.cmd == 9; });
+    EXPECT_LT(firstCal - log.begin(), firstStep7 - log.begin());
+    EXPECT_TRUE(env.ctl.Stop());
 }
 
 TEST(MeasureStart, IntervalArithmetic) {
@@ -206,8 +237,9 @@ TEST(MeasureStart, Failures) {
         EXPECT_EQ(env.Count(12), 0);
         EXPECT_TRUE(FreeElsewhere(env.ctl.state.m_pLockStart));
         EXPECT_TRUE(FreeElsewhere(env.ctl.state.m_pLockDriver));
-        EXPECT_EQ(env.ctl.app.CurSlot(), 5);
-        EXPECT_EQ(env.ctl.app.CurChannel(), 1);
+        // Back on the channel the module check made current (the first used), not on the failing slot C.
+        EXPECT_EQ(env.ctl.app.CurSlot(), 0);
+        EXPECT_EQ(env.ctl.app.CurChannel(), 0);
     }
     {
         SimEnv env;
