@@ -149,6 +149,69 @@ TEST(MeasureStart, IntervalAndStacksReachTheUnit) {
     }
 }
 
+// A wheel trigger whose preset does not exist runs with 442.7 ticks per metre and direction +1, and says so
+// in the log; a measurement direction of 0 counts as +1 and is kept as it is.
+TEST(MeasureStart, MissingWheelPresetFallsBackWithAWarning) {
+    struct Case {
+        int16_t measDirection;
+        int sign;
+        uint32_t unitDirection;
+    };
+    const Case cases[] = {{0, 1, 1}, {1, 1, 1}, {-1, -1, 0xFFFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.measDirection);
+        struct LogOn {
+            LogOn() { g_bDebugLog = true; }
+            ~LogOn() { g_bDebugLog = false; }
+        } logOn;
+        SimEnv env;
+        auto& ps = env.ctl.state.m_measParams;
+        ps.m_nTrigType = static_cast<uint8_t>(ps.WheelCount() + 3);  // a wheel index past the presets
+        ps.m_nMeasDirection = c.measDirection;
+        env.ctl.app.m_timings.emptyPolls = 100000;
+        env.ctl.UseChannels({{1, 0}});
+        env.ctl.Param(1, 0).m_dDistInterval = 0.1;
+        env.unit->ClearLogs();
+        ASSERT_TRUE(env.ctl.Start());
+        ASSERT_TRUE(env.ctl.state.m_bMeasuring);
+        EXPECT_EQ(env.unit->Slot(1).traceInterval, 44u);  // 442.7 x 0.1
+        EXPECT_EQ(env.ctl.state.m_nWheelSign, c.sign);
+        EXPECT_EQ(env.unit->Slot(1).direction == 1 ? 1u : 0xFFFFu, c.unitDirection);
+        EXPECT_EQ(ps.m_nMeasDirection, c.measDirection);
+        const std::string log = ReadFileBytes(env.ctl.dir.Path() + "/" + env.ctl.state.m_log.Path());
+        EXPECT_NE(log.find("Wheel preset " + std::to_string(ps.m_nTrigType) + " missing"), std::string::npos) << log;
+        env.ctl.Stop();
+    }
+}
+
+// Continuing a measurement: the module check picks the first used channel, but the operator's channel stays
+// current when it is still used; a channel no longer used gives way to the module check's choice.
+TEST(MeasureStart, ContinuingKeepsTheOperatorsChannelWhileItIsUsed) {
+    struct Case {
+        bool keepUsed;
+        int slot, channel;
+    };
+    for (const Case& c : {Case{true, 1, 1}, Case{false, 0, 0}}) {
+        SCOPED_TRACE(c.keepUsed);
+        SimEnv env;  // the real module check: A, B and C fitted
+        env.ctl.app.m_timings.emptyPolls = 100000;
+        env.ctl.UseChannels({{0, 0}, {1, 1}});
+        env.ctl.Param(0, 0).m_dTimeInterval = env.ctl.Param(1, 0).m_dTimeInterval = 0.01;
+        ASSERT_TRUE(env.ctl.Start());
+        ASSERT_TRUE(env.ctl.Stop());
+        for (auto [s, ch] : {std::pair{0, 0}, {1, 1}}) env.ctl.Channel(s, ch).m_nLastTrace = 4;
+        if (!c.keepUsed) env.ctl.Param(1, 1).m_bEnabled = false;
+        env.ctl.app.SetCurrent(1, 1);
+        env.ctl.selected.clear();
+        ASSERT_TRUE(env.ctl.Start());
+        ASSERT_TRUE(env.ctl.state.m_bMeasuring);
+        EXPECT_TRUE(env.ctl.selected.empty());
+        EXPECT_EQ(env.ctl.app.CurSlot(), c.slot);
+        EXPECT_EQ(env.ctl.app.CurChannel(), c.channel);
+        env.ctl.Stop();
+    }
+}
+
 TEST(MeasureStart, KeyModeStartsNothingAndStopWaitsForNothing) {
     SimEnv env;
     env.ctl.state.m_measParams.m_nTrigType = 0xFF;
