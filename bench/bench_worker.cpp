@@ -4,12 +4,16 @@
 //   BM_WorkerThroughput: only ring space throttles the producer (it waits while the ring is full).
 //   BM_WorkerPaced100MBs: the producer offers 100 MB/s and drops a packet when it does not fit, as the
 //   receive thread does; the "dropped" counter must stay 0.
+// MB/s and traces/s count the traces received (zero traces filling dropped packets not included). Every
+// ".rd3" is compared with the input afterwards: "lost" counts received traces missing or wrong.
 #include <benchmark/benchmark.h>
 
 // Built once the radar data store is in the tree.
 #if __has_include("model/radar_channel_file.h")
 
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,7 +31,7 @@ namespace {
 
 constexpr int kSamples = 512;
 constexpr int kChannels = 4;
-constexpr int kTracesPerChannel = 4000;
+constexpr int kTracesPerChannel = 20000;
 
 class NullUi : public MeasureUi {
 public:
@@ -129,6 +133,38 @@ struct Rig {
     DataRing ring;
 };
 
+// The sample j of trace T as the producer sends it.
+int16_t Sample(int32_t T, int j) { return static_cast<int16_t>(uint16_t(j * 3 + T + 100)); }
+
+// Compares a channel's ".rd3" with what was offered: every committed trace exactly, a zero trace for
+// every dropped packet below the last committed one. Returns the committed traces missing or wrong.
+int64_t CheckFile(const std::string& path, const std::vector<char>& committed) {
+    int32_t last = -1;
+    for (int32_t T = 0; T < static_cast<int32_t>(committed.size()); ++T)
+        if (committed[T]) last = T;
+    std::vector<int16_t> file;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        int16_t buf[kSamples];
+        while (std::fread(buf, sizeof buf, 1, f) == 1) file.insert(file.end(), buf, buf + kSamples);
+        std::fclose(f);
+    }
+    int64_t bad = 0;
+    const int64_t traces = static_cast<int64_t>(file.size()) / kSamples;
+    for (int32_t T = 0; T <= last; ++T) {
+        if (T >= traces) {
+            bad += committed[T];
+            continue;
+        }
+        const int16_t* t = file.data() + static_cast<size_t>(T) * kSamples;
+        bool ok = true;
+        for (int j = 0; j < kSamples && ok; ++j) ok = t[j] == (committed[T] ? Sample(T, j) : 0);
+        if (!ok) bad += committed[T] ? 1 : 0;
+    }
+    // Anything beyond the last committed trace is wrong too.
+    if (traces > last + 1) bad += traces - (last + 1);
+    return bad;
+}
+
 void Run(benchmark::State& bs, bool paced) {
     const double bytesPerPacket = kChannels * kSamples * 2.0;
     for (auto _ : bs) {
@@ -144,6 +180,7 @@ void Run(benchmark::State& bs, bool paced) {
             }
         });
         worker.Start();
+        std::vector<char> committed(kTracesPerChannel, 0);
         int64_t dropped = 0;
         const auto t0 = std::chrono::steady_clock::now();
         for (int32_t T = 0; T < kTracesPerChannel; ++T) {
@@ -152,7 +189,8 @@ void Run(benchmark::State& bs, bool paced) {
                 while (std::chrono::steady_clock::now() < due) {
                 }
             }
-            if (!rig.Commit(T, paced)) ++dropped;
+            committed[T] = rig.Commit(T, paced);
+            if (!committed[T]) ++dropped;
         }
         rig.state.m_bMeasuring = false;
         worker.Wake();
@@ -161,19 +199,19 @@ void Run(benchmark::State& bs, bool paced) {
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         uiRun = false;
         uiThread.join();
-        int64_t stored = 0;
-        bool filesOk = true;
+        int64_t stored = 0, lost = 0;
         for (int k = 0; k < kChannels; ++k) {
             const CRadarChannelFile& ch = rig.state.m_radarData.Channel(k / 2, k % 2);
             stored += ch.m_nLastTrace;
-            filesOk = filesOk && ch.NextOffset() == int64_t{ch.m_nLastTrace} * kSamples * 2;
+            lost += CheckFile(ch.m_strRd3Path, committed);
         }
         bs.SetIterationTime(secs);
-        bs.counters["MB/s"] = stored * kSamples * 2 / secs / 1e6;
-        bs.counters["traces/s"] = stored / secs;
+        const int64_t received = (kTracesPerChannel - dropped) * kChannels;
+        bs.counters["MB/s"] = received * kSamples * 2 / secs / 1e6;
+        bs.counters["traces/s"] = received / secs;
         bs.counters["dropped"] = static_cast<double>(dropped);
-        bs.counters["lost"] = static_cast<double>(int64_t{kTracesPerChannel} * kChannels - stored - dropped * kChannels);
-        bs.counters["files_ok"] = filesOk ? 1 : 0;
+        bs.counters["lost"] = static_cast<double>(lost);
+        bs.counters["zero_traces"] = static_cast<double>(stored - received);
         bs.counters["cores"] = std::thread::hardware_concurrency();
     }
 }

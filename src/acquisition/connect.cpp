@@ -87,6 +87,12 @@ void ReadSyscal(CAppState& app) {
     }
 }
 
+void CheckUnit(CAppState& app) {
+    ScopedLock driver(app.m_pLockDriver);
+    CheckModules(app);
+    ReadSyscal(app);
+}
+
 DevicePollThread::DevicePollThread(CAppState& app, int intervalMs) : m_app(app), m_intervalMs(intervalMs) {}
 
 bool DevicePollThread::Start() {

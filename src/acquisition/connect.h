@@ -33,6 +33,8 @@ void MeasureConnect(CAppState& app);
 void CheckModules(CAppState& app);
 // Reads the sampling calibration of every occupied slot.
 void ReadSyscal(CAppState& app);
+// What a measurement start asks of the unit first: CheckModules, then ReadSyscal, under the driver lock.
+void CheckUnit(CAppState& app);
 
 // Tries to connect every interval while the automatic unit check is on and no measurement runs. The shell
 // starts it at start-up and stops it at shut-down, before the state record and the driver go.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "acquisition/connect.h"
 #include "acquisition/link/driver.h"
 #include "acquisition/measure_ui.h"
 #include "acquisition/measure_worker.h"
@@ -32,7 +33,12 @@ private:
 // ---- application core ----
 
 CMeasureApp::CMeasureApp(CAppState& state, MeasureUi& ui, UiPost& post, Notifier& notifier)
-    : m_isMarkerKeyActive([](int) { return true; }), m_state(state), m_ui(ui), m_post(post), m_notifier(notifier) {
+    : m_isMarkerKeyActive([](int) { return true; }),
+      m_checkUnit([this] { CheckUnit(m_state); }),
+      m_state(state),
+      m_ui(ui),
+      m_post(post),
+      m_notifier(notifier) {
     // A slot never programmed still divides positions.
     for (auto& i : m_state.m_nTraceInterval)
         if (i.load() < 1) i = 1;

@@ -134,7 +134,8 @@ public:
     Logger& Log() { return m_state.m_log; }
 
     MeasureTimings m_timings;
-    // Re-detects the modules and re-reads the calibration (step 5 of the start, under the driver lock).
+    // Re-detects the modules and re-reads the calibration; the start calls it with the driver lock held.
+    // CheckUnit(State()) unless replaced (tests give a unit that moves the current channel).
     std::function<void()> m_checkUnit;
 
 private:

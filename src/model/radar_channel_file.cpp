@@ -27,6 +27,8 @@ int CRadarChannelFile::Create() {
     m_nNextOffset = 0;
     if (!m_file.OpenForRecording(m_strRd3Path)) return 5;
     m_bRecording = true;
+    m_pRing->Allocate();
+    m_pRing->Populate();
     return 0;
 }
 

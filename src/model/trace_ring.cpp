@@ -1,6 +1,7 @@
 #include "model/trace_ring.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -39,6 +40,16 @@ void CTraceRing::Allocate() {
     m_nWriteSlot = -1;
     m_nFirstTrace = 0;
     m_nLastTrace = -1;
+}
+
+void CTraceRing::Populate() {
+#ifdef MADV_POPULATE_WRITE
+    if (::madvise(m_pBlock, m_nBlockBytes, MADV_POPULATE_WRITE) == 0) return;
+#endif
+    // Kernels without the advice: write each page once; every slot reads as zeros here anyway.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    auto* bytes = reinterpret_cast<volatile char*>(m_pBlock);
+    for (size_t i = 0; i < m_nBlockBytes; i += static_cast<size_t>(page > 0 ? page : 4096)) bytes[i] = 0;
 }
 
 int CTraceRing::SlotOf(int32_t n) const {

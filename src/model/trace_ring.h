@@ -26,6 +26,9 @@ public:
 
     // Zeroes every slot in place and forgets the numbering.
     void Allocate();
+    // Backs every slot with memory now (the store must be empty, as after Allocate). A channel about to
+    // record calls it: otherwise each of its first traces pays a page fault on the acquisition worker.
+    void Populate();
     // Stores trace traceNo as the newest trace: skipped numbers read as zeros, a jump of a whole capacity
     // re-seats the store. Returns the samples copied (at most 2048), or -1 when traceNo is negative or
     // not above the newest trace held.

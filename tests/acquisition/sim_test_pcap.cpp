@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "acquisition/connect.h"
 #include "acquisition/link/ring_record.h"
+#include "measure_controller.h"
 
 namespace gpr::test {
 namespace {
@@ -143,6 +145,66 @@ TEST(LinkPcap, ConnectMeasureAndStopOnARealAdapter) {
     EXPECT_EQ(drv.StopMeasurement(), 0);
     drv.link().eth_Stop();
     EXPECT_FALSE(drv.link().HasReceiveThread());
+#endif
+}
+
+// A whole measurement through the headless controller, the link on libpcap and the simulator program.
+TEST(LinkPcap, MeasurementThroughTheController) {
+#ifndef GPR_CU_SIM_PATH
+    GTEST_SKIP() << "the cu-sim program is not part of this build";
+#else
+    if (!HasNetAdmin() || access("/dev/net/tun", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "needs CAP_NET_ADMIN (root) and /dev/net/tun to create the simulator's TAP adapter";
+    const std::string iface = "gprmea" + std::to_string(getpid() % 100000);
+    CuSimProcess sim(iface);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!InterfaceUp(iface) && sim.Alive() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(InterfaceUp(iface)) << "cu-sim did not bring up " << iface;
+    PcapTransport probe;
+    std::vector<AdapterInfo> adapters;
+    std::string error;
+    ASSERT_TRUE(probe.ListAdapters(adapters, error)) << error;
+    int index = -1;
+    for (size_t i = 0; i < adapters.size(); ++i)
+        if (adapters[i].name == iface) index = static_cast<int>(i);
+    ASSERT_GE(index, 0) << iface << " is not in the adapter list";
+
+    MeasureController::Options options;
+    options.pcapAdapter = index;
+    MeasureController ctl(options);
+    ASSERT_TRUE(ctl.Connect());
+    ctl.UseChannels({{0, 0}, {1, 1}});
+    for (int s = 0; s < 2; ++s) {
+        ctl.Param(s, 0).m_dTimeInterval = 0.01;
+        ctl.Param(s, 0).m_nSamples = 256;
+    }
+    ASSERT_TRUE(ctl.Start());
+    ASSERT_TRUE(ctl.state.m_bMeasuring);
+    EXPECT_EQ(ctl.selected, (std::vector<int>{0}));
+    ASSERT_TRUE(ctl.PumpUntil([&] {
+        ScopedLock lock(ctl.state.m_pLockTraceData);
+        return ctl.Channel(1, 1).m_nLastTrace >= 40;
+    }, 5000));
+    ASSERT_TRUE(ctl.Stop());
+    ctl.Pump();
+    EXPECT_EQ(ctl.notices.Count(), 0u);
+    EXPECT_EQ(ctl.errorMessages, 0);
+    for (auto [s, c] : {std::pair{0, 0}, {1, 1}}) {
+        SCOPED_TRACE(s * 10 + c);
+        const CRadarChannelFile& ch = ctl.Channel(s, c);
+        const std::string bytes = ReadFileBytes(ch.m_strRd3Path);
+        EXPECT_GE(ch.m_nLastTrace, 40);
+        ASSERT_EQ(bytes.size(), size_t(ch.m_nLastTrace) * 256 * 2);
+        // Traces of the simulated ground, not zero traces filling losses.
+        int zero = 0;
+        for (size_t off = 0; off < bytes.size(); off += 512)
+            zero += std::all_of(bytes.begin() + off, bytes.begin() + off + 512, [](char b) { return b == 0; });
+        EXPECT_EQ(zero, 0);
+        const std::string rad = ReadFileBytes(ch.m_strRadPath);
+        EXPECT_NE(rad.find("LAST TRACE:" + std::to_string(ch.m_nLastTrace) + "\r\n"), std::string::npos) << rad;
+    }
+    ctl.Close();
 #endif
 }
 

@@ -50,14 +50,15 @@ TEST(MeasureStart, EightSlotOnlyC1Wheel) {
     const int wheel = static_cast<int>(ps.WheelCount() - 1);
     (void)wheel;
     const std::vector<Cmd> expect = {
-        {9, 16, 0, 0, 0}, {9, 0xFFFF, 0, 0, 0}, {10, 0, 0, 0, 0}, {36, 0xFFFF, 0, 0, 0}, {20, 0, 1, 0, 0},
-        {79, 0, 0x34, 0, 0},
+        // The module check made C1 current, so slot-addressed commands name slot C.
+        {9, 16, 0, 0, 0}, {9, 0xFFFF, 0, 0, 0}, {10, 0, 0, 0, 0}, {36, 0xFFFF, 0, 0, 0}, {20, 2, 1, 0, 0},
+        {79, 2, 0x34, 0, 0},
         {5, 0xFFFF, 87, 3, 0}, {61, 0, 1, 0, 0}, {22, 3, 1, 0, 0},
         {7, 0xFFFF, 0, 1, 0},
         {6, 2, 50, 0, 0}, {8, 2, 1, 0, 0}, {1, 2, 512, 0, 0}, {4, 2, 2, 0, 0},
         {3, 2, 1000, 1100, 0}, {27, 2, 1, 0, 0}, {40, 2, 0, 0, 0}, {2, 2, 3, 0, 0}, {37, 2, 2, 0, 0},
         {61, 0, 1, 0, 0}, {9, 3, 1, 0, 0},
-        {12, 0, 0, 0, 0},
+        {12, 2, 0, 0, 0},
     };
     EXPECT_EQ(AsTuples(env.CommandsFrom(9)), expect);
     EXPECT_EQ(env.ctl.selected, (std::vector<int>{21}));
@@ -66,6 +67,36 @@ TEST(MeasureStart, EightSlotOnlyC1Wheel) {
     EXPECT_EQ(env.ctl.waitCursor, 0);
     EXPECT_TRUE(env.ctl.Stop());
     EXPECT_EQ(env.Count(13), 1);
+}
+
+// Before it programs anything the start detects the modules and reads the calibration, with the driver lock
+// held: a channel of an empty slot is switched off and the unit's calibration replaces the stored one.
+TEST(MeasureStart, ChecksTheModulesAndCalibrationFirst) {
+    cusim::Config cfg;
+    cfg.slots[1].calibration = {1e-4, 2e-4, 3e-4, 4e-4};
+    SimEnv env(cfg);
+    ASSERT_TRUE(env.connected);
+    env.ctl.UseChannels({{1, 0}, {5, 0}});  // slot F is empty
+    env.ctl.state.m_measParams.SetSysCal(1, 2, 0.05);
+    bool lockHeld = false;
+    const auto real = env.ctl.app.m_checkUnit;
+    env.ctl.app.m_checkUnit = [&] {
+        lockHeld = !FreeElsewhere(env.ctl.state.m_pLockDriver);
+        real();
+    };
+    env.ctl.app.m_timings.emptyPolls = 100000;
+    env.unit->ClearLogs();
+    ASSERT_TRUE(env.ctl.Start());
+    EXPECT_TRUE(lockHeld);
+    EXPECT_FALSE(env.ctl.Param(5, 0).m_bEnabled);
+    EXPECT_EQ(env.ctl.state.m_measParams.SysCal(1, 2), 3e-4);
+    EXPECT_EQ(env.unit->Slot(5).channelMask, 0u);
+    EXPECT_EQ(env.ctl.selected, (std::vector<int>{10}));
+    const auto log = env.unit->Commands();
+    const auto firstCal = std::find_if(log.begin(), log.end(), [](const auto& c) { return c.cmd == 71; });
+    const auto firstStep7 = std::find_if(log.begin(), log.end(), [](const auto& c) { return c.cmd == 9; });
+    EXPECT_LT(firstCal - log.begin(), firstStep7 - log.begin());
+    EXPECT_TRUE(env.ctl.Stop());
 }
 
 TEST(MeasureStart, IntervalArithmetic) {
@@ -114,6 +145,69 @@ TEST(MeasureStart, IntervalAndStacksReachTheUnit) {
         EXPECT_EQ(env.ctl.state.m_measParams.m_bAutostack, c.autostackAfter);
         EXPECT_EQ(env.ctl.Param(1, 0).m_nSamples, c.samples);  // the record keeps its value
         EXPECT_LE(env.ctl.Channel(1, 0).m_nSamples, 2048);     // the header holds what is stored
+        env.ctl.Stop();
+    }
+}
+
+// A wheel trigger whose preset does not exist runs with 442.7 ticks per metre and direction +1, and says so
+// in the log; a measurement direction of 0 counts as +1 and is kept as it is.
+TEST(MeasureStart, MissingWheelPresetFallsBackWithAWarning) {
+    struct Case {
+        int16_t measDirection;
+        int sign;
+        uint32_t unitDirection;
+    };
+    const Case cases[] = {{0, 1, 1}, {1, 1, 1}, {-1, -1, 0xFFFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.measDirection);
+        struct LogOn {
+            LogOn() { g_bDebugLog = true; }
+            ~LogOn() { g_bDebugLog = false; }
+        } logOn;
+        SimEnv env;
+        auto& ps = env.ctl.state.m_measParams;
+        ps.m_nTrigType = static_cast<uint8_t>(ps.WheelCount() + 3);  // a wheel index past the presets
+        ps.m_nMeasDirection = c.measDirection;
+        env.ctl.app.m_timings.emptyPolls = 100000;
+        env.ctl.UseChannels({{1, 0}});
+        env.ctl.Param(1, 0).m_dDistInterval = 0.1;
+        env.unit->ClearLogs();
+        ASSERT_TRUE(env.ctl.Start());
+        ASSERT_TRUE(env.ctl.state.m_bMeasuring);
+        EXPECT_EQ(env.unit->Slot(1).traceInterval, 44u);  // 442.7 x 0.1
+        EXPECT_EQ(env.ctl.state.m_nWheelSign, c.sign);
+        EXPECT_EQ(env.unit->Slot(1).direction == 1 ? 1u : 0xFFFFu, c.unitDirection);
+        EXPECT_EQ(ps.m_nMeasDirection, c.measDirection);
+        const std::string log = ReadFileBytes(env.ctl.dir.Path() + "/" + env.ctl.state.m_log.Path());
+        EXPECT_NE(log.find("Wheel preset " + std::to_string(ps.m_nTrigType) + " missing"), std::string::npos) << log;
+        env.ctl.Stop();
+    }
+}
+
+// Continuing a measurement: the module check picks the first used channel, but the operator's channel stays
+// current when it is still used; a channel no longer used gives way to the module check's choice.
+TEST(MeasureStart, ContinuingKeepsTheOperatorsChannelWhileItIsUsed) {
+    struct Case {
+        bool keepUsed;
+        int slot, channel;
+    };
+    for (const Case& c : {Case{true, 1, 1}, Case{false, 0, 0}}) {
+        SCOPED_TRACE(c.keepUsed);
+        SimEnv env;  // the real module check: A, B and C fitted
+        env.ctl.app.m_timings.emptyPolls = 100000;
+        env.ctl.UseChannels({{0, 0}, {1, 1}});
+        env.ctl.Param(0, 0).m_dTimeInterval = env.ctl.Param(1, 0).m_dTimeInterval = 0.01;
+        ASSERT_TRUE(env.ctl.Start());
+        ASSERT_TRUE(env.ctl.Stop());
+        for (auto [s, ch] : {std::pair{0, 0}, {1, 1}}) env.ctl.Channel(s, ch).m_nLastTrace = 4;
+        if (!c.keepUsed) env.ctl.Param(1, 1).m_bEnabled = false;
+        env.ctl.app.SetCurrent(1, 1);
+        env.ctl.selected.clear();
+        ASSERT_TRUE(env.ctl.Start());
+        ASSERT_TRUE(env.ctl.state.m_bMeasuring);
+        EXPECT_TRUE(env.ctl.selected.empty());
+        EXPECT_EQ(env.ctl.app.CurSlot(), c.slot);
+        EXPECT_EQ(env.ctl.app.CurChannel(), c.channel);
         env.ctl.Stop();
     }
 }
@@ -206,8 +300,9 @@ TEST(MeasureStart, Failures) {
         EXPECT_EQ(env.Count(12), 0);
         EXPECT_TRUE(FreeElsewhere(env.ctl.state.m_pLockStart));
         EXPECT_TRUE(FreeElsewhere(env.ctl.state.m_pLockDriver));
-        EXPECT_EQ(env.ctl.app.CurSlot(), 5);
-        EXPECT_EQ(env.ctl.app.CurChannel(), 1);
+        // Back on the channel the module check made current (the first used), not on the failing slot C.
+        EXPECT_EQ(env.ctl.app.CurSlot(), 0);
+        EXPECT_EQ(env.ctl.app.CurChannel(), 0);
     }
     {
         SimEnv env;

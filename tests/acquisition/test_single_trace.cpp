@@ -1,6 +1,9 @@
 // Single traces for the dialogs and key-triggered traces, against the simulated unit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "sim_env.h"
 
 namespace gpr::test {
@@ -62,6 +65,40 @@ TEST(SingleTrace, CopyStopsAtTheCapacity) {
         EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + cap, sent[0].samples.begin()));
         EXPECT_EQ(buf[cap], -7);
         EXPECT_FALSE(env.ctl.state.m_bMeasError[kMeasErrCode02]);
+    }
+}
+
+// Random sample counts, capacities and record lengths that claim more than the unit sent: the copy never
+// writes past the capacity and, for an honest record, is exactly the first min(capacity, n) samples.
+TEST(SingleTrace, RandomLengthsAgainstCapacities) {
+    SimEnv env;
+    std::mt19937 rng(7);
+    constexpr int kGuard = 64;
+    constexpr int16_t kFill = -12345;
+    for (int round = 0; round < 150; ++round) {
+        const int samples = std::uniform_int_distribution<int>(0, 2600)(rng);
+        const int cap = std::uniform_int_distribution<int>(0, 2100)(rng);
+        const bool lying = round % 5 == 4;
+        SCOPED_TRACE(::testing::Message() << "samples " << samples << " capacity " << cap << " lying " << lying);
+        env.ctl.Param(0, 0).m_nSamples = static_cast<uint16_t>(samples);
+        if (lying)
+            env.unit->InjectFault({cusim::Fault::LyingRecordLength,
+                                   std::uniform_int_distribution<int>(1, 70000)(rng)});
+        env.unit->ClearLogs();
+        std::vector<int16_t> buf(cap + kGuard, kFill);
+        env.ctl.app.AcquireSingleTrace(buf.data(), cap);
+        ASSERT_TRUE(std::all_of(buf.begin() + cap, buf.end(), [](int16_t v) { return v == kFill; }));
+        const auto sent = env.unit->SentTraces();
+        ASSERT_EQ(sent.size(), 1u);
+        const int n = std::min<int>(cap, static_cast<int>(sent[0].samples.size()));
+        if (lying) {
+            // A record that claims words that never came is not copied from.
+            EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](int16_t v) { return v == kFill; }));
+        } else {
+            EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + n, sent[0].samples.begin()));
+            EXPECT_TRUE(std::all_of(buf.begin() + n, buf.end(), [](int16_t v) { return v == kFill; }));
+        }
+        env.ctl.state.m_bMeasError[kMeasErrCode02] = false;
     }
 }
 

@@ -13,7 +13,12 @@ MeasureController::MeasureController(Options options)
       state(CAppState::Setup{"", dir.Path()}),
       app(state, *this, posts, notices),
       m_options(options) {
-    if (options.withDriver) {
+    if (options.withDriver && options.pcapAdapter >= 0) {
+        linkSettings.ifaceIndex = static_cast<int16_t>(options.pcapAdapter);
+        driver = std::make_unique<CDriver>(linkSettings);
+        driver->SetCurSlotSource(&state.m_measParams.m_nCurSlot);
+        state.gpr = driver.get();
+    } else if (options.withDriver) {
         wire.SetAdapters({{"sim0", "simulated unit", {0x02, 0x00, 0x00, 0x00, 0x00, 0x01}}});
         driver = std::make_unique<CDriver>(wire.LinkSide(), linkSettings);
         driver->link().m_nOpenSettleMs = 0;

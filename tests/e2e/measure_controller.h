@@ -25,6 +25,7 @@ class MeasureController : public MeasureUi, public IUnitInfo {
 public:
     struct Options {
         bool withDriver = true;  // false: no driver (worker tests fill a ring of their own)
+        int pcapAdapter = -1;    // >= 0: the driver uses libpcap on this adapter of the link's list
     };
     MeasureController();
     explicit MeasureController(Options options);

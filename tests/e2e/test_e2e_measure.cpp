@@ -122,6 +122,137 @@ TEST(EndToEnd, TimeModeRunStoresEveryTraceSent) {
     EXPECT_GT(lines, 10u);
 }
 
+// Every file of the run equals what the unit sent and that arrived, with zero traces where numbers are missing.
+void ExpectFilesMatchSent(SimEnv& env, const std::vector<std::pair<int, int>>& used,
+                          const std::map<std::pair<int, int>, std::string>& paths, int interval, int S) {
+    const auto sent = env.unit->SentTraces();
+    for (auto [s, c] : used) {
+        SCOPED_TRACE(s * 10 + c);
+        const auto expect = ExpectedFile(sent, s, c, interval, S);
+        const auto got = FileTraces(paths.at({s, c}), S);
+        EXPECT_GT(got.size(), 20u);
+        ASSERT_EQ(got.size(), expect.size());
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expect[i]) << "trace " << i;
+    }
+}
+
+// Broken frames from the wire in the middle of a run: what arrives whole is stored intact, the rest is
+// skipped without a stop.
+TEST(EndToEnd, GarbageFramesAndPacketJumpsLoseNoTraceThatArrives) {
+    SimEnv env;
+    ASSERT_TRUE(env.connected);
+    const std::vector<std::pair<int, int>> used = {{0, 0}, {1, 1}};
+    env.ctl.UseChannels({{0, 0}, {1, 1}});
+    for (int s = 0; s < 2; ++s) {
+        env.ctl.Param(s, 0).m_dTimeInterval = 0.01;
+        env.ctl.Param(s, 0).m_nSamples = 128;
+    }
+    ASSERT_TRUE(env.unit->StartRealTime());
+    ASSERT_TRUE(env.ctl.Start());
+    using cusim::Fault;
+    uint32_t at = 100;
+    for (Fault f : {Fault::GarbageFrame, Fault::ShortFrame, Fault::PacketNumberJump, Fault::GarbageFrame,
+                    Fault::OverlongFrame, Fault::PacketNumberJump, Fault::GarbageFrame, Fault::ShortFrame}) {
+        env.unit->InjectFault({f, f == Fault::PacketNumberJump ? 7 : 0}, at);
+        at += 80;
+    }
+    const uint32_t t0 = GetTickCount();
+    while (TickElapsed(t0, GetTickCount()) < at + 200) {
+        env.ctl.Pump();
+        SleepMs(5);
+    }
+    ASSERT_TRUE(env.ctl.Stop());
+    env.ctl.Pump();
+    EXPECT_EQ(env.ctl.notices.Count(), 0u);
+    EXPECT_EQ(env.ctl.errorMessages, 0);
+    std::map<std::pair<int, int>, std::string> paths;
+    for (auto [s, c] : used) paths[{s, c}] = env.ctl.Channel(s, c).m_strRd3Path;
+    env.ctl.Close();
+    env.unit->Stop();
+    ExpectFilesMatchSent(env, used, paths, 10, 128);
+}
+
+// The antenna stands still for 2 s in wheel mode: no traces come, but the unit's status records keep the
+// measurement alive.
+TEST(EndToEnd, WheelStandingStillIsNoError) {
+    SimEnv env;
+    ASSERT_TRUE(env.connected);
+    auto& ps = env.ctl.state.m_measParams;
+    ps.AddWheel(CWheel("w", 1000.0, 1));
+    ps.m_nTrigType = static_cast<uint8_t>(ps.WheelCount() - 1);
+    env.ctl.UseChannels({{0, 0}});
+    env.ctl.Param(0, 0).m_dDistInterval = 0.05;
+    ASSERT_TRUE(env.unit->StartRealTime());
+    ASSERT_TRUE(env.ctl.Start());
+    env.unit->SchedulePause(300, 2000);
+    int32_t inPause = -1, atPauseEnd = -1;
+    auto stored = [&] {
+        ScopedLock lock(env.ctl.state.m_pLockTraceData);
+        return env.ctl.Channel(0, 0).m_nLastTrace;
+    };
+    const uint32_t t0 = GetTickCount();
+    while (TickElapsed(t0, GetTickCount()) < 2600) {
+        env.ctl.Pump();
+        const uint32_t t = TickElapsed(t0, GetTickCount());
+        if (inPause < 0 && t >= 900) inPause = stored();
+        if (atPauseEnd < 0 && t >= 2150) atPauseEnd = stored();
+        SleepMs(5);
+    }
+    EXPECT_TRUE(env.ctl.state.m_bMeasuring);
+    EXPECT_EQ(env.ctl.errorMessages, 0);
+    EXPECT_EQ(env.ctl.notices.Count(), 0u);
+    EXPECT_GT(inPause, 5);
+    EXPECT_EQ(atPauseEnd, inPause) << "no traces while the wheel stands";
+    ASSERT_TRUE(env.ctl.Stop());
+    EXPECT_GT(env.ctl.Channel(0, 0).m_nLastTrace, atPauseEnd) << "traces resume after the pause";
+    env.unit->Stop();
+}
+
+// The unit's key pressed while the antenna stands: the marker is at the last trace stored, exactly.
+TEST(EndToEnd, MarkerPositionIsExactDuringAPause) {
+    SimEnv env;  // stepping mode: the test moves the unit's time
+    ASSERT_TRUE(env.connected);
+    env.ctl.UseChannels({{0, 0}, {2, 1}});
+    env.ctl.Param(0, 0).m_dTimeInterval = 0.01;
+    env.ctl.Param(2, 0).m_dTimeInterval = 0.02;
+    ASSERT_TRUE(env.ctl.Start());
+    ASSERT_EQ(env.ctl.selected, (std::vector<int>{0}));
+    auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            env.unit->Step(10);
+            env.ctl.Pump();
+        }
+    };
+    auto sentOn = [&](int s, int c) {
+        int32_t n = 0;
+        for (const auto& t : env.unit->SentTraces()) n += t.slot == s && t.channel == c && !t.lost;
+        return n;
+    };
+    run(300);
+    env.unit->SchedulePause(0, 500);
+    run(100);
+    const int32_t expect = sentOn(0, 0);
+    ASSERT_GT(expect, 20);
+    ASSERT_TRUE(env.ctl.PumpUntil([&] {
+        ScopedLock lock(env.ctl.state.m_pLockTraceData);
+        return env.ctl.Channel(0, 0).m_nLastTrace == expect;
+    }, 3000));
+    env.unit->ScheduleKeyPress(0, 50);
+    run(100);
+    ASSERT_TRUE(env.ctl.PumpUntil([&] { return !env.ctl.state.m_radarData.m_markers[2][1].m_markers.empty(); },
+                                  3000));
+    run(400);  // past the pause: traces come again
+    ASSERT_TRUE(env.ctl.Stop());
+    EXPECT_GT(env.ctl.Channel(0, 0).m_nLastTrace, expect);
+    for (auto [s, c] : {std::pair{0, 0}, {2, 1}}) {
+        const auto& m = env.ctl.state.m_radarData.m_markers[s][c];
+        ASSERT_EQ(m.m_markers.size(), 1u);
+        EXPECT_EQ(m.m_markers[0].m_nTrace, expect);
+        const std::string text = ReadFileBytes(m.m_strPath);
+        EXPECT_EQ(CountLines(text, std::to_string(expect) + "\t0\t1\r\n"), 1) << text;
+    }
+}
+
 TEST(EndToEnd, SilentUnitStopsOnceWithCode01) {
     SimEnv env;
     env.ctl.app.m_timings.workerJoinMs = 3000;

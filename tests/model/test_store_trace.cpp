@@ -154,5 +154,14 @@ TEST_F(RingTest, AllocateZeroesInPlaceAndForgetsNumbers) {
     EXPECT_EQ(Push(0), kS);
 }
 
+TEST_F(RingTest, PopulatingAnEmptiedStoreKeepsEverySlotZero) {
+    for (int n = 0; n < kCap + 3; ++n) Push(n);
+    ring.Allocate();
+    ring.Populate();
+    for (int slot = 0; slot < kCap; ++slot) EXPECT_TRUE(IsZero(ring.SlotSamples(slot), 2048)) << slot;
+    EXPECT_EQ(Push(7), kS);
+    EXPECT_TRUE(IsTrace(ring.GetTrace(7), 7, kS));
+}
+
 }  // namespace
 }  // namespace gpr
