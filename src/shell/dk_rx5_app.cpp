@@ -220,6 +220,8 @@ bool CDK_RX5App::InitInstance() {
     m_poll = std::make_unique<DevicePollThread>(*m_state, m_setup.pollIntervalMs);
     m_poll->Start();
     Log("Leaving method");
+    // A signal during start-up: the loop closes the frame as soon as it runs.
+    if (m_bCloseRequested) QTimer::singleShot(0, frame, [frame] { frame->close(); });
     return true;
 }
 
@@ -360,7 +362,10 @@ void CDK_RX5App::OnOpenRecentFile(uint32_t id) {
 }
 
 void CDK_RX5App::CloseMainFrame() {
-    if (m_pMainWnd) m_pMainWnd->close();
+    if (m_pMainWnd)
+        m_pMainWnd->close();
+    else
+        m_bCloseRequested = true;  // start-up is still under way: close once the frame is there
 }
 
 }  // namespace gpr

@@ -103,7 +103,8 @@ public:
     void OnNewTrace();
     void OnRedrawView();
 
-    // Closes the main frame as the operator would (the signal handler's way down).
+    // Closes the main frame as the operator would (the signal handler's way down); before the frame
+    // exists, the close is remembered and done as soon as start-up ends.
     void CloseMainFrame();
 
 private:
@@ -154,6 +155,7 @@ private:
     std::unique_ptr<CDocManager> m_docManager;
     std::unique_ptr<NewTracePacer> m_pacer;
     QTimer m_trailing;
+    bool m_bCloseRequested = false;
 };
 
 }  // namespace gpr
