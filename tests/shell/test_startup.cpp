@@ -2,7 +2,9 @@
 // switch; the unit check off; a frame that cannot be made; threads at the end.
 #include "sim_app_fixture.h"  // first: the simulator's headers come before Qt's
 
+#include <QCoreApplication>
 #include <QMainWindow>
+#include <QTimer>
 #include <chrono>
 
 #include "model/logger.h"
@@ -133,3 +135,37 @@ TEST_F(SimFixture, TheUnitVanishingBeforeExitStillLetsTheExitComplete) {
     EXPECT_GE(stops.load(), 1);
 }
 #endif
+
+TEST_F(StartFixture, ASignalDuringStartUpClosesTheFrameOnceTheLoopRuns) {
+    app = std::make_unique<CDK_RX5App>(MakeSetup());
+    app->Notices().SetBoxRunner([](const Notice&, QWidget*) { return Answer::Ok; });
+    app->CloseMainFrame();  // before the frame exists
+    ASSERT_TRUE(app->InitInstance());
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    guard.start(5000);
+    QCoreApplication::exec();
+    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(app->MainFrame()->isVisible());
+}
+
+TEST_F(AppFixture, NewTraceHandlerLetsTheNextTracePostAgain) {
+    int posts = 0;
+    app->Post().SetHandler(WM_NEWTRACE, [&](uintptr_t, intptr_t) { ++posts; });
+    app->Measure().PostNewTrace();
+    app->Measure().PostNewTrace();  // coalesced: one is pending
+    QCoreApplication::processEvents();
+    EXPECT_EQ(posts, 1);
+    app->Measure().PostNewTrace();  // still pending: nobody handled it
+    QCoreApplication::processEvents();
+    EXPECT_EQ(posts, 1);
+    app->OnNewTrace();  // the application's handler clears the mark
+    app->Measure().PostNewTrace();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(posts, 2);
+}
