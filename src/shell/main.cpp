@@ -14,7 +14,9 @@ int main(int argc, char** argv) {
 
     auto app = std::make_unique<gpr::CDK_RX5App>();
     // A second signal while the first close runs finds the frame already closing and does nothing more.
-    gpr::SignalPipe signalPipe([&app](int) { app->CloseMainFrame(); });
+    gpr::SignalPipe signalPipe([&app](int) {
+        if (app) app->CloseMainFrame();
+    });
 
     int code = 0;
     if (app->InitInstance()) code = QApplication::exec();

@@ -206,3 +206,23 @@ TEST_F(DocFixture, NewDocumentAndTraceWindow) {
     EXPECT_EQ(S().m_nTraceWndWidth, 0);
     EXPECT_FALSE(app->Router().Query(ID_VIEW_TRACE_WINDOW).Checked());
 }
+
+TEST_F(DocFixture, OpenAndPrintFollowTheViewWhileADocumentIsOpen) {
+    EXPECT_TRUE(app->Router().Query(ID_FILE_OPEN).Enabled());
+    EXPECT_FALSE(app->Router().Query(ID_FILE_PRINT).Enabled());  // no document, no view: nothing prints
+    app->DocManager()->OnFileNew();
+    EXPECT_TRUE(app->Router().Query(ID_FILE_OPEN).Enabled());
+    EXPECT_TRUE(app->Router().Query(ID_FILE_PRINT).Enabled());
+    EXPECT_FALSE(app->Router().Dispatch(ID_FILE_PRINT));  // printing comes with a later part
+    S().m_bMeasuring = true;
+    EXPECT_FALSE(app->Router().Query(ID_FILE_OPEN).Enabled());
+    EXPECT_FALSE(app->Router().Query(ID_FILE_PRINT).Enabled());
+    int asked = 0;
+    app->m_chooseFileToOpen = [&] {
+        ++asked;
+        return std::string();
+    };
+    EXPECT_FALSE(app->Router().Dispatch(ID_FILE_OPEN));
+    EXPECT_EQ(asked, 0);
+    S().m_bMeasuring = false;
+}
