@@ -174,14 +174,20 @@ void CRadarData::BuildFileNames(const std::string& name, bool oneSlot) {
         BuildEightSlotNames(n);
         return;
     }
+    const auto [slot, channel] = CurrentChannel();
+    BuildOneSlotNames(n, slot, channel);
+}
+
+std::pair<int, int> CRadarData::CurrentChannel() const {
     int slot = 0, channel = 0;
     if (m_ctx.params) {
         slot = m_ctx.params->m_nCurSlot;
         channel = m_ctx.params->m_nCurChannel;
     }
+    // The current slot and channel come from settings files: anything out of range means slot 0 channel 0.
     if (slot < 0 || slot >= kSlots) slot = 0;
     if (channel < 0 || channel >= kChannels) channel = 0;
-    BuildOneSlotNames(n, slot, channel);
+    return {slot, channel};
 }
 
 bool CRadarData::AnyTargetExists(bool slotted) const {
@@ -268,13 +274,7 @@ int CRadarData::OpenForViewing(const std::string& name) {
     std::string n = name;
     if (EndsWith(n, ".rd3")) n.resize(n.size() - 4);
     BuildFileNames(n, true);
-    int slot = 0, channel = 0;
-    if (m_ctx.params) {
-        slot = m_ctx.params->m_nCurSlot;
-        channel = m_ctx.params->m_nCurChannel;
-    }
-    if (slot < 0 || slot >= kSlots) slot = 0;
-    if (channel < 0 || channel >= kChannels) channel = 0;
+    const auto [slot, channel] = CurrentChannel();
 
     // "Profile_0007_B2" keeps its sensor values in "Profile_0007_B.em"; other names in "<name>.em".
     std::string em = n;

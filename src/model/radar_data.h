@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "model/em_sensor_data.h"
 #include "model/marker_list.h"
@@ -64,6 +65,7 @@ private:
     bool IsSlottedUnit();
     bool ChannelUsed(int slot, int channel) const;
     bool SensorOn(int slot) const;
+    std::pair<int, int> CurrentChannel() const;  // slot, channel; 0, 0 when out of range
     void NameChannel(const std::string& folder, const std::string& name, int slot, int channel);
     void BuildOneSlotNames(const std::string& name, int slot, int channel);
     void BuildEightSlotNames(const std::string& name);
