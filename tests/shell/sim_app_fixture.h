@@ -43,12 +43,16 @@ inline std::string ReadLog(const std::string& base) {
 
 struct StartFixture : AppFixture {
     void SetUp() override {}  // each test starts the application itself
-    bool Start(CDK_RX5App::Setup s) {
+    // The application object, not yet started.
+    void Create(CDK_RX5App::Setup s) {
         app = std::make_unique<CDK_RX5App>(std::move(s));
         app->Notices().SetBoxRunner([this](const Notice& n, QWidget*) {
             boxes.push_back(n.stringId);
             return Answer::Ok;
         });
+    }
+    bool Start(CDK_RX5App::Setup s) {
+        Create(std::move(s));
         return app->InitInstance();
     }
 };

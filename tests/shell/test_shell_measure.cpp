@@ -91,8 +91,9 @@ TEST_F(MeasureFixture, StartThroughTheRouterViewFollowsMarkerStopFilesAndReopen)
     ASSERT_NE(view, nullptr);
     ASSERT_GT(view->GetRadargramRect().Width(), 0);
 
-    // A marker key early in the measurement, released on the main row.
-    ASSERT_TRUE(PumpUntil([&] { return Traces() >= 5; }, 5000));
+    // A marker key early in the measurement, released on the main row; past the first few traces so
+    // that its triangle fits whole in the reopened view.
+    ASSERT_TRUE(PumpUntil([&] { return Traces() >= 20; }, 5000));
     ReleaseKey(Qt::Key_1, "1");
     ASSERT_TRUE(PumpUntil([&] { return Traces() > view->GetRadargramRect().Width() + 50; }, 10000));
 
@@ -130,6 +131,26 @@ TEST_F(MeasureFixture, StartThroughTheRouterViewFollowsMarkerStopFilesAndReopen)
     std::vector<int16_t> first(kSamples);
     ASSERT_EQ(app->AppState().m_radarData.Channel(0, 0).ReadTrace(0, first.data(), kSamples), 0);
     EXPECT_EQ(std::memcmp(first.data(), traces.data(), kSamples * 2), 0);
+
+    // The reopened view shows the marker's triangle at the radargram's top edge in marker 1's colour,
+    // and nothing of that colour there once the marker is gone.
+    auto* reopened = static_cast<CShellView*>(app->DocManager()->GetActiveView());
+    ASSERT_NE(reopened, nullptr);
+    const int markerX = reopened->m_nLeftMargin +
+                        app->AppState().m_radarData.m_markers[0][0].m_markers[0].m_nTrace - reopened->m_nFirstTrace;
+    ASSERT_GE(markerX - 6, reopened->m_nLeftMargin);
+    ASSERT_LE(markerX + 6, reopened->GetRadargramRect().right);
+    const QRgb marker1 = qRgb(0xFF, 0x00, 0x00);  // 0x0000FF as 0x00BBGGRR
+    auto markerPixels = [&](const QImage& img) {
+        int count = 0;
+        for (int x = markerX - 7; x <= markerX + 7; ++x)
+            for (int y = 44; y <= 61; ++y) count += img.pixel(x, y) == marker1;
+        return count;
+    };
+    const QImage withMarker = reopened->grab().toImage();
+    EXPECT_GT(markerPixels(withMarker), 30);
+    app->AppState().m_radarData.m_markers[0][0].m_markers.clear();
+    EXPECT_EQ(markerPixels(reopened->grab().toImage()), 0);
 
     app->CloseMainFrame();
     app->ExitInstance();

@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <chrono>
+#include <future>
+#include <thread>
 
 #include "model/logger.h"
 
@@ -89,10 +91,40 @@ TEST_F(SimFixture, UnitAnswersKillSwitchModulesAndCalibrationInOrderUnderTheLock
         st.m_measParams.m_nCountry = 0x1234;
     };
     s.pollIntervalMs = 60000;  // the poll thread stays in its pause
-    ASSERT_TRUE(Start(s));
+    Create(s);
+    CAppState& st = app->AppState();
+
+    // The order the connect takes its two locks in: another thread holds the driver lock while the
+    // start-up runs. Taken start first, the start-up is seen holding the start lock, nothing sent yet,
+    // waiting for the driver lock; taken the other way round, it would wait for the driver lock with the
+    // start lock still free.
+    std::promise<void> driverHeld;
+    bool startHeldFirst = false;
+    size_t sentBeforeDriver = 0;
+    std::thread holder([&] {
+        ScopedLock driver(st.m_pLockDriver);
+        driverHeld.set_value();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!startHeldFirst && std::chrono::steady_clock::now() < until) {
+            if (st.m_pLockStart->TryLock()) {
+                st.m_pLockStart->Unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            } else {
+                startHeldFirst = true;
+                sentBeforeDriver = Sends().size();
+            }
+        }
+    });
+    driverHeld.get_future().wait();
+    const bool started = app->InitInstance();
+    holder.join();
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(startHeldFirst) << "the start lock was not taken before the driver lock";
+    EXPECT_EQ(sentBeforeDriver, 0u);
+
     // The UI thread's start-up is over before the test reads the record.
     const std::vector<Sent> log = Sends();
-    EXPECT_TRUE(app->AppState().pisOn);
+    EXPECT_TRUE(st.pisOn);
     ASSERT_FALSE(log.empty());
 
     size_t kill = log.size(), slotInfo = log.size(), calib = log.size();
