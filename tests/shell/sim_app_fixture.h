@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "app_fixture.h"
 #include "model/app_state.h"
@@ -64,6 +65,7 @@ struct SimFixture : StartFixture {
     struct Sent {
         uint16_t cmd;
         bool start, driver;
+        std::thread::id thread;  // the thread that sent it
     };
     std::unique_ptr<gpr::test::SimPeer> sim;
     std::mutex m;
@@ -78,7 +80,8 @@ struct SimFixture : StartFixture {
             const auto cmds = sim->unit->Commands();
             if (cmds.size() == had || !app) return;
             CAppState& st = app->AppState();
-            const Sent s{cmds.back().cmd, HeldElsewhere(st.m_pLockStart), HeldElsewhere(st.m_pLockDriver)};
+            const Sent s{cmds.back().cmd, HeldElsewhere(st.m_pLockStart), HeldElsewhere(st.m_pLockDriver),
+                         std::this_thread::get_id()};
             std::lock_guard<std::mutex> lk(m);
             sent.push_back(s);
         });

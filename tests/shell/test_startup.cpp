@@ -122,8 +122,10 @@ TEST_F(SimFixture, UnitAnswersKillSwitchModulesAndCalibrationInOrderUnderTheLock
     EXPECT_TRUE(startHeldFirst) << "the start lock was not taken before the driver lock";
     EXPECT_EQ(sentBeforeDriver, 0u);
 
-    // The UI thread's start-up is over before the test reads the record.
-    const std::vector<Sent> log = Sends();
+    // The start-up's own commands: the device-poll thread, started last, makes its first attempt at once.
+    std::vector<Sent> log;
+    for (const Sent& x : Sends())
+        if (x.thread == std::this_thread::get_id()) log.push_back(x);
     EXPECT_TRUE(st.pisOn);
     ASSERT_FALSE(log.empty());
 
@@ -137,7 +139,9 @@ TEST_F(SimFixture, UnitAnswersKillSwitchModulesAndCalibrationInOrderUnderTheLock
     EXPECT_LT(kill, slotInfo);
     EXPECT_LT(slotInfo, calib);
     ASSERT_LT(calib, log.size());
-    EXPECT_EQ(sim->unit->Commands().size(), log.size());
+    const auto received = sim->unit->Commands();
+    ASSERT_GE(received.size(), log.size());
+    for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(received[i].cmd, log[i].cmd) << "command " << i;
     for (const auto& c : sim->unit->Commands())
         if (c.cmd == CMD_SET_KILLSWITCH) {
             EXPECT_EQ(c.par1, 0x34u);
