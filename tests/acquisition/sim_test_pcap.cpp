@@ -57,6 +57,13 @@ public:
         }
     }
     bool Alive() { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    // Waits up to 10 s for the program to bring its adapter up.
+    bool WaitUntilUp(const std::string& iface) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!InterfaceUp(iface) && Alive() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        return InterfaceUp(iface);
+    }
 
 private:
     pid_t m_pid = -1;
@@ -70,10 +77,7 @@ TEST(LinkPcap, ConnectMeasureAndStopOnARealAdapter) {
         GTEST_SKIP() << "needs CAP_NET_ADMIN (root) and /dev/net/tun to create the simulator's TAP adapter";
     const std::string iface = "gprlnk" + std::to_string(getpid() % 100000);
     CuSimProcess sim(iface);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!InterfaceUp(iface) && sim.Alive() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(InterfaceUp(iface)) << "cu-sim did not bring up " << iface;
+    ASSERT_TRUE(sim.WaitUntilUp(iface)) << "cu-sim did not bring up " << iface;
 
     CAppState app(CAppState::Setup{});
     AppLinkSettings settings(app);
@@ -157,10 +161,7 @@ TEST(LinkPcap, MeasurementThroughTheController) {
         GTEST_SKIP() << "needs CAP_NET_ADMIN (root) and /dev/net/tun to create the simulator's TAP adapter";
     const std::string iface = "gprmea" + std::to_string(getpid() % 100000);
     CuSimProcess sim(iface);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!InterfaceUp(iface) && sim.Alive() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(InterfaceUp(iface)) << "cu-sim did not bring up " << iface;
+    ASSERT_TRUE(sim.WaitUntilUp(iface)) << "cu-sim did not bring up " << iface;
     PcapTransport probe;
     std::vector<AdapterInfo> adapters;
     std::string error;
