@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -69,15 +70,32 @@ private:
     pid_t m_pid = -1;
 };
 
-TEST(LinkPcap, ConnectMeasureAndStopOnARealAdapter) {
-#ifndef GPR_CU_SIM_PATH
-    GTEST_SKIP() << "the cu-sim program is not part of this build";
-#else
-    if (!HasNetAdmin() || access("/dev/net/tun", R_OK | W_OK) != 0)
-        GTEST_SKIP() << "needs CAP_NET_ADMIN (root) and /dev/net/tun to create the simulator's TAP adapter";
-    const std::string iface = "gprlnk" + std::to_string(getpid() % 100000);
-    CuSimProcess sim(iface);
-    ASSERT_TRUE(sim.WaitUntilUp(iface)) << "cu-sim did not bring up " << iface;
+// Each test gets the simulator program on an adapter of its own; skipped where TAP adapters cannot be made.
+class LinkPcap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HasNetAdmin() || access("/dev/net/tun", R_OK | W_OK) != 0)
+            GTEST_SKIP() << "needs CAP_NET_ADMIN (root) and /dev/net/tun to create the simulator's TAP adapter";
+        static int serial = 0;
+        iface = "gprpc" + std::to_string(getpid() % 10000) + "_" + std::to_string(serial++);
+        sim = std::make_unique<CuSimProcess>(iface);
+        ASSERT_TRUE(sim->WaitUntilUp(iface)) << "cu-sim did not bring up " << iface;
+    }
+    // The adapter's index in the link's own list, as the hardware set-up stores it; -1 when missing.
+    int AdapterIndex() {
+        PcapTransport probe;
+        std::vector<AdapterInfo> adapters;
+        std::string error;
+        EXPECT_TRUE(probe.ListAdapters(adapters, error)) << error;
+        for (size_t i = 0; i < adapters.size(); ++i)
+            if (adapters[i].name == iface) return static_cast<int>(i);
+        return -1;
+    }
+    std::string iface;
+    std::unique_ptr<CuSimProcess> sim;
+};
+
+TEST_F(LinkPcap, ConnectMeasureAndStopOnARealAdapter) {
 
     CAppState app(CAppState::Setup{});
     AppLinkSettings settings(app);
@@ -85,14 +103,7 @@ TEST(LinkPcap, ConnectMeasureAndStopOnARealAdapter) {
     BindDriver(app, drv);
     app.m_bEnableCuCheck = true;
 
-    // Chosen by its index in the link's own list, as the hardware set-up stores it.
-    PcapTransport probe;
-    std::vector<AdapterInfo> adapters;
-    std::string error;
-    ASSERT_TRUE(probe.ListAdapters(adapters, error)) << error;
-    int index = -1;
-    for (size_t i = 0; i < adapters.size(); ++i)
-        if (adapters[i].name == iface) index = static_cast<int>(i);
+    const int index = AdapterIndex();
     ASSERT_GE(index, 0) << iface << " is not in the adapter list";
     app.m_nIfaceIndex = static_cast<int16_t>(index);
 
@@ -149,26 +160,11 @@ TEST(LinkPcap, ConnectMeasureAndStopOnARealAdapter) {
     EXPECT_EQ(drv.StopMeasurement(), 0);
     drv.link().eth_Stop();
     EXPECT_FALSE(drv.link().HasReceiveThread());
-#endif
 }
 
 // A whole measurement through the headless controller, the link on libpcap and the simulator program.
-TEST(LinkPcap, MeasurementThroughTheController) {
-#ifndef GPR_CU_SIM_PATH
-    GTEST_SKIP() << "the cu-sim program is not part of this build";
-#else
-    if (!HasNetAdmin() || access("/dev/net/tun", R_OK | W_OK) != 0)
-        GTEST_SKIP() << "needs CAP_NET_ADMIN (root) and /dev/net/tun to create the simulator's TAP adapter";
-    const std::string iface = "gprmea" + std::to_string(getpid() % 100000);
-    CuSimProcess sim(iface);
-    ASSERT_TRUE(sim.WaitUntilUp(iface)) << "cu-sim did not bring up " << iface;
-    PcapTransport probe;
-    std::vector<AdapterInfo> adapters;
-    std::string error;
-    ASSERT_TRUE(probe.ListAdapters(adapters, error)) << error;
-    int index = -1;
-    for (size_t i = 0; i < adapters.size(); ++i)
-        if (adapters[i].name == iface) index = static_cast<int>(i);
+TEST_F(LinkPcap, MeasurementThroughTheController) {
+    const int index = AdapterIndex();
     ASSERT_GE(index, 0) << iface << " is not in the adapter list";
 
     MeasureController::Options options;
@@ -206,7 +202,6 @@ TEST(LinkPcap, MeasurementThroughTheController) {
         EXPECT_NE(rad.find("LAST TRACE:" + std::to_string(ch.m_nLastTrace) + "\r\n"), std::string::npos) << rad;
     }
     ctl.Close();
-#endif
 }
 
 }  // namespace
