@@ -64,10 +64,7 @@ void CGPSPort::ShowError(uint32_t id) {
 
 bool CGPSPort::Open() {
     std::lock_guard<std::mutex> lk(m_control);
-    StopReader();
-    m_serial.Close();
-    m_testSource = nullptr;
-    m_bOpen.store(false, std::memory_order_release);
+    CloseLocked();  // a reader of an earlier open is joined first: never two readers
 
     const std::string path = DevicePath();
     if (path.empty()) {
@@ -108,6 +105,10 @@ void CGPSPort::StopReader() {
 
 void CGPSPort::Close() {
     std::lock_guard<std::mutex> lk(m_control);
+    CloseLocked();
+}
+
+void CGPSPort::CloseLocked() {
     StopReader();
     m_serial.Close();
     m_testSource = nullptr;

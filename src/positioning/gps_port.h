@@ -144,6 +144,7 @@ public:
 
 private:
     void StopReader();
+    void CloseLocked();  // with m_control held
     void ReaderBody(OwnedThread& self);
     void ShowError(uint32_t id);
     void StoreAndPost(const GpsFix& fix);
