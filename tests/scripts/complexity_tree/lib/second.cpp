@@ -1,0 +1,2 @@
+#include "tangled.h"
+int Second(int a) { return HeaderTangled(a, a); }
