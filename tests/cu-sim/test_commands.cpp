@@ -173,6 +173,30 @@ TEST(CuSimCommands, SettingCommandsLeaveTheirState) {
     EXPECT_EQ(log[3].par2, 200u);
 }
 
+// A number outside the command table is answered with zeros and changes nothing; the command log names
+// every command from the same table.
+TEST(CuSimCommands, UnknownCommandsAreAnsweredWithZerosAndNamedUnknown) {
+    UnitBench b;
+    b.Ask(1, 2, 400);
+    const cusim::SlotState before = b.unit->Slot(2);
+    for (uint16_t cmd : {0, 11, 15, 95, 97, 0xFFFD}) {
+        EXPECT_EQ(b.Ask(cmd, 2, 20, 1), (std::array<uint8_t, 8>{})) << cmd;
+        EXPECT_STREQ(cusim::ControlUnit::CommandName(cmd), "unknown") << cmd;
+    }
+    const cusim::SlotState after = b.unit->Slot(2);
+    EXPECT_EQ(after.samples, before.samples);
+    EXPECT_EQ(after.sensorOn, before.sensorOn);
+    EXPECT_EQ(after.otherSlotParams, before.otherSlotParams);
+    EXPECT_FALSE(b.unit->Unit().streaming);
+
+    const std::pair<uint16_t, const char*> named[] = {
+        {1, "CMD_SET_SAMPLES"},       {12, "CMD_START_MEASUREMENT"}, {13, "CMD_STOP_MEASUREMENT"},
+        {79, "CMD_SET_KILLSWITCH"},   {96, "CMD_SET_SLOT_PARAM"},    {0xFFFE, "CMD_CONNECT"},
+        {0xFFFF, "CMD_DISCOVER"},
+    };
+    for (const auto& [cmd, name] : named) EXPECT_STREQ(cusim::ControlUnit::CommandName(cmd), name) << cmd;
+}
+
 TEST(CuSimCommands, BadFramesAreCountedAndIgnored) {
     UnitBench b;
     Bytes good = Command(5, 61, 0, 1);
