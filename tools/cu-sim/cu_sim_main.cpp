@@ -3,12 +3,14 @@
 #include <getopt.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -137,83 +139,144 @@ bool ParseFault(const std::string& arg, std::vector<ScheduledFault>& out) {
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+// What the command line asks for.
+struct Options {
     cusim::Config cfg;
-    cfg.keepTraceLog = false;
     std::string ifname = "gprsim0";
     bool verbose = false;
     std::vector<ScheduledFault> faults;
-    std::vector<std::string> slotArgs, calArgs;
+    std::vector<std::string> slotArgs, calArgs;  // applied once every option is read
+};
 
-    enum { kModel = 1000, kUnitId, kSlot, kCal, kSpeed, kTicks, kDir, kBattery, kSeed, kFault };
-    static const option longOpts[] = {
-        {"interface", required_argument, nullptr, 'i'}, {"model", required_argument, nullptr, kModel},
-        {"unit-id", required_argument, nullptr, kUnitId}, {"slot", required_argument, nullptr, kSlot},
-        {"cal", required_argument, nullptr, kCal},        {"wheel-speed", required_argument, nullptr, kSpeed},
-        {"wheel-ticks", required_argument, nullptr, kTicks}, {"wheel-dir", required_argument, nullptr, kDir},
-        {"battery", required_argument, nullptr, kBattery}, {"seed", required_argument, nullptr, kSeed},
-        {"fault", required_argument, nullptr, kFault},    {"verbose", no_argument, nullptr, 'v'},
-        {"help", no_argument, nullptr, 'h'},              {nullptr, 0, nullptr, 0},
-    };
-    auto bad = [](const char* what, const char* value) {
-        std::fprintf(stderr, "cu-sim: bad %s: %s\n%s", what, value, kUsage);
-        return 2;
-    };
-    int opt;
-    while ((opt = getopt_long(argc, argv, "i:vh", longOpts, nullptr)) != -1) {
-        long long n = 0;
-        double d = 0;
-        switch (opt) {
-        case 'i': ifname = optarg; break;
-        case 'v': verbose = true; break;
-        case 'h': std::fputs(kUsage, stdout); return 0;
-        case kModel:
-            if (std::strcmp(optarg, "zarvo") == 0) cfg.model = cusim::Model::Zarvo;
-            else if (std::strcmp(optarg, "t4r") == 0) cfg.model = cusim::Model::T4R;
-            else return bad("model", optarg);
-            break;
-        case kUnitId:
-            if (!ParseLong(optarg, n, 16) || n <= 0 || n > 0xFFFFFFFFll) return bad("unit id", optarg);
-            cfg.unitId = static_cast<uint32_t>(n);
-            break;
-        case kSlot: slotArgs.emplace_back(optarg); break;
-        case kCal: calArgs.emplace_back(optarg); break;
-        case kSpeed:
-            if (!ParseDouble(optarg, d) || d < 0 || d > 100) return bad("wheel speed", optarg);
-            cfg.wheelSpeed = d;
-            break;
-        case kTicks:
-            if (!ParseDouble(optarg, d) || d <= 0 || d > 1e6) return bad("wheel ticks", optarg);
-            cfg.wheelTicksPerMetre = d;
-            break;
-        case kDir:
-            if (!ParseLong(optarg, n) || (n != 1 && n != -1)) return bad("wheel direction", optarg);
-            cfg.wheelDirection = static_cast<int>(n);
-            break;
-        case kBattery:
-            if (!ParseLong(optarg, n) || n < 0 || n > 65535) return bad("battery", optarg);
-            cfg.battery = static_cast<uint16_t>(n);
-            break;
-        case kSeed:
-            if (!ParseLong(optarg, n) || n < 0 || n > 0xFFFFFFFFll) return bad("seed", optarg);
-            cfg.seed = static_cast<uint32_t>(n);
-            break;
-        case kFault:
-            if (!ParseFault(optarg, faults)) return bad("fault", optarg);
-            break;
-        default: std::fputs(kUsage, stderr); return 2;
-        }
+// One row per option: long name, short letter (0: none), whether it takes a value, how the value is applied
+// (false: a bad value), and what a bad value is called in the message. Help has no apply.
+struct OptionRow {
+    const char* name;
+    char letter;
+    bool takesValue;
+    bool (*apply)(const char* value, Options& o);
+    const char* what;
+};
+
+bool InRange(const char* s, long long lo, long long hi, long long& n, int base = 10) {
+    return ParseLong(s, n, base) && n >= lo && n <= hi;
+}
+
+const OptionRow kOptions[] = {
+    {"interface", 'i', true, [](const char* v, Options& o) { o.ifname = v; return true; }, "interface"},
+    {"model", 0, true,
+     [](const char* v, Options& o) {
+         if (std::strcmp(v, "zarvo") == 0) o.cfg.model = cusim::Model::Zarvo;
+         else if (std::strcmp(v, "t4r") == 0) o.cfg.model = cusim::Model::T4R;
+         else return false;
+         return true;
+     },
+     "model"},
+    {"unit-id", 0, true,
+     [](const char* v, Options& o) {
+         long long n = 0;
+         if (!InRange(v, 1, 0xFFFFFFFFll, n, 16)) return false;
+         o.cfg.unitId = static_cast<uint32_t>(n);
+         return true;
+     },
+     "unit id"},
+    {"slot", 0, true, [](const char* v, Options& o) { o.slotArgs.emplace_back(v); return true; }, "slot"},
+    {"cal", 0, true, [](const char* v, Options& o) { o.calArgs.emplace_back(v); return true; }, "calibration"},
+    {"wheel-speed", 0, true,
+     [](const char* v, Options& o) {
+         double d = 0;
+         if (!ParseDouble(v, d) || d < 0 || d > 100) return false;
+         o.cfg.wheelSpeed = d;
+         return true;
+     },
+     "wheel speed"},
+    {"wheel-ticks", 0, true,
+     [](const char* v, Options& o) {
+         double d = 0;
+         if (!ParseDouble(v, d) || d <= 0 || d > 1e6) return false;
+         o.cfg.wheelTicksPerMetre = d;
+         return true;
+     },
+     "wheel ticks"},
+    {"wheel-dir", 0, true,
+     [](const char* v, Options& o) {
+         long long n = 0;
+         if (!ParseLong(v, n) || (n != 1 && n != -1)) return false;
+         o.cfg.wheelDirection = static_cast<int>(n);
+         return true;
+     },
+     "wheel direction"},
+    {"battery", 0, true,
+     [](const char* v, Options& o) {
+         long long n = 0;
+         if (!InRange(v, 0, 65535, n)) return false;
+         o.cfg.battery = static_cast<uint16_t>(n);
+         return true;
+     },
+     "battery"},
+    {"seed", 0, true,
+     [](const char* v, Options& o) {
+         long long n = 0;
+         if (!InRange(v, 0, 0xFFFFFFFFll, n)) return false;
+         o.cfg.seed = static_cast<uint32_t>(n);
+         return true;
+     },
+     "seed"},
+    {"fault", 0, true, [](const char* v, Options& o) { return ParseFault(v, o.faults); }, "fault"},
+    {"verbose", 'v', false, [](const char*, Options& o) { o.verbose = true; return true; }, "verbose"},
+    {"help", 'h', false, nullptr, "help"},
+};
+
+// getopt's value for a row: its letter, or a number past every character.
+int OptionValue(size_t row) { return kOptions[row].letter ? kOptions[row].letter : 1000 + static_cast<int>(row); }
+
+int Bad(const char* what, const char* value) {
+    std::fprintf(stderr, "cu-sim: bad %s: %s\n%s", what, value, kUsage);
+    return 2;
+}
+
+// Reads the command line into `o`. Returns the exit status when the program is to end at once (help, or a
+// bad option), or -1 to go on.
+int ParseOptions(int argc, char** argv, Options& o) {
+    std::vector<option> longOpts;
+    std::string shortOpts;
+    for (size_t r = 0; r < std::size(kOptions); ++r) {
+        longOpts.push_back({kOptions[r].name, kOptions[r].takesValue ? required_argument : no_argument, nullptr,
+                            OptionValue(r)});
+        if (kOptions[r].letter) shortOpts += std::string(1, kOptions[r].letter) + (kOptions[r].takesValue ? ":" : "");
     }
-    if (optind < argc) return bad("argument", argv[optind]);
+    longOpts.push_back({nullptr, 0, nullptr, 0});
+    int opt;
+    while ((opt = getopt_long(argc, argv, shortOpts.c_str(), longOpts.data(), nullptr)) != -1) {
+        const auto row = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                      [&](const OptionRow& r) { return OptionValue(&r - kOptions) == opt; });
+        if (row == std::end(kOptions)) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        if (!row->apply) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (!row->apply(optarg, o)) return Bad(row->what, optarg);
+    }
+    if (optind < argc) return Bad("argument", argv[optind]);
     // A T4R uses slot A alone; the unit ignores the other slots it is given.
-    for (const std::string& s : slotArgs)
-        if (!ParseSlot(s, cfg)) return bad("slot", s.c_str());
-    for (const std::string& s : calArgs)
-        if (!ParseCal(s, cfg)) return bad("calibration", s.c_str());
+    for (const std::string& s : o.slotArgs)
+        if (!ParseSlot(s, o.cfg)) return Bad("slot", s.c_str());
+    for (const std::string& s : o.calArgs)
+        if (!ParseCal(s, o.cfg)) return Bad("calibration", s.c_str());
+    return -1;
+}
 
+void PrintCommand(const cusim::CommandRecord& c) {
+    std::printf("%10llu ms  pk %5u  cmd %5u %-24s par0 %u par1 %u par2 %u par3 %u\n",
+                static_cast<unsigned long long>(c.timeMs), c.pkNum, c.cmd, cusim::ControlUnit::CommandName(c.cmd),
+                c.par0, c.par1, c.par2, c.par3);
+}
+
+// Serves the unit on the adapter until SIGINT or SIGTERM.
+int Run(Options& o) {
     struct sigaction sa{};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
@@ -222,22 +285,17 @@ int main(int argc, char** argv) {
 
     cusim::TapDevice tap;
     std::string error;
-    if (!tap.Open(ifname, error)) {
+    if (!tap.Open(o.ifname, error)) {
         std::fprintf(stderr, "cu-sim: %s\n", error.c_str());
         return 1;
     }
-    if (verbose) {
-        cfg.onCommand = [](const cusim::CommandRecord& c) {
-            std::printf("%10llu ms  pk %5u  cmd %5u %-24s par0 %u par1 %u par2 %u par3 %u\n",
-                        static_cast<unsigned long long>(c.timeMs), c.pkNum, c.cmd,
-                        cusim::ControlUnit::CommandName(c.cmd), c.par0, c.par1, c.par2, c.par3);
-        };
-    }
+    if (o.verbose) o.cfg.onCommand = PrintCommand;
+    const cusim::Config& cfg = o.cfg;
     std::atomic<unsigned long> writeErrors{0};
     cusim::ControlUnit unit(cfg, [&](const uint8_t* f, size_t n) {
         if (!tap.Write(f, n)) ++writeErrors;
     });
-    for (const ScheduledFault& f : faults) unit.InjectFault(f.request, f.afterMs);
+    for (const ScheduledFault& f : o.faults) unit.InjectFault(f.request, f.afterMs);
     unit.StartRealTime();
     std::printf("cu-sim: %s unit 0x%08X on %s (MAC %02x:%02x:%02x:%02x:%02x:%02x)\n",
                 cfg.model == cusim::Model::T4R ? "T4R" : "Zarvo", unit.UnitId(), tap.Name().c_str(), cfg.mac[0],
@@ -262,4 +320,14 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(c.packetsSent), writeErrors.load(), tap.Name().c_str());
     tap.Close();
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    Options options;
+    options.cfg.keepTraceLog = false;
+    const int status = ParseOptions(argc, argv, options);
+    return status >= 0 ? status : Run(options);
 }
