@@ -3,7 +3,6 @@
 #include <getopt.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -230,6 +229,13 @@ const OptionRow kOptions[] = {
 // getopt's value for a row: its letter, or a number past every character.
 int OptionValue(size_t row) { return kOptions[row].letter ? kOptions[row].letter : 1000 + static_cast<int>(row); }
 
+// The row getopt returned `opt` for, or null for an option it did not know.
+const OptionRow* RowOf(int opt) {
+    for (size_t r = 0; r < std::size(kOptions); ++r)
+        if (OptionValue(r) == opt) return &kOptions[r];
+    return nullptr;
+}
+
 int Bad(const char* what, const char* value) {
     std::fprintf(stderr, "cu-sim: bad %s: %s\n%s", what, value, kUsage);
     return 2;
@@ -248,9 +254,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
     longOpts.push_back({nullptr, 0, nullptr, 0});
     int opt;
     while ((opt = getopt_long(argc, argv, shortOpts.c_str(), longOpts.data(), nullptr)) != -1) {
-        const auto row = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                      [&](const OptionRow& r) { return OptionValue(&r - kOptions) == opt; });
-        if (row == std::end(kOptions)) {
+        const OptionRow* row = RowOf(opt);
+        if (!row) {
             std::fputs(kUsage, stderr);
             return 2;
         }

@@ -1,7 +1,8 @@
 #pragma once
 // The unit's insides, shared by its parts: wire.cpp (frames in and out), commands.cpp (one table row per
 // command), streaming.cpp (simulated time, triggers and records), faults.cpp (the fault hooks) and
-// control_unit.cpp (the public face and the real-time thread). Everything here runs under `mutex`.
+// control_unit.cpp (the public face and the real-time thread). Everything here runs under `mutex`, except
+// the real-time fields, which `wakeMutex` guards.
 #include <array>
 #include <condition_variable>
 #include <cstdint>
