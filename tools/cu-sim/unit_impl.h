@@ -1,5 +1,5 @@
 #pragma once
-// The unit's insides, shared by its parts: wire.cpp (frames in and out), commands.cpp (one table row per
+// The unit's insides, shared by its files: wire.cpp (frames in and out), commands.cpp (one table row per
 // command), streaming.cpp (simulated time, triggers and records), faults.cpp (the fault hooks) and
 // control_unit.cpp (the public face and the real-time thread). Everything here runs under `mutex`, except
 // the real-time fields, which `wakeMutex` guards.

@@ -1,5 +1,5 @@
 #pragma once
-// The wire format's numbers and the big-endian field access, shared by the unit's parts.
+// The wire format's numbers and the big-endian field access, shared by the unit's files.
 #include <cstddef>
 #include <cstdint>
 
