@@ -1,7 +1,6 @@
 #include "shell/doc_manager.h"
 
 #include <QCloseEvent>
-#include <QShortcut>
 #include <QWidget>
 
 namespace gpr {
@@ -21,11 +20,7 @@ private:
 
 CChildFrame::CChildFrame(CDocument* doc, std::function<bool()> canClose, QWidget* parent)
     : QMdiSubWindow(parent), m_doc(doc), m_canClose(std::move(canClose)) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    // The child's own close key; the framework's system menu offers it as well.
-    auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
-    closeKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(closeKey, &QShortcut::activated, this, [this] { close(); });
+    setAttribute(Qt::WA_DeleteOnClose);  // Ctrl+F4 and the window menu's Close come with the sub-window
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {

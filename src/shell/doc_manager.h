@@ -24,7 +24,7 @@ struct CDocTemplate {
     std::function<bool()> canCloseFrame;
 };
 
-// Every close of the frame (its close button, Ctrl+F4, its system menu) closes its document through
+// Every close of the frame (its close button, Ctrl+F4, its window menu) closes its document through
 // OnCloseDocument; the manager then detaches the document and the frame finishes its own close.
 class CChildFrame : public QMdiSubWindow, public CommandTarget {
 public:
