@@ -18,7 +18,8 @@ CAppState::CAppState(const Setup& setup)
     : m_strAppDataDir(setup.appDataFolder),
       m_log("log_cdk", setup.logBaseFolder.empty() ? Logger::DefaultBaseFolder() : setup.logBaseFolder,
             &GetLocalTime),
-      m_measParams(setup.appDataFolder) {
+      m_measParams(setup.appDataFolder, CMeasParamSet::Deferred{}) {
+    if (!setup.deferSettingsFiles) m_measParams.LoadFiles();
     m_radarData.Attach(MakeRadarDataContext(*this));
 }
 

@@ -47,6 +47,8 @@ public:
     struct Setup {
         std::string appDataFolder;  // the settings files live here; empty: no settings files at all
         std::string logBaseFolder;  // the folder that holds "log/"; empty: Logger::DefaultBaseFolder()
+        // The settings files are loaded by m_measParams.LoadFiles() instead of at construction.
+        bool deferSettingsFiles = false;
     };
     // The program's folders: AppDataFolder() and Logger::DefaultBaseFolder().
     CAppState();
@@ -115,7 +117,7 @@ public:
     // ---- The large members ----
     CGPSPort* m_gpsPort = nullptr;     // owned by the shell; its sentence texts under m_pLockGpsSentence
     CRadarData m_radarData;
-    CMeasParamSet m_measParams;        // loads the settings files when built, saves them when destroyed
+    CMeasParamSet m_measParams;        // settings files: loaded when built or told, saved when destroyed
     CDriver* gpr = nullptr;            // owned by the shell; every call under m_pLockDriver
 
     // ---- Acquisition state ----

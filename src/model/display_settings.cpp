@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 #include "platform/notifier.h"
@@ -32,8 +33,15 @@ void CDisplaySettings::CopyPalette(const CDisplaySettings& other) {
 
 void CDisplaySettings::LoadPalette() {
     if (ReadPalette()) return;
-    if (Notifier* n = GetNotifier()) n->ShowId(kMsgCannotRead);
     SetGreyRamp();
+    std::error_code ec;
+    if (std::filesystem::symlink_status(m_strPath, ec).type() == std::filesystem::file_type::not_found) {
+        // A first start: the default palette (the grey ramp) becomes the user's palette file, without a
+        // warning. A failed write shows at exit, when the palette is saved again.
+        WritePalette();
+        return;
+    }
+    if (Notifier* n = GetNotifier()) n->ShowId(kMsgCannotRead);
 }
 
 void CDisplaySettings::SavePalette() const {

@@ -26,7 +26,8 @@ public:
     // Gain and colours of another instance; the path stays ours.
     void CopyPalette(const CDisplaySettings& other);
 
-    // Reads the default palette; on failure message 205 and the grey ramp (the gain is kept).
+    // Reads the default palette; on failure the grey ramp (the gain is kept) and message 205, except on a
+    // first start: no file at all gets the grey ramp written as the palette file, without a message.
     void LoadPalette();
     // Writes the default palette; on failure message 204 and the old file stays as it was.
     void SavePalette() const;

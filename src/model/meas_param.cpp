@@ -37,15 +37,26 @@ CMeasParamSet::CMeasParamSet(const std::string& folder) {
         AddDefaultPreset();
         return;
     }
-    CreateFolders(folder);  // a failure shows as the four load messages
     BuildPaths(folder);
-    LoadAll();
+    LoadFiles();
 }
 
 CMeasParamSet::CMeasParamSet(NoFiles) : m_bUseFiles(false) { AddDefaultPreset(); }
 
-CMeasParamSet::~CMeasParamSet() {
-    if (!m_bUseFiles) return;
+CMeasParamSet::CMeasParamSet(const std::string& folder, Deferred) {
+    if (folder.empty()) {
+        m_bUseFiles = false;
+        AddDefaultPreset();
+        return;
+    }
+    BuildPaths(folder);
+}
+
+CMeasParamSet::~CMeasParamSet() { SaveFiles(); }
+
+void CMeasParamSet::SaveFiles() {
+    if (!m_bUseFiles || !m_bLoaded || m_bSaved) return;
+    m_bSaved = true;
     if (!SaveLastUsedParams()) Show(139);
     if (!SavePresets()) Show(140);
     if (!SaveGlobalSettings()) Show(141);
@@ -53,13 +64,17 @@ CMeasParamSet::~CMeasParamSet() {
 }
 
 void CMeasParamSet::BuildPaths(const std::string& folder) {
+    m_strFolder = folder;
     m_strLastUsedPath = JoinPath(folder, "last_used_param");
     m_strPresetPath = JoinPath(folder, "preset_param");
     m_strGlobalPath = JoinPath(folder, "global_settings");
     m_strWheelPath = JoinPath(folder, "wheel_presets");
 }
 
-void CMeasParamSet::LoadAll() {
+void CMeasParamSet::LoadFiles() {
+    if (!m_bUseFiles || m_bLoaded) return;
+    m_bLoaded = true;
+    CreateFolders(m_strFolder);  // a failure shows as the four load messages
     if (!LoadLastUsedParams()) Show(133);
     if (!LoadGlobalSettings()) Show(134);
     if (!LoadPresets()) {

@@ -73,7 +73,11 @@ public:
     // No files: constructor values and the default preset; nothing is loaded, nothing saved at destruction.
     struct NoFiles {};
     explicit CMeasParamSet(NoFiles);
-    // Saves the four files (messages 139-142 on failure).
+    // The files of the given folder, loaded later by LoadFiles: the program loads them once its message
+    // boxes can be shown. Until then the set has its constructor values and saves nothing.
+    struct Deferred {};
+    CMeasParamSet(const std::string& folder, Deferred);
+    // Saves the four files unless SaveFiles already did (messages 139-142 on failure).
     virtual ~CMeasParamSet();
     CMeasParamSet(const CMeasParamSet&) = delete;
     CMeasParamSet& operator=(const CMeasParamSet&) = delete;
@@ -120,6 +124,12 @@ public:
     bool SavePresets();
     bool SaveGlobalSettings();
     bool SaveWheels();
+    // The four loads with messages 133-136 (the folder is created first; a failure shows as the four
+    // messages). Once only; nothing on a set without files.
+    void LoadFiles();
+    // The four saves with messages 139-142, once, and only for a set whose files were loaded: a set that
+    // never read its files must not overwrite them with constructor values.
+    void SaveFiles();
 
     // Unit-wide options ("KEY" of the global settings file).
     int16_t m_nCountry = 0;             // "COUNTRY": kill switch; its low byte goes to the unit
@@ -146,8 +156,10 @@ public:
 
 private:
     void BuildPaths(const std::string& folder);
-    void LoadAll();
+    std::string m_strFolder;
     bool m_bUseFiles = true;
+    bool m_bLoaded = false;
+    bool m_bSaved = false;
 };
 
 // The default antenna preset ("500 MHz shielded").

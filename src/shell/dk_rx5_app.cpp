@@ -27,9 +27,13 @@ constexpr const char* kProgram = "Drovanik";
 CDK_RX5App::CDK_RX5App() : CDK_RX5App(Setup{}) {}
 
 namespace {
+// The settings files wait for InitInstance, where their messages can reach the operator.
 std::unique_ptr<CAppState> MakeState(const CDK_RX5App::Setup& s) {
-    if (s.appDataFolder.empty() && s.logBaseFolder.empty()) return std::make_unique<CAppState>();
-    return std::make_unique<CAppState>(CAppState::Setup{s.appDataFolder, s.logBaseFolder});
+    CAppState::Setup setup;
+    setup.appDataFolder = s.appDataFolder.empty() && s.logBaseFolder.empty() ? AppDataFolder() : s.appDataFolder;
+    setup.logBaseFolder = s.logBaseFolder;
+    setup.deferSettingsFiles = true;
+    return std::make_unique<CAppState>(setup);
 }
 }  // namespace
 
@@ -80,6 +84,8 @@ CDK_RX5App::~CDK_RX5App() {
     // No thread may outlive what it uses: the poll thread first (it calls the driver), then the driver,
     // whose destructor stops the link and joins its receive thread, and the state record last.
     m_poll.reset();
+    // Without ExitInstance the settings files are saved here, while their messages can still be shown.
+    m_state->m_measParams.SaveFiles();
     if (GetUiPost() == &m_post) SetUiPost(nullptr);
     if (GetNotifier() == &m_notifier) SetNotifier(nullptr);
     m_post.Close();
@@ -130,6 +136,7 @@ void CDK_RX5App::LoadEmptyProfileSettings(CAppState& s) {
     s.m_strDefaultFileName = "Profile";
     s.m_nScale = 0;
     s.m_fVelocity = 100.0f;
+    s.m_display.SetGain(11);
     s.m_nIfaceIndex = 0;
     s.m_bContrastVisible = false;
     s.m_bNavigatorVisible = true;
@@ -142,6 +149,7 @@ void CDK_RX5App::LoadEmptyProfileSettings(CAppState& s) {
 void CDK_RX5App::OnConnect() { m_state->m_bEnableCuCheck = !m_state->m_bEnableCuCheck; }
 
 bool CDK_RX5App::InitInstance() {
+    m_bStarting = true;
     Log("Enter method");
     m_state->ClearForStartUp();
     Log("SetRegistryKey");
@@ -149,6 +157,9 @@ bool CDK_RX5App::InitInstance() {
     SetNotifier(&m_notifier);
     RegisterMessages();
     RegisterCommands();
+
+    // The four settings files, now that their messages (133-136) reach the operator.
+    m_state->m_measParams.LoadFiles();
 
     // The profile and its recent-file list of four entries.
     m_profile->Load();
@@ -163,6 +174,7 @@ bool CDK_RX5App::InitInstance() {
     auto* frame = new CMainFrame(m_router, [this] { return State(); });
     if (!frame->OnCreate(m_setup.frameResource ? m_setup.frameResource : IDR_MAINFRAME)) {
         delete frame;
+        EndStartUp();
         return false;
     }
     m_pMainWnd = frame;
@@ -180,6 +192,7 @@ bool CDK_RX5App::InitInstance() {
     tmpl.createView = [this](CDocument* doc) -> QWidget* {
         return new CShellView(&m_viewState, static_cast<CDK_RX5Doc*>(doc), [this] { return State(); });
     };
+    tmpl.canCloseFrame = [this] { return !m_state->m_bMeasuring; };
     m_docManager = std::make_unique<CDocManager>(frame->MdiArea(), std::move(tmpl));
     m_docManager->onActiveDocument = [](CDocument* d) { SetActiveDocument(static_cast<CDK_RX5Doc*>(d)); };
     m_docManager->onDocumentsChanged = [this] {
@@ -220,9 +233,16 @@ bool CDK_RX5App::InitInstance() {
     m_poll = std::make_unique<DevicePollThread>(*m_state, m_setup.pollIntervalMs);
     m_poll->Start();
     Log("Leaving method");
-    // A signal during start-up: the loop closes the frame as soon as it runs.
+    EndStartUp();
+    // A signal during start-up: the loop closes the frame as soon as it runs, the one way down.
     if (m_bCloseRequested) QTimer::singleShot(0, frame, [frame] { frame->close(); });
     return true;
+}
+
+void CDK_RX5App::EndStartUp() {
+    m_bStarting = false;
+    // The way down shows its messages (a failed save at exit) again.
+    m_notifier.SetQuiet(false);
 }
 
 int CDK_RX5App::ExitInstance() {
@@ -236,6 +256,8 @@ int CDK_RX5App::ExitInstance() {
         ScopedLock driver(m_state->m_pLockDriver);
         m_driver->StopMeasurement();
     }
+    // After the unit's stop, so that a box about a failed save never holds the unit up.
+    m_state->m_measParams.SaveFiles();
     m_trailing.stop();
     return 0;
 }
@@ -362,10 +384,16 @@ void CDK_RX5App::OnOpenRecentFile(uint32_t id) {
 }
 
 void CDK_RX5App::CloseMainFrame() {
-    if (m_pMainWnd)
-        m_pMainWnd->close();
-    else
-        m_bCloseRequested = true;  // start-up is still under way: close once the frame is there
+    // A box waiting for the operator would hold the way down: it is answered as cancelled.
+    m_notifier.DismissOpenBox();
+    if (m_bStarting || !m_pMainWnd) {
+        // Start-up is under way: it goes on without further boxes, and the loop closes the frame as soon
+        // as it runs. Closing here, inside a box's loop, would end a loop that is not the program's.
+        m_bCloseRequested = true;
+        m_notifier.SetQuiet(true);
+        return;
+    }
+    m_pMainWnd->close();
 }
 
 }  // namespace gpr

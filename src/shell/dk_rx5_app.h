@@ -103,8 +103,9 @@ public:
     void OnNewTrace();
     void OnRedrawView();
 
-    // Closes the main frame as the operator would (the signal handler's way down); before the frame
-    // exists, the close is remembered and done as soon as start-up ends.
+    // Closes the main frame as the operator would (the signal handler's way down), answering a box that
+    // is up as cancelled; during start-up the rest of it shows no box and the frame closes as soon as the
+    // loop runs.
     void CloseMainFrame();
 
 private:
@@ -118,11 +119,13 @@ private:
     // The registry settings are loaded and saved by a later part of the shell; until then start-up
     // applies the values an empty profile gives, and exit saves nothing.
     void LoadSettings();
+    void EndStartUp();
     void SaveSettings() {}
     void Log(const char* text);
 
     Setup m_setup;
-    // The state record: built first, destroyed last (its destructor saves the settings files).
+    // The state record: built first, destroyed last. Its settings files are loaded by InitInstance and
+    // saved by ExitInstance (or by the destructor, before the notifier goes).
     std::unique_ptr<CAppState> m_state;
     // The unit query of the data store, answered by the driver.
     class DriverUnitInfo : public IUnitInfo {
@@ -156,6 +159,7 @@ private:
     std::unique_ptr<NewTracePacer> m_pacer;
     QTimer m_trailing;
     bool m_bCloseRequested = false;
+    bool m_bStarting = false;
 };
 
 }  // namespace gpr

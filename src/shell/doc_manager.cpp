@@ -18,18 +18,30 @@ private:
 };
 }  // namespace
 
-CChildFrame::CChildFrame(CDocument* doc, QWidget* parent) : QMdiSubWindow(parent), m_doc(doc) {
-    setAttribute(Qt::WA_DeleteOnClose);
+CChildFrame::CChildFrame(CDocument* doc, std::function<bool()> canClose, QWidget* parent)
+    : QMdiSubWindow(parent), m_doc(doc), m_canClose(std::move(canClose)) {
+    setAttribute(Qt::WA_DeleteOnClose);  // Ctrl+F4 and the window menu's Close come with the sub-window
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
-    // Closing the frame closes its document, which destroys this frame through the manager.
     if (CDocument* doc = m_doc) {
-        event->ignore();
+        // The operator cannot close a frame while a measurement runs; the program's own ways down
+        // detach the document first and are not stopped here.
+        if (m_canClose && !m_canClose()) {
+            event->ignore();
+            return;
+        }
+        // The document's close ends in the manager, which detaches the document and leaves this close
+        // to go on; a nested close() from there would be ignored and leave the frame over a freed document.
+        m_bClosing = true;
         doc->OnCloseDocument();
-        return;
+        m_bClosing = false;
+        if (m_doc) {  // the document stayed open
+            event->ignore();
+            return;
+        }
     }
-    QMdiSubWindow::closeEvent(event);
+    QMdiSubWindow::closeEvent(event);  // hides the frame and deletes it once control is back in the loop
 }
 
 CDocManager::CDocManager(QMdiArea* area, CDocTemplate tmpl, QObject* parent)
@@ -61,7 +73,7 @@ CDocument* CDocManager::Create(bool open, const std::string& path) {
     CDocument* doc = entry->doc.get();
     doc->m_closer = [this](CDocument* d) { Destroy(d); };
 
-    auto* frame = new CChildFrame(doc);
+    auto* frame = new CChildFrame(doc, m_template.canCloseFrame);
     QWidget* view = m_template.createView ? m_template.createView(doc) : nullptr;
     if (view) {
         frame->setWidget(view);
@@ -108,9 +120,12 @@ void CDocManager::Destroy(CDocument* doc) {
     }
     std::unique_ptr<Entry> entry = std::move(*it);
     m_docs.erase(it);
-    if (entry->frame) {
-        entry->frame->DetachDocument();
-        entry->frame->close();  // deletes itself
+    if (CChildFrame* frame = entry->frame) {
+        frame->DetachDocument();
+        // Off screen before the document goes, so its view never paints a freed document; a frame inside
+        // its own close event finishes that close itself.
+        frame->hide();
+        if (!frame->IsClosing()) frame->close();  // deletes itself
     }
     entry.reset();
     NotifyActive();
@@ -125,13 +140,17 @@ void CDocManager::NotifyActive() {
 }
 
 CChildFrame* CDocManager::GetActiveFrame() const {
-    auto* f = dynamic_cast<CChildFrame*>(m_area->activeSubWindow());
-    if (!f) {
-        // Without window activation (hidden or offscreen main window) the newest frame counts.
-        const auto list = m_area->subWindowList(QMdiArea::StackingOrder);
-        for (auto it = list.rbegin(); it != list.rend() && !f; ++it) f = dynamic_cast<CChildFrame*>(*it);
-    }
-    return (f && Find(f->GetDocument())) ? f : nullptr;
+    // A frame whose document is gone waits for its deletion and never counts.
+    auto ours = [this](QMdiSubWindow* w) {
+        auto* f = dynamic_cast<CChildFrame*>(w);
+        return f && f->GetDocument() && Find(f->GetDocument()) ? f : nullptr;
+    };
+    if (CChildFrame* f = ours(m_area->activeSubWindow())) return f;
+    // Without window activation (hidden or offscreen main window) the newest frame counts.
+    const auto list = m_area->subWindowList(QMdiArea::StackingOrder);
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (CChildFrame* f = ours(*it)) return f;
+    return nullptr;
 }
 
 CDocument* CDocManager::GetActiveDocument() const {

@@ -20,19 +20,27 @@ struct CDocTemplate {
     std::function<CDocument*()> createDocument;
     // The view widget of a document; when it is also a CommandTarget it heads the routing chain.
     std::function<QWidget*(CDocument*)> createView;
+    // Whether the operator may close a child frame now (no: while a measurement runs). Empty: always.
+    std::function<bool()> canCloseFrame;
 };
 
+// Every close of the frame (its close button, Ctrl+F4, its window menu) closes its document through
+// OnCloseDocument; the manager then detaches the document and the frame finishes its own close.
 class CChildFrame : public QMdiSubWindow, public CommandTarget {
 public:
-    CChildFrame(CDocument* doc, QWidget* parent = nullptr);
+    CChildFrame(CDocument* doc, std::function<bool()> canClose = {}, QWidget* parent = nullptr);
     CDocument* GetDocument() const { return m_doc; }
     void DetachDocument() { m_doc = nullptr; }
+    // True inside the frame's own close event, where a nested close() would be ignored.
+    bool IsClosing() const { return m_bClosing; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     CDocument* m_doc;
+    std::function<bool()> m_canClose;
+    bool m_bClosing = false;
 };
 
 class CDocManager : public QObject {

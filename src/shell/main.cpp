@@ -12,11 +12,14 @@ int main(int argc, char** argv) {
     // The frame's close ends the loop; it runs its own steps first.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto app = std::make_unique<gpr::CDK_RX5App>();
-    // A second signal while the first close runs finds the frame already closing and does nothing more.
+    // Installed before the application object, so that a signal at any moment of start-up takes the orderly
+    // way down: its byte waits in the pipe until the first loop (a box's or the program's) reads it. A second
+    // signal while the first close runs finds the frame already closing and only answers a box that is up.
+    std::unique_ptr<gpr::CDK_RX5App> app;
     gpr::SignalPipe signalPipe([&app](int) {
         if (app) app->CloseMainFrame();
     });
+    app = std::make_unique<gpr::CDK_RX5App>();
 
     int code = 0;
     if (app->InitInstance()) code = QApplication::exec();

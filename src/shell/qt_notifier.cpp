@@ -1,5 +1,7 @@
 #include "shell/qt_notifier.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
@@ -55,8 +57,17 @@ Answer QtNotifier::RunMessageBox(const Notice& notice, QWidget* parent) {
 }
 
 Answer QtNotifier::ShowHere(const Notice& notice) {
+    if (m_bQuiet) return SafeAnswer(notice.buttons);
     QWidget* parent = m_parentFn ? m_parentFn() : nullptr;
-    return m_runner(notice, parent);
+    ++m_nShowing;
+    const Answer a = m_runner(notice, parent);
+    --m_nShowing;
+    return a;
+}
+
+void QtNotifier::DismissOpenBox() {
+    if (m_nShowing == 0) return;
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
 }
 
 Answer QtNotifier::Show(const Notice& notice) {

@@ -19,6 +19,11 @@ public:
     explicit QtNotifier(std::function<QWidget*()> parentFn = {}, QObject* parent = nullptr);
 
     void SetBoxRunner(BoxRunner runner) { m_runner = std::move(runner); }
+    // Answers the box or dialog that is up as cancelled, so that a way down never waits for the operator.
+    void DismissOpenBox();
+    // While quiet, boxes are not shown and answer as cancelled (the rest of a start-up that a signal ended).
+    void SetQuiet(bool quiet) { m_bQuiet = quiet; }
+    bool Quiet() const { return m_bQuiet; }
     // The box itself: a QMessageBox with the notice's text, caption, buttons and icon.
     static Answer RunMessageBox(const Notice& notice, QWidget* parent);
 
@@ -31,6 +36,8 @@ private:
 
     std::function<QWidget*()> m_parentFn;
     BoxRunner m_runner;
+    int m_nShowing = 0;
+    bool m_bQuiet = false;
 };
 
 }  // namespace gpr

@@ -63,20 +63,33 @@ TEST_F(PaletteFile, DefaultsAndPath) {
     EXPECT_TRUE(std::filesystem::is_directory(m_dir.Path() + "/Drovanik"));
 }
 
-TEST_F(PaletteFile, MissingFileWarnsOnceThenSaveWritesSixtyFourCrLfLines) {
+// A first start: no palette file at all installs the default palette (the grey ramp) without a warning.
+TEST_F(PaletteFile, MissingFileIsWrittenAsTheGreyRampWithoutAWarning) {
     CDisplaySettings d;
     d.m_colors[5] = 0x123456;
     d.LoadPalette();
-    EXPECT_EQ(m_notes.Count(), 1u);
-    EXPECT_EQ(m_notes.CountId(205), 1u);
-    EXPECT_EQ(m_notes.Notices()[0].text, "Warning, cannot read default palette");
+    EXPECT_EQ(m_notes.Count(), 0u);
     EXPECT_TRUE(IsGreyRamp(d));
-
-    d.SavePalette();
-    EXPECT_EQ(m_notes.Count(), 1u);
     std::string expected;
     for (int i = 0; i < 64; ++i) expected += std::to_string(i * 0x040404) + "\r\n";
     EXPECT_EQ(ReadFileBytes(PalettePath()), expected);
+
+    d.SavePalette();
+    EXPECT_EQ(m_notes.Count(), 0u);
+    EXPECT_EQ(ReadFileBytes(PalettePath()), expected);
+}
+
+// A name that exists but is no readable palette keeps the warning: a link to nowhere.
+TEST_F(PaletteFile, DanglingLinkWarnsAndKeepsTheLink) {
+    CDisplaySettings d;  // makes the folder
+    std::filesystem::create_symlink(m_dir.Path() + "/nowhere", PalettePath());
+    d.m_colors[5] = 0x123456;
+    d.LoadPalette();
+    EXPECT_EQ(m_notes.CountId(205), 1u);
+    EXPECT_EQ(m_notes.Notices()[0].text, "Warning, cannot read default palette");
+    EXPECT_TRUE(IsGreyRamp(d));
+    EXPECT_TRUE(std::filesystem::is_symlink(PalettePath()));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "/nowhere"));
 }
 
 TEST_F(PaletteFile, RoundTripKeepsEveryEntryAndWritesSignedDecimals) {

@@ -479,3 +479,33 @@ TEST_F(SettingsFiles, RandomAndTruncatedFilesAreReadSafely) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
+
+// The program loads the files only once its message boxes can be shown: until then nothing is read, and a set
+// that never read its files must not overwrite them with its constructor values. Loaded, it saves once.
+TEST_F(SettingsFiles, ADeferredSetLoadsWhenToldAndSavesOnlyWhatItLoaded) {
+    SaveAll([](CMeasParamSet& s) { s.m_nCountry = 77; });
+    const std::string global = Get("global_settings");
+    notes.rec.Clear();  // the first set found no files
+    {
+        CMeasParamSet set(folder, CMeasParamSet::Deferred{});
+        EXPECT_EQ(set.m_nCountry, 0);  // nothing read yet
+        set.SaveFiles();
+    }
+    EXPECT_EQ(Get("global_settings"), global);
+    EXPECT_EQ(notes.rec.Count(), 0u);
+
+    std::filesystem::remove(PathOf("wheel_presets"));
+    CMeasParamSet set(folder, CMeasParamSet::Deferred{});
+    set.LoadFiles();
+    EXPECT_EQ(set.m_nCountry, 77);
+    EXPECT_EQ(notes.rec.CountId(136), 1u);  // the missing wheel file, told once
+    set.LoadFiles();
+    EXPECT_EQ(notes.rec.Count(), 1u);
+
+    set.m_nCountry = 5;
+    set.SaveFiles();
+    EXPECT_NE(Get("global_settings"), global);
+    std::filesystem::remove(PathOf("global_settings"));
+    set.SaveFiles();  // once only: neither a second call nor the destructor writes again
+    EXPECT_FALSE(std::filesystem::exists(PathOf("global_settings")));
+}

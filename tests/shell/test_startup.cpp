@@ -2,14 +2,20 @@
 // switch; the unit check off; a frame that cannot be made; threads at the end.
 #include "sim_app_fixture.h"  // first: the simulator's headers come before Qt's
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QMainWindow>
 #include <QTimer>
 #include <chrono>
+#include <csignal>
 #include <future>
 #include <thread>
 
+#include "model/display_settings.h"
 #include "model/logger.h"
+#include "platform/paths.h"
+#include "shell/signal_pipe.h"
 
 using namespace gpr;
 using namespace gpr::test;
@@ -204,4 +210,106 @@ TEST_F(AppFixture, NewTraceHandlerLetsTheNextTracePostAgain) {
     app->Measure().PostNewTrace();
     QCoreApplication::processEvents();
     EXPECT_EQ(posts, 2);
+}
+
+// A first start in an empty home: the settings-file messages reach the operator before the main window, the
+// default palette is installed without a warning, and the empty profile gives its values (gain 11 among them).
+TEST_F(StartFixture, FirstStartShowsTheSettingsMessagesBeforeTheFrameAndInstallsThePalette) {
+    Create(MakeSetup());
+    std::vector<bool> frameThere;
+    app->Notices().SetBoxRunner([&](const Notice& n, QWidget*) {
+        boxes.push_back(n.stringId);
+        frameThere.push_back(app->MainFrame() != nullptr);
+        return Answer::Ok;
+    });
+    CAppState& st = app->AppState();
+    st.m_display.m_nGain = 3;  // values the empty profile must replace
+    st.m_nScale = 2;
+    st.m_fVelocity = 5.0f;
+    st.m_nIfaceIndex = 4;
+    st.m_bContrastVisible = true;
+    st.m_bNavigatorVisible = false;
+    st.m_bTraceInfoVisible = true;
+    st.m_bEnableCuCheck = false;
+    st.m_nTagInterval = 1;
+    st.m_nTagMultiplier = 1;
+    g_bDebugLog = true;
+    ASSERT_TRUE(app->InitInstance());
+
+    EXPECT_EQ(boxes, (std::vector<uint32_t>{133, 134, 135, 136}));
+    EXPECT_EQ(frameThere, std::vector<bool>(4, false));
+    ASSERT_EQ(st.m_measParams.PresetCount(), 1);
+    EXPECT_EQ(st.m_measParams.PresetAt(0)->m_strName, "500 MHz shielded");
+
+    const std::string palette = dir.Path() + "/appdata/palette";
+    EXPECT_EQ(ReadFileBytes(palette), ReadFileBytes(GPR_DEMO_PALETTE));
+    for (int i = 0; i < CDisplaySettings::kColors; ++i) EXPECT_EQ(st.m_display.m_colors[i], i * 0x040404u) << i;
+
+    EXPECT_EQ(st.m_display.m_nGain, 11);
+    EXPECT_EQ(st.m_strCurrentDir, DocumentsFolder() + "/");
+    EXPECT_EQ(st.m_strDefaultFileName, "Profile");
+    EXPECT_EQ(st.m_nScale, 0);  // depth axis
+    EXPECT_EQ(st.m_fVelocity, 100.0f);
+    EXPECT_EQ(st.m_nIfaceIndex, 0);
+    EXPECT_FALSE(st.m_bContrastVisible);
+    EXPECT_TRUE(st.m_bNavigatorVisible);
+    EXPECT_FALSE(st.m_bTraceInfoVisible);
+    EXPECT_TRUE(st.m_bEnableCuCheck);
+    EXPECT_EQ(st.m_nTagInterval, 10);
+    EXPECT_EQ(st.m_nTagMultiplier, 10);
+    EXPECT_FALSE(g_bDebugLog);
+
+    boxes.clear();
+    app->ExitInstance();
+    EXPECT_TRUE(boxes.empty());
+    for (const char* f : {"last_used_param", "preset_param", "global_settings", "wheel_presets"})
+        EXPECT_TRUE(fs::is_regular_file(dir.Path() + "/appdata/" + f)) << f;
+}
+
+// A save that fails at exit (here a folder where the file goes) is told with its message, once.
+TEST_F(StartFixture, AFailedSettingsSaveAtExitIsShown) {
+    ASSERT_TRUE(Start(MakeSetup()));
+    const std::string file = dir.Path() + "/appdata/last_used_param";
+    fs::remove(file);
+    fs::create_directories(file + "/blocked");
+    boxes.clear();
+    app->ExitInstance();
+    EXPECT_EQ(boxes, std::vector<uint32_t>{139});
+    app.reset();  // the destructor does not save again
+    EXPECT_EQ(boxes, std::vector<uint32_t>{139});
+    EXPECT_TRUE(fs::is_regular_file(dir.Path() + "/appdata/preset_param"));
+}
+
+// SIGTERM while a start-up box waits for the operator: the box is answered, start-up shows no further box,
+// and the frame closes as soon as the loop runs; the exit saves as usual.
+TEST_F(StartFixture, ASignalDuringAStartUpBoxEndsTheProgramInOrder) {
+    Create(MakeSetup());
+    SignalPipe pipe([this](int) { app->CloseMainFrame(); });
+    ASSERT_TRUE(pipe.Ok());
+    app->Notices().SetBoxRunner([this](const Notice& n, QWidget* parent) {
+        boxes.push_back(n.stringId);
+        if (boxes.size() == 1) QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+        return QtNotifier::RunMessageBox(n, parent);  // a real box with its own loop
+    });
+    // A box nobody answers would hang the test: this answers it, and the test fails.
+    int unanswered = 0;
+    bool timedOut = false;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++unanswered;
+            d->reject();
+        } else {
+            timedOut = true;
+            QCoreApplication::quit();
+        }
+    });
+    guard.start(5000);
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(boxes, std::vector<uint32_t>{133});
+    QCoreApplication::exec();
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_FALSE(timedOut);  // the frame's close ended the loop
+    app->ExitInstance();
+    EXPECT_TRUE(fs::is_regular_file(dir.Path() + "/appdata/last_used_param"));  // the exit ran its saves
 }
