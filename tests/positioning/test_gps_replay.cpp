@@ -79,6 +79,7 @@ struct Replay {
 // The receiver sends without pause, baud / 10 bytes a second; each 200 ms pass reads what arrived and is not
 // read yet (what does not fit the receive buffer waits for the next pass, as in the serial driver).
 Replay ReplayThroughPort(const Capture& c) {
+    size_t arrived = 0, taken = 0;  // bytes the receiver has sent, bytes the port has read
     CCriticalSection sentenceLock;
     RecordingUiPost ui;
     RecordingNotifier notifier;
@@ -95,7 +96,6 @@ Replay ReplayThroughPort(const Capture& c) {
 
     Replay r;
     r.bytesPerPass = static_cast<size_t>(c.baud) / 50;
-    size_t arrived = 0, taken = 0;
     port.AttachSourceForTest([&](uint8_t* data, size_t room) {
         const size_t n = std::min(room, arrived - taken);
         std::memcpy(data, c.bytes.data() + taken, n);
