@@ -76,8 +76,8 @@ template <class Owner>
 struct KeyRow {
     std::string_view key;
     Field<Owner> field;
-    Read read = Read::Integer;
-    Write write = Write::Integer;
+    Read read;
+    Write write;
     bool lastUsedOnly = false;  // records: in "last_used_param" but not in "preset_param"
 };
 constexpr bool kLastUsedOnly = true;
