@@ -1,15 +1,63 @@
 #include "model/em_sensor_data.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 
 #include "model/radar_data_context.h"
+#include "model/text_helpers.h"
 
 namespace gpr {
+
+namespace {
+
+// A word of any length, converted as it streams by: an optional sign, then the leading digits (clamped to
+// int); the number ends at the first other character.
+class StreamedNumber {
+public:
+    void Add(int c) {
+        const bool first = m_length++ == 0;
+        if (first && (c == '-' || c == '+')) {
+            m_negative = c == '-';
+        } else if (m_digitsOnly && c >= '0' && c <= '9') {
+            if (m_value <= INT_MAX) m_value = m_value * 10 + (c - '0');
+        } else {
+            m_digitsOnly = false;
+        }
+    }
+    bool Empty() const { return m_length == 0; }
+    int Value() const {
+        const long long v = m_negative ? -m_value : m_value;
+        return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+    }
+
+private:
+    size_t m_length = 0;
+    bool m_negative = false;
+    bool m_digitsOnly = true;
+    long long m_value = 0;
+};
+
+// Words taken five at a time: the trace number, then the four sensor values.
+class SetOfFive {
+public:
+    // True when the word completes a set.
+    bool Add(int word) {
+        m_words[m_count++] = word;
+        if (m_count < 5) return false;
+        m_count = 0;
+        return true;
+    }
+    int16_t Value(int i) const { return static_cast<int16_t>(m_words[1 + i]); }  // i: 0..3
+
+private:
+    int m_words[5] = {};
+    int m_count = 0;
+};
+
+}  // namespace
 
 void CEmSensorData::Clear() {
     m_values1.clear();
@@ -42,53 +90,24 @@ int CEmSensorData::Append(int32_t trace, int16_t s1, int16_t s2, int16_t s3, int
 
 int CEmSensorData::Load() {
     Clear();
-    struct stat st {};
-    if (m_strPath.empty() || ::stat(m_strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 5;
-    std::FILE* f = std::fopen(m_strPath.c_str(), "rb");
+    std::FILE* f = OpenRegularFileForReading(m_strPath);
     if (!f) return 5;
-
-    // Words of any length, converted as they stream by: optional sign, then leading digits (clamped).
-    int group[5];
-    int inGroup = 0;
-    bool inWord = false, negative = false, digitsOnly = true;
-    long long value = 0;
-    size_t pos = 0;
+    StreamedNumber word;
+    SetOfFive set;
     auto endWord = [&] {
-        long long v = negative ? -value : value;
-        if (v > INT_MAX) v = INT_MAX;
-        if (v < INT_MIN) v = INT_MIN;
-        group[inGroup++] = static_cast<int>(v);
-        if (inGroup == 5) {
-            m_values1.push_back(static_cast<int16_t>(group[1]));
-            m_values2.push_back(static_cast<int16_t>(group[2]));
-            m_values3.push_back(static_cast<int16_t>(group[3]));
-            m_values4.push_back(static_cast<int16_t>(group[4]));
-            inGroup = 0;
+        if (set.Add(word.Value())) {
+            m_values1.push_back(set.Value(0));
+            m_values2.push_back(set.Value(1));
+            m_values3.push_back(set.Value(2));
+            m_values4.push_back(set.Value(3));
         }
-        inWord = false;
+        word = StreamedNumber{};
     };
     for (int c; (c = std::getc(f)) != EOF;) {
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            if (inWord) endWord();
-            continue;
-        }
-        if (!inWord) {
-            inWord = true;
-            negative = false;
-            digitsOnly = true;
-            value = 0;
-            pos = 0;
-        }
-        if (pos == 0 && (c == '-' || c == '+')) {
-            negative = c == '-';
-        } else if (digitsOnly && c >= '0' && c <= '9') {
-            if (value <= INT_MAX) value = value * 10 + (c - '0');
-        } else {
-            digitsOnly = false;  // the number ends at the first other character
-        }
-        ++pos;
+        if (!std::isspace(static_cast<unsigned char>(c))) word.Add(c);
+        else if (!word.Empty()) endWord();
     }
-    if (inWord) endWord();
+    if (!word.Empty()) endWord();
     std::fclose(f);
     return 0;
 }

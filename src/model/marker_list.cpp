@@ -1,8 +1,7 @@
 #include "model/marker_list.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <optional>
 
 #include "model/text_helpers.h"
 
@@ -25,6 +24,18 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
         i = j;
     }
     return fields;
+}
+
+// A marker from a line "trace<TAB>number<TAB>type"; none when a field is missing or the trace or the number
+// is negative or no number.
+std::optional<RadarMarker> ParseMarkerLine(std::string_view line) {
+    std::vector<std::string_view> fields = SplitTabs(line);
+    if (fields.size() < 3) return std::nullopt;
+    int trace = ParseInt(fields[0]);
+    auto number = static_cast<int16_t>(ParseInt(fields[1]));
+    auto type = static_cast<int16_t>(ParseInt(fields[2]));
+    if (trace < 0 || number < 0) return std::nullopt;
+    return RadarMarker{trace, number, type};
 }
 
 }  // namespace
@@ -53,9 +64,7 @@ void CMarkerList::Close(bool clearList) {
 
 int CMarkerList::Load() {
     Close(true);
-    struct stat st {};
-    if (m_strPath.empty() || ::stat(m_strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 5;
-    std::FILE* f = std::fopen(m_strPath.c_str(), "rb");
+    std::FILE* f = OpenRegularFileForReading(m_strPath);
     if (!f) return 5;
 
     // Lines are read by hand: a line longer than the limit is skipped whole, and a last line without a
@@ -72,14 +81,8 @@ int CMarkerList::Load() {
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.size() > kMaxMarkerLine) tooLong = true;
-        if (!first && !tooLong) {
-            std::vector<std::string_view> f3 = SplitTabs(line);
-            if (f3.size() >= 3) {
-                int trace = ParseInt(f3[0]);
-                auto number = static_cast<int16_t>(ParseInt(f3[1]));
-                auto type = static_cast<int16_t>(ParseInt(f3[2]));
-                if (trace >= 0 && number >= 0) m_markers.push_back(RadarMarker{trace, number, type});
-            }
+        if (!first && !tooLong) {  // the first line is the header
+            if (std::optional<RadarMarker> m = ParseMarkerLine(line)) m_markers.push_back(*m);
         }
         first = false;
         tooLong = false;

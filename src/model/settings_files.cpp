@@ -4,9 +4,16 @@
 // The files are user-writable, so every value is read without undefined behaviour: integers are read like
 // atoi but clamped to the int range, then truncated or masked as the field's width asks ("SAMPLES:70000"
 // gives 70000 mod 65536 = 4464); reals go through ParseDecimal ("." or ",").
+//
+// Each key is one row of its file's table ({key, field, read rule, write format}); the same row reads and
+// writes its line, so the reader and the writer cannot drift apart.
+#include <algorithm>
+#include <array>
 #include <cfloat>
 #include <climits>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "model/meas_param.h"
 #include "model/text_helpers.h"
@@ -29,11 +36,6 @@ KeyValue Split(std::string_view line) {
     if (colon == std::string_view::npos) return {{}, line};
     return {line.substr(0, colon), line.substr(colon + 1)};
 }
-
-// Two's-complement truncation, as a 16- or 8-bit store of an int does.
-int16_t Trunc16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-uint16_t TruncU16(int v) { return static_cast<uint16_t>(v); }
-uint8_t Low8(int v) { return static_cast<uint8_t>(v); }
 
 // A decimal number truncated to an integer, clamped to int.
 int ReadDecimalInt(std::string_view v) {
@@ -59,43 +61,147 @@ std::string LineText(std::string_view key, const std::string& text) {
     return std::string(key) + ":" + std::string(CutUtf8(t, room));
 }
 
-// Fields of a parameter record shared by "preset_param" and "last_used_param". True when the key was one.
-bool ApplyParamLine(CMeasParam& p, const KeyValue& kv) {
-    const std::string_view k = kv.key;
-    if (k == "ANTENNA SEPARATION") p.m_fAntSeparation = ReadFloat(kv.value);
-    else if (k == "SAMPLES") p.m_nSamples = TruncU16(AtoiClamped(kv.value));
-    else if (k == "FREQUENCY STEPS") p.m_nFreqSteps = TruncU16(AtoiClamped(kv.value));
-    else if (k == "STACKS") p.m_nStacks = Trunc16(AtoiClamped(kv.value));
-    else if (k == "TIME INTERVAL") p.m_dTimeInterval = ParseDecimal(kv.value);
-    else if (k == "DISTANCE INTERVAL") p.m_dDistInterval = ParseDecimal(kv.value);
-    else if (k == "SIGNAL POSITION") p.m_nSignalPos = TruncU16(AtoiClamped(kv.value));
-    else if (k == "RAMP INDEX") p.m_nRampIndex = TruncU16(AtoiClamped(kv.value));
-    else if (k == "EM SENSOR") p.m_bEmSensor = AtoiClamped(kv.value) != 0;
-    else return false;
-    return true;
+// How a value is read: Integer like atoi, DecimalInteger as a decimal number truncated, both clamped to int
+// and then cut to the field's width (a flag is set by anything but 0); Real with "." or ","; Text as it is.
+enum class Read { Integer, DecimalInteger, Real, Text };
+// How a value is written: "%d", "%f", or a text cut to one readable line.
+enum class Write { Integer, Real, Line };
+
+template <class Owner>
+using Field = std::variant<bool Owner::*, uint8_t Owner::*, int16_t Owner::*, uint16_t Owner::*, int Owner::*,
+                           float Owner::*, double Owner::*, std::string Owner::*>;
+
+// One key of a settings file; the rows of a file in the order its lines are written.
+template <class Owner>
+struct KeyRow {
+    std::string_view key;
+    Field<Owner> field;
+    Read read;
+    Write write;
+    bool lastUsedOnly = false;  // records: in "last_used_param" but not in "preset_param"
+};
+constexpr bool kLastUsedOnly = true;
+
+constexpr KeyRow<CMeasParamSet> kGlobalRows[] = {
+    {"COUNTRY", &CMeasParamSet::m_nCountry, Read::Integer, Write::Integer},
+    {"BEEPER", &CMeasParamSet::m_bBeeper, Read::Integer, Write::Integer},
+    {"MISSED TRACE MODE", &CMeasParamSet::m_nMissedTraceMode, Read::Integer, Write::Integer},
+    {"AUTOSTACK", &CMeasParamSet::m_bAutostack, Read::Integer, Write::Integer},
+    {"TRIG TYPE", &CMeasParamSet::m_nTrigType, Read::DecimalInteger, Write::Integer},
+    {"WHEEL SOURCE", &CMeasParamSet::m_nWheelSource, Read::Integer, Write::Integer},
+    {"MEASUREMENT DIRECTION", &CMeasParamSet::m_nMeasDirection, Read::Integer, Write::Integer},
+    {"MEASUREMENT UNITS", &CMeasParamSet::m_strUnits, Read::Text, Write::Line},
+    {"BIDIRECTIONAL", &CMeasParamSet::m_bBidirectional, Read::Integer, Write::Integer},
+    {"DCMEASFILT", &CMeasParamSet::m_bDcMeasFilt, Read::Integer, Write::Integer},
+    {"ETH CORR", &CMeasParamSet::m_nEthCorr, Read::DecimalInteger, Write::Integer},
+};
+
+// A record of "last_used_param"; a block of "preset_param" is the same without the last-used-only rows. The
+// first row names the record and starts a preset block.
+constexpr KeyRow<CMeasParam> kRecordRows[] = {
+    {"PRESET NAME", &CMeasParam::m_strName, Read::Text, Write::Line},
+    {"CHANNEL ACTIVE", &CMeasParam::m_bEnabled, Read::Integer, Write::Integer, kLastUsedOnly},
+    {"ANTENNA SEPARATION", &CMeasParam::m_fAntSeparation, Read::Real, Write::Real},
+    {"SAMPLES", &CMeasParam::m_nSamples, Read::Integer, Write::Integer},
+    {"FREQUENCY STEPS", &CMeasParam::m_nFreqSteps, Read::Integer, Write::Integer},
+    {"STACKS", &CMeasParam::m_nStacks, Read::Integer, Write::Integer},
+    {"TIME INTERVAL", &CMeasParam::m_dTimeInterval, Read::Real, Write::Real},
+    {"DISTANCE INTERVAL", &CMeasParam::m_dDistInterval, Read::Real, Write::Real},
+    {"SIGNAL POSITION", &CMeasParam::m_nSignalPos, Read::Integer, Write::Integer},
+    {"RAMP INDEX", &CMeasParam::m_nRampIndex, Read::Integer, Write::Integer},
+    {"EM SENSOR", &CMeasParam::m_bEmSensor, Read::Integer, Write::Integer},
+    {"TIME ZERO", &CMeasParam::m_nTimeZero, Read::Integer, Write::Integer, kLastUsedOnly},
+};
+
+constexpr auto kPresetRows = [] {
+    constexpr auto count = std::ranges::count_if(kRecordRows, [](const auto& row) { return !row.lastUsedOnly; });
+    std::array<KeyRow<CMeasParam>, count> rows{};
+    auto out = rows.begin();
+    for (const auto& row : kRecordRows)
+        if (!row.lastUsedOnly) *out++ = row;
+    return rows;
+}();
+
+// The first row names the wheel and starts its block.
+constexpr KeyRow<CWheel> kWheelRows[] = {
+    {"WHEEL NAME", &CWheel::m_strName, Read::Text, Write::Line},
+    {"CALIBRATION", &CWheel::m_dCalibration, Read::Real, Write::Real},
+    {"DIRECTION", &CWheel::m_nDirection, Read::Integer, Write::Integer},
+};
+
+template <class>
+struct MemberOf;
+template <class T, class Owner>
+struct MemberOf<T Owner::*> {
+    using Type = T;
+};
+
+// The read rule and the write format a field of type T can take.
+template <class T>
+constexpr bool Fits(Read read, Write write) {
+    if constexpr (std::is_same_v<T, std::string>) return read == Read::Text && write == Write::Line;
+    else if constexpr (std::is_floating_point_v<T>) return read == Read::Real && write == Write::Real;
+    else return (read == Read::Integer || read == Read::DecimalInteger) && write == Write::Integer;
 }
 
-void ApplyLastUsedLine(CMeasParam& p, const KeyValue& kv) {
-    if (kv.key == "PRESET NAME") p.m_strName = std::string(kv.value);
-    else if (kv.key == "CHANNEL ACTIVE") p.m_bEnabled = AtoiClamped(kv.value) != 0;
-    else if (kv.key == "TIME ZERO") p.m_nTimeZero = Trunc16(AtoiClamped(kv.value));
-    else ApplyParamLine(p, kv);
+template <class Rows>
+constexpr bool RowsFitTheirFields(const Rows& rows) {
+    return std::ranges::all_of(rows, [](const auto& row) {
+        return std::visit(
+            [&](auto member) { return Fits<typename MemberOf<decltype(member)>::Type>(row.read, row.write); },
+            row.field);
+    });
+}
+static_assert(RowsFitTheirFields(kGlobalRows) && RowsFitTheirFields(kRecordRows) && RowsFitTheirFields(kWheelRows));
+
+template <class T>
+void Store(T& field, Read read, std::string_view value) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        field = std::string(value);
+    } else if constexpr (std::is_same_v<T, float>) {
+        field = ReadFloat(value);
+    } else if constexpr (std::is_same_v<T, double>) {
+        field = ParseDecimal(value);
+    } else {
+        const int n = read == Read::DecimalInteger ? ReadDecimalInt(value) : AtoiClamped(value);
+        if constexpr (std::is_same_v<T, bool>) field = n != 0;
+        else field = static_cast<T>(n);  // two's-complement truncation, as a 16- or 8-bit store of an int does
+    }
 }
 
-// The ten lines of a preset block after its name; last_used_param adds its own around them.
-void WriteParamLines(TextWriter& w, const CMeasParam& p, bool lastUsed) {
-    w.WriteLine(LineText("PRESET NAME", p.m_strName));
-    if (lastUsed) w.WriteLine(CFormat("CHANNEL ACTIVE:%d", p.m_bEnabled ? 1 : 0));
-    w.WriteLine(CFormat("ANTENNA SEPARATION:%f", static_cast<double>(p.m_fAntSeparation)));
-    w.WriteLine(CFormat("SAMPLES:%d", p.m_nSamples));
-    w.WriteLine(CFormat("FREQUENCY STEPS:%d", p.m_nFreqSteps));
-    w.WriteLine(CFormat("STACKS:%d", p.m_nStacks));
-    w.WriteLine(CFormat("TIME INTERVAL:%f", p.m_dTimeInterval));
-    w.WriteLine(CFormat("DISTANCE INTERVAL:%f", p.m_dDistInterval));
-    w.WriteLine(CFormat("SIGNAL POSITION:%d", p.m_nSignalPos));
-    w.WriteLine(CFormat("RAMP INDEX:%d", p.m_nRampIndex));
-    w.WriteLine(CFormat("EM SENSOR:%d", p.m_bEmSensor ? 1 : 0));
-    if (lastUsed) w.WriteLine(CFormat("TIME ZERO:%d", p.m_nTimeZero));
+template <class T>
+std::string FormatLine(std::string_view key, const T& field) {
+    if constexpr (std::is_same_v<T, std::string>)
+        return LineText(key, field);
+    else if constexpr (std::is_floating_point_v<T>)
+        return std::string(key) + CFormat(":%f", static_cast<double>(field));
+    else
+        return std::string(key) + CFormat(":%d", static_cast<int>(field));
+}
+
+// The line's value goes to the field of the row with its key; a key of no row changes nothing.
+template <class Rows, class Owner>
+void ApplyLine(const Rows& rows, Owner& owner, const KeyValue& kv) {
+    for (const auto& row : rows) {
+        if (row.key != kv.key) continue;
+        std::visit([&](auto member) { Store(owner.*member, row.read, kv.value); }, row.field);
+        return;
+    }
+}
+
+template <class Rows, class Owner>
+void WriteLines(TextWriter& w, const Rows& rows, const Owner& owner) {
+    for (const auto& row : rows)
+        std::visit([&](auto member) { w.WriteLine(FormatLine(row.key, owner.*member)); }, row.field);
+}
+
+// The item a line of a block file goes to: a new one at the line naming it, else the current one (null before
+// the first name).
+template <class Rows, class Item>
+Item* BlockOf(const Rows& rows, const KeyValue& kv, std::vector<std::unique_ptr<Item>>& items, Item* current) {
+    if (kv.key != rows[0].key) return current;
+    items.push_back(std::make_unique<Item>());
+    return items.back().get();
 }
 
 }  // namespace
@@ -108,19 +214,7 @@ bool CMeasParamSet::LoadGlobalSettings() {
         LineReader::Result res = r.ReadLine(line, kMaxLine);
         if (res == LineReader::Result::End) break;
         if (res == LineReader::Result::TooLong) continue;
-        KeyValue kv = Split(line);
-        const std::string_view k = kv.key;
-        if (k == "COUNTRY") m_nCountry = Trunc16(AtoiClamped(kv.value));
-        else if (k == "BEEPER") m_bBeeper = AtoiClamped(kv.value) != 0;
-        else if (k == "MISSED TRACE MODE") m_nMissedTraceMode = Low8(AtoiClamped(kv.value));
-        else if (k == "AUTOSTACK") m_bAutostack = AtoiClamped(kv.value) != 0;
-        else if (k == "TRIG TYPE") m_nTrigType = Low8(ReadDecimalInt(kv.value));
-        else if (k == "WHEEL SOURCE") m_nWheelSource = Low8(AtoiClamped(kv.value));
-        else if (k == "MEASUREMENT DIRECTION") m_nMeasDirection = Trunc16(AtoiClamped(kv.value));
-        else if (k == "MEASUREMENT UNITS") m_strUnits = std::string(kv.value);
-        else if (k == "BIDIRECTIONAL") m_bBidirectional = AtoiClamped(kv.value) != 0;
-        else if (k == "DCMEASFILT") m_bDcMeasFilt = AtoiClamped(kv.value) != 0;
-        else if (k == "ETH CORR") m_nEthCorr = ReadDecimalInt(kv.value);
+        ApplyLine(kGlobalRows, *this, Split(line));
     }
     return true;
 }
@@ -135,16 +229,9 @@ bool CMeasParamSet::LoadPresets() {
         if (res == LineReader::Result::End) break;
         if (res == LineReader::Result::TooLong) continue;
         KeyValue kv = Split(line);
-        if (kv.key == "PRESET NAME") {
-            auto p = std::make_unique<CMeasParam>();
-            p->m_strName = std::string(kv.value);
-            current = p.get();
-            m_presets.push_back(std::move(p));
-        } else if (current) {
-            ApplyParamLine(*current, kv);
-        } else {
-            continue;
-        }
+        current = BlockOf(kPresetRows, kv, m_presets, current);
+        if (!current) continue;
+        ApplyLine(kPresetRows, *current, kv);
         // Not in the file: every preset is a used channel with the usual first arrival.
         current->m_bEnabled = true;
         current->m_nTimeZero = 30;
@@ -161,20 +248,10 @@ bool CMeasParamSet::LoadWheels() {
         LineReader::Result res = r.ReadLine(line, kMaxLine);
         if (res == LineReader::Result::End) break;
         if (res == LineReader::Result::TooLong) continue;
+        // A block without "CALIBRATION" or "DIRECTION" keeps the new wheel's 442.7 and +1.
         KeyValue kv = Split(line);
-        if (kv.key == "WHEEL NAME") {
-            // A block without "CALIBRATION" or "DIRECTION" keeps the new wheel's 442.7 and +1.
-            auto w = std::make_unique<CWheel>();
-            w->m_strName = std::string(kv.value);
-            current = w.get();
-            m_wheels.push_back(std::move(w));
-        } else if (!current) {
-            continue;
-        } else if (kv.key == "CALIBRATION") {
-            current->m_dCalibration = ParseDecimal(kv.value);
-        } else if (kv.key == "DIRECTION") {
-            current->m_nDirection = Trunc16(AtoiClamped(kv.value));
-        }
+        current = BlockOf(kWheelRows, kv, m_wheels, current);
+        if (current) ApplyLine(kWheelRows, *current, kv);
     }
     return true;
 }
@@ -182,14 +259,15 @@ bool CMeasParamSet::LoadWheels() {
 bool CMeasParamSet::LoadLastUsedParams() {
     LineReader r;
     if (!r.Open(m_strLastUsedPath)) return false;
-    // Lines are grouped by position: the n-th twelve belong to slot n / 2, channel n % 2, whatever keys they
-    // hold. At the end of the file, or at an over-long line, the remaining records keep their values.
+    // Lines are grouped by position: the n-th twelve (one per record row) belong to slot n / 2, channel n % 2,
+    // whatever keys they hold. At the end of the file, or at an over-long line, the remaining records keep
+    // their values.
     std::string line;
     for (int n = 0; n < kSlotCount * kChannelCount; ++n) {
         CMeasParam& p = m_param[n / 2][n % 2];
-        for (int k = 0; k < 12; ++k) {
+        for (size_t k = 0; k < std::size(kRecordRows); ++k) {
             if (r.ReadLine(line, kMaxLine) != LineReader::Result::Line) return true;
-            ApplyLastUsedLine(p, Split(line));
+            ApplyLine(kRecordRows, p, Split(line));
         }
     }
     return true;
@@ -197,35 +275,21 @@ bool CMeasParamSet::LoadLastUsedParams() {
 
 bool CMeasParamSet::SaveGlobalSettings() {
     return SaveTextFileAtomic(m_strGlobalPath, [this](TextWriter& w) {
-        w.WriteLine(CFormat("COUNTRY:%d", m_nCountry));
-        w.WriteLine(CFormat("BEEPER:%d", m_bBeeper ? 1 : 0));
-        w.WriteLine(CFormat("MISSED TRACE MODE:%d", m_nMissedTraceMode));
-        w.WriteLine(CFormat("AUTOSTACK:%d", m_bAutostack ? 1 : 0));
-        w.WriteLine(CFormat("TRIG TYPE:%d", m_nTrigType));
-        w.WriteLine(CFormat("WHEEL SOURCE:%d", m_nWheelSource));
-        w.WriteLine(CFormat("MEASUREMENT DIRECTION:%d", m_nMeasDirection));
-        w.WriteLine(LineText("MEASUREMENT UNITS", m_strUnits));
-        w.WriteLine(CFormat("BIDIRECTIONAL:%d", m_bBidirectional ? 1 : 0));
-        w.WriteLine(CFormat("DCMEASFILT:%d", m_bDcMeasFilt ? 1 : 0));
-        w.WriteLine(CFormat("ETH CORR:%d", m_nEthCorr));
+        WriteLines(w, kGlobalRows, *this);
         return w.Ok();
     });
 }
 
 bool CMeasParamSet::SavePresets() {
     return SaveTextFileAtomic(m_strPresetPath, [this](TextWriter& w) {
-        for (const auto& p : m_presets) WriteParamLines(w, *p, false);
+        for (const auto& p : m_presets) WriteLines(w, kPresetRows, *p);
         return w.Ok();
     });
 }
 
 bool CMeasParamSet::SaveWheels() {
     return SaveTextFileAtomic(m_strWheelPath, [this](TextWriter& w) {
-        for (const auto& wheel : m_wheels) {
-            w.WriteLine(LineText("WHEEL NAME", wheel->m_strName));
-            w.WriteLine(CFormat("CALIBRATION:%f", wheel->m_dCalibration));
-            w.WriteLine(CFormat("DIRECTION:%d", wheel->m_nDirection));
-        }
+        for (const auto& wheel : m_wheels) WriteLines(w, kWheelRows, *wheel);
         return w.Ok();
     });
 }
@@ -233,7 +297,7 @@ bool CMeasParamSet::SaveWheels() {
 bool CMeasParamSet::SaveLastUsedParams() {
     return SaveTextFileAtomic(m_strLastUsedPath, [this](TextWriter& w) {
         for (int slot = 0; slot < kSlotCount; ++slot)
-            for (int ch = 0; ch < kChannelCount; ++ch) WriteParamLines(w, m_param[slot][ch], true);
+            for (int ch = 0; ch < kChannelCount; ++ch) WriteLines(w, kRecordRows, m_param[slot][ch]);
         return w.Ok();
     });
 }

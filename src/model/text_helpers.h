@@ -2,6 +2,7 @@
 // Small shared readers of settings and header texts, the slot letter, and the active-document lookup.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -43,5 +44,9 @@ int ParseInt(std::string_view text);
 
 // Cuts text to at most maxBytes bytes without splitting a UTF-8 character.
 std::string_view CutUtf8(std::string_view text, size_t maxBytes);
+
+// Opens a regular file for reading in binary mode; null when the path is empty, names no regular file (a
+// folder, a device) or cannot be opened. The caller closes it.
+std::FILE* OpenRegularFileForReading(const std::string& path);
 
 }  // namespace gpr

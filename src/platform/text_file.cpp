@@ -77,36 +77,43 @@ double CStrToDouble(std::string_view text, size_t* used) {
     return v;
 }
 
+namespace {
+
+// A run of decimal digits: its value, where it ends, and whether the value passed `limit` (the rest of the
+// digits are still consumed then).
+struct DigitRun {
+    unsigned long long magnitude = 0;
+    size_t end = 0;
+    bool over = false;
+};
+
+DigitRun ReadDigitRun(std::string_view text, size_t begin, unsigned long long limit) {
+    DigitRun run{0, begin, false};
+    for (; run.end < text.size() && text[run.end] >= '0' && text[run.end] <= '9'; ++run.end) {
+        const unsigned d = static_cast<unsigned>(text[run.end] - '0');
+        if (run.over) continue;
+        if (run.magnitude > (limit - d) / 10) run.over = true;
+        else run.magnitude = run.magnitude * 10 + d;
+    }
+    return run;
+}
+
+}  // namespace
+
 long long CStrToInt64(std::string_view text, size_t* used, bool* overflow) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool neg = false;
-    size_t signPos = i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        neg = text[i] == '-';
-        ++i;
-    }
-    size_t digits = i;
-    unsigned long long mag = 0;
-    bool over = false;
+    const bool neg = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     const unsigned long long limit = neg ? 9223372036854775808ull : 9223372036854775807ull;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        unsigned d = static_cast<unsigned>(text[i] - '0');
-        if (!over) {
-            if (mag > (limit - d) / 10) over = true; else mag = mag * 10 + d;
-        }
-        ++i;
-    }
-    if (overflow) *overflow = over;
-    if (i == digits) {
-        if (used) *used = 0;
-        (void)signPos;
-        return 0;
-    }
-    if (used) *used = i;
-    if (over) return neg ? LLONG_MIN : LLONG_MAX;
-    if (neg) return mag == 9223372036854775808ull ? LLONG_MIN : -static_cast<long long>(mag);
-    return static_cast<long long>(mag);
+    const DigitRun run = ReadDigitRun(text, i, limit);
+    if (overflow) *overflow = run.over;
+    const bool noDigits = run.end == i;
+    if (used) *used = noDigits ? 0 : run.end;
+    if (noDigits) return 0;
+    if (run.over) return neg ? LLONG_MIN : LLONG_MAX;
+    if (neg) return run.magnitude == limit ? LLONG_MIN : -static_cast<long long>(run.magnitude);
+    return static_cast<long long>(run.magnitude);
 }
 
 // ---- TextWriter ----

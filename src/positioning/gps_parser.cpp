@@ -1,5 +1,6 @@
 #include "positioning/gps_parser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -219,81 +220,90 @@ GpsParseResult CGpsParser::ParseTsip(size_t total) {
     return result;
 }
 
+// One row per packet id the receiver's output is read for: the bytes it needs (from the leading DLE through
+// its last data byte, after un-stuffing) and its decoder. Other ids are skipped.
+const std::array<CGpsParser::TsipDecoder, 4> CGpsParser::kTsipDecoders = {{
+    {0x4A, 22, &CGpsParser::DecodePosition},        // position and time of fix
+    {0x5A, 11, &CGpsParser::DecodeRawMeasurement},  // a satellite's signal level
+    {0x5C, 22, &CGpsParser::DecodeTrackingStatus},  // a satellite's elevation and azimuth
+    {0x6D, 11, &CGpsParser::DecodeAllInView},       // HDOP
+}};
+
+size_t CGpsParser::Unstuff(const uint8_t* raw, size_t length, uint8_t* out) {
+    // Within the data (between the id and the closing DLE ETX) a doubled DLE stands for one data byte.
+    size_t n = 0;
+    out[n++] = raw[0];
+    out[n++] = raw[1];
+    for (size_t i = 2; i + 2 < length; ++i) {
+        out[n++] = raw[i];
+        if (raw[i] == DLE && i + 3 < length && raw[i + 1] == DLE) ++i;
+    }
+    return n;
+}
+
 void CGpsParser::TakePacket(const uint8_t* raw, size_t length, GpsParseResult& result) {
     // A packet starts with DLE and an id; anything else is the tail of a packet whose start was missed.
     if (length > kMaxPacket || length < 4) return;
     if (raw[0] != DLE || raw[1] == DLE || raw[1] == ETX) return;
 
-    // Undo the byte stuffing of the data (between the id and the closing DLE ETX).
     uint8_t p[kMaxPacket];
-    size_t n = 0;
-    p[n++] = raw[0];
-    p[n++] = raw[1];
-    for (size_t i = 2; i + 2 < length; ++i) {
-        p[n++] = raw[i];
-        if (raw[i] == DLE && i + 3 < length && raw[i + 1] == DLE) ++i;
+    const size_t n = Unstuff(raw, length, p);
+    for (const TsipDecoder& row : kTsipDecoders) {
+        if (row.id != p[1]) continue;
+        if (n >= row.minLength) result |= (this->*row.decode)(p);
+        return;
     }
-    // n: bytes from the leading DLE through the last data byte.
-    auto has = [n](size_t offset, size_t size) { return offset + size <= n; };
+}
 
-    switch (p[1]) {
-        case 0x4A: {
-            if (!has(18, 4)) return;
-            const float lat = ReadBigEndianFloat(p + 2);
-            const float lon = ReadBigEndianFloat(p + 6);
-            const float alt = ReadBigEndianFloat(p + 10);
-            const float tof = ReadBigEndianFloat(p + 18);
-            if (!std::isfinite(lat) || !std::isfinite(lon) || !std::isfinite(alt) || !std::isfinite(tof)) return;
-            if (std::fabs(lat) > kPi / 2 || std::fabs(lon) > kPi) return;
-            m_fTsipLatitude = static_cast<float>(lat / kPi * 180.0);
-            m_fTsipLongitude = static_cast<float>(lon / kPi * 180.0);
-            m_fTsipAltitude = alt;
-            m_fTsipTimeOfFix = tof;
-            result.data = true;
-            result.position = true;
-            break;
-        }
-        case 0x5A: {
-            if (!has(7, 4)) return;
-            const float level = ReadBigEndianFloat(p + 7);
-            if (!std::isfinite(level)) return;
-            const int prn = p[2];
-            for (auto& s : m_satellites) {
-                if (s.prn == prn) {
-                    s.level = level;
-                    result.data = true;
-                    return;
-                }
-            }
-            m_satellites.push_back(CSatellite{prn, 0.0f, 0.0f, level});
-            result.data = true;
-            break;
-        }
-        case 0x5C: {
-            if (!has(18, 4)) return;
-            const float elevation = ReadBigEndianFloat(p + 14);
-            const float azimuth = ReadBigEndianFloat(p + 18);
-            const int prn = p[2];
-            for (auto& s : m_satellites) {
-                if (s.prn != prn) continue;
-                // Out-of-range angles (and NaN, which fails the test) mean "not known yet".
-                if (std::fabs(elevation) < kTwoPi) s.elevation = static_cast<float>(elevation / kPi * 180.0);
-                if (std::fabs(azimuth) < kTwoPi) s.azimuth = static_cast<float>(azimuth / kPi * 180.0);
-                break;
-            }
-            break;
-        }
-        case 0x6D: {
-            if (!has(7, 4)) return;
-            const float hdop = ReadBigEndianFloat(p + 7);
-            if (!std::isfinite(hdop)) return;
-            m_fTsipHdop = hdop;
-            result.data = true;
-            break;
-        }
-        default:
-            break;
+CSatellite* CGpsParser::FindSatellite(int prn) {
+    auto it = std::find_if(m_satellites.begin(), m_satellites.end(),
+                           [prn](const CSatellite& s) { return s.prn == prn; });
+    return it == m_satellites.end() ? nullptr : &*it;
+}
+
+GpsParseResult CGpsParser::DecodePosition(const uint8_t* p) {
+    const float lat = ReadBigEndianFloat(p + 2);
+    const float lon = ReadBigEndianFloat(p + 6);
+    const float alt = ReadBigEndianFloat(p + 10);
+    const float tof = ReadBigEndianFloat(p + 18);
+    if (!std::isfinite(lat) || !std::isfinite(lon) || !std::isfinite(alt) || !std::isfinite(tof)) return {};
+    if (std::fabs(lat) > kPi / 2 || std::fabs(lon) > kPi) return {};
+    m_fTsipLatitude = static_cast<float>(lat / kPi * 180.0);
+    m_fTsipLongitude = static_cast<float>(lon / kPi * 180.0);
+    m_fTsipAltitude = alt;
+    m_fTsipTimeOfFix = tof;
+    return {.data = true, .position = true};
+}
+
+GpsParseResult CGpsParser::DecodeRawMeasurement(const uint8_t* p) {
+    const float level = ReadBigEndianFloat(p + 7);
+    if (!std::isfinite(level)) return {};
+    const int prn = p[2];
+    if (CSatellite* known = FindSatellite(prn)) {
+        known->level = level;
+    } else {
+        m_satellites.push_back(CSatellite{prn, 0.0f, 0.0f, level});
     }
+    return {.data = true};
+}
+
+GpsParseResult CGpsParser::DecodeTrackingStatus(const uint8_t* p) {
+    const float elevation = ReadBigEndianFloat(p + 14);
+    const float azimuth = ReadBigEndianFloat(p + 18);
+    const int prn = p[2];
+    CSatellite* known = FindSatellite(prn);
+    if (!known) return {};  // only satellites that a measurement has reported
+    // Out-of-range angles (and NaN, which fails the test) mean "not known yet".
+    if (std::fabs(elevation) < kTwoPi) known->elevation = static_cast<float>(elevation / kPi * 180.0);
+    if (std::fabs(azimuth) < kTwoPi) known->azimuth = static_cast<float>(azimuth / kPi * 180.0);
+    return {};  // angles alone are not data
+}
+
+GpsParseResult CGpsParser::DecodeAllInView(const uint8_t* p) {
+    const float hdop = ReadBigEndianFloat(p + 7);
+    if (!std::isfinite(hdop)) return {};
+    m_fTsipHdop = hdop;
+    return {.data = true};
 }
 
 std::string_view GetField(std::string_view sentence, int n) {

@@ -73,6 +73,22 @@ private:
     GpsParseResult ParseTsip(size_t total);
     void TakeLine(const char* line, size_t length, GpsParseResult& result);
     void TakePacket(const uint8_t* packet, size_t length, GpsParseResult& result);
+    // Un-stuffs a packet as sent (DLE, id, data, DLE, ETX) into out; returns the bytes from the DLE through
+    // the last data byte.
+    static size_t Unstuff(const uint8_t* raw, size_t length, uint8_t* out);
+
+    // Decoders of the packets that are read, each given the un-stuffed packet (DLE at 0, id at 1).
+    GpsParseResult DecodePosition(const uint8_t* p);        // 0x4A
+    GpsParseResult DecodeRawMeasurement(const uint8_t* p);  // 0x5A
+    GpsParseResult DecodeTrackingStatus(const uint8_t* p);  // 0x5C
+    GpsParseResult DecodeAllInView(const uint8_t* p);       // 0x6D
+    CSatellite* FindSatellite(int prn);
+    struct TsipDecoder {
+        uint8_t id;
+        size_t minLength;  // un-stuffed bytes through the last field read
+        GpsParseResult (CGpsParser::*decode)(const uint8_t* p);
+    };
+    static const std::array<TsipDecoder, 4> kTsipDecoders;
     void Carry(size_t from, size_t total);
 
     std::array<uint8_t, kBufferSize> m_buffer{};

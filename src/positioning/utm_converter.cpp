@@ -61,27 +61,24 @@ int UtmConverter::ZoneNumber(double lat, double lon) {
     return zone;
 }
 
+namespace {
+// Latitude bands from the north, each down to its southern edge (inclusive); X reaches up to 84 inclusive.
+struct LatitudeBand {
+    double south;
+    char letter;
+};
+constexpr LatitudeBand kLatitudeBands[] = {
+    {72, 'X'},  {64, 'W'},  {56, 'V'},  {48, 'U'},  {40, 'T'},  {32, 'S'},  {24, 'R'},
+    {16, 'Q'},  {8, 'P'},   {0, 'N'},   {-8, 'M'},  {-16, 'L'}, {-24, 'K'}, {-32, 'J'},
+    {-40, 'H'}, {-48, 'G'}, {-56, 'F'}, {-64, 'E'}, {-72, 'D'}, {-80, 'C'},
+};
+constexpr double kNorthernmostBandEdge = 84;
+}  // namespace
+
 char UtmConverter::ZoneLetter(double lat) {
-    if (84 >= lat && lat >= 72) return 'X';
-    if (72 > lat && lat >= 64) return 'W';
-    if (64 > lat && lat >= 56) return 'V';
-    if (56 > lat && lat >= 48) return 'U';
-    if (48 > lat && lat >= 40) return 'T';
-    if (40 > lat && lat >= 32) return 'S';
-    if (32 > lat && lat >= 24) return 'R';
-    if (24 > lat && lat >= 16) return 'Q';
-    if (16 > lat && lat >= 8) return 'P';
-    if (8 > lat && lat >= 0) return 'N';
-    if (0 > lat && lat >= -8) return 'M';
-    if (-8 > lat && lat >= -16) return 'L';
-    if (-16 > lat && lat >= -24) return 'K';
-    if (-24 > lat && lat >= -32) return 'J';
-    if (-32 > lat && lat >= -40) return 'H';
-    if (-40 > lat && lat >= -48) return 'G';
-    if (-48 > lat && lat >= -56) return 'F';
-    if (-56 > lat && lat >= -64) return 'E';
-    if (-64 > lat && lat >= -72) return 'D';
-    if (-72 > lat && lat >= -80) return 'C';
+    if (!(lat <= kNorthernmostBandEdge)) return 'Z';  // NaN included
+    for (const LatitudeBand& band : kLatitudeBands)
+        if (lat >= band.south) return band.letter;
     return 'Z';
 }
 

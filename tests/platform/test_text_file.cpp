@@ -158,6 +158,32 @@ TEST(CLocaleNumbers, IntegerReaderClampsAndCounts) {
     EXPECT_EQ(used, 0u);
 }
 
+TEST(CLocaleNumbers, IntegerReaderEdgesOfTheRange) {
+    struct Case {
+        const char* text;
+        long long value;
+        size_t used;
+        bool over;
+    } cases[] = {
+        {"9223372036854775807", LLONG_MAX, 19, false},
+        {"9223372036854775808", LLONG_MAX, 19, true},
+        {"-9223372036854775809", LLONG_MIN, 20, true},
+        {"-0000000000000000000009223372036854775808x", LLONG_MIN, 41, false},
+        {"\t+17 3", 17, 4, false},
+        {" \t ", 0, 0, false},
+        {"+-5", 0, 0, false},
+        {"-\t5", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        size_t used = 99;
+        bool over = !c.over;
+        EXPECT_EQ(CStrToInt64(c.text, &used, &over), c.value);
+        EXPECT_EQ(used, c.used);
+        EXPECT_EQ(over, c.over);
+    }
+}
+
 // Random bytes and line lengths must never overrun the reader or lose its place.
 TEST(LineReader, RandomInputIsSplitConsistently) {
     std::mt19937 rng(7);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "positioning/utm_converter.h"
 
@@ -61,6 +62,21 @@ TEST(UtmConverter, ZonesAndBands) {
     EXPECT_EQ(UtmConverter::ZoneLetter(71.999), 'W');
     EXPECT_EQ(UtmConverter::ZoneLetter(-72.001), 'C');
     EXPECT_EQ(UtmConverter::ZoneLetter(-72), 'D');
+}
+
+// Bands of 8 degrees from -80 up, lettered without I and O; the last, X, is 12 degrees tall.
+TEST(UtmConverter, EveryLatitudeBandHasItsLetter) {
+    const std::string letters = "CDEFGHJKLMNPQRSTUVWX";
+    for (size_t i = 0; i < letters.size(); ++i) {
+        const double south = -80.0 + 8.0 * static_cast<double>(i);
+        const double north = i + 1 < letters.size() ? south + 8.0 : 84.0;
+        SCOPED_TRACE(letters[i]);
+        EXPECT_EQ(UtmConverter::ZoneLetter(south), letters[i]);
+        EXPECT_EQ(UtmConverter::ZoneLetter(south + 4.5), letters[i]);
+        EXPECT_EQ(UtmConverter::ZoneLetter(std::nextafter(north, south)), letters[i]);
+    }
+    EXPECT_EQ(UtmConverter::ZoneLetter(84.0), 'X');
+    EXPECT_EQ(UtmConverter::ZoneLetter(std::nan("")), 'Z');
 }
 
 TEST(UtmConverter, KnownValues) {
