@@ -82,7 +82,7 @@ TEST(MeasureStart, ChecksTheModulesAndCalibrationFirst) {
     const auto real = env.ctl.app.m_checkUnit;
     env.ctl.app.m_checkUnit = [&] {
         lockHeld = !FreeElsewhere(env.ctl.state.m_pLockDriver);
-        real();
+        return real();
     };
     env.ctl.app.m_timings.emptyPolls = 100000;
     env.unit->ClearLogs();
@@ -242,7 +242,10 @@ TEST(MeasureStart, ContinueKeepsNumberingAndChannel) {
         env.ctl.Param(1, 0).m_dDistInterval = 0.05;
         env.ctl.app.SetCurrent(1, 1);
         // The unit's module check moves the current channel; a continued measurement stays on 1/1.
-        env.ctl.app.m_checkUnit = [&] { env.ctl.app.SetCurrent(0, 0); };
+        env.ctl.app.m_checkUnit = [&] {
+            env.ctl.app.SetCurrent(0, 0);
+            return -1;
+        };
         ASSERT_TRUE(env.ctl.Start());
         env.ctl.Stop();
         env.ctl.Channel(1, 1).m_nLastTrace = 7;  // traces stored by the first run
@@ -288,7 +291,8 @@ TEST(MeasureStart, Failures) {
         }
         env.ctl.app.SetCurrent(5, 1);
         env.ctl.FileNew();
-        env.ctl.state.m_radarData.StartRecording();
+        env.ctl.state.m_radarData.StartRecording();  // as the start command opens them
+        env.ctl.state.m_radarData.WriteRadHeaders();
         EXPECT_EQ(env.ctl.doc->StartMeasurement(), -3);
         EXPECT_TRUE(env.ctl.notices.Saw(IDS_SENSOR_MISSING));
         EXPECT_FALSE(env.ctl.state.m_bMeasuring);
