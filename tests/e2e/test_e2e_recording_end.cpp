@@ -60,8 +60,13 @@ TEST(RecordingEnd, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHoldWhatWas
                 return -1;
             });
         if (c.end == End::UnitVanishes) env.unit->InjectFault({cusim::Fault::Disappear, 5000}, 400);
+        // The operator switches the radargram between the channels meanwhile: the worker reads the current
+        // slot while this thread writes it.
+        int toggles = 0;
         ASSERT_TRUE(env.ctl.PumpUntil(
             [&] {
+                const auto [s, ch] = used[++toggles % used.size()];
+                env.ctl.app.SetCurrent(s, ch);
                 ScopedLock lock(env.ctl.state.m_pLockTraceData);
                 return env.ctl.Channel(0, 0).m_nLastTrace >= 30 || !env.ctl.state.m_bMeasuring;
             },
