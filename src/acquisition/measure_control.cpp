@@ -212,9 +212,10 @@ int CMeasureDoc::RunStartSequence() {
     // A slot of unknown state, or a used channel whose traces could not be stored, would record less than
     // the operator sees switched on: refuse before the unit is touched.
     if (silentSlot >= 0 && silentSlot < kSlotCount) {
-        m_app.Notice().ShowIdText(
-            IDS_SLOT_NO_ANSWER, CFormat(LoadStringText(IDS_SLOT_NO_ANSWER).c_str(), static_cast<char>('A' + silentSlot)),
-            Buttons::Ok, Icon::Error);
+        const std::string text =
+            CFormat(LoadStringText(IDS_SLOT_NO_ANSWER).c_str(), static_cast<char>('A' + silentSlot));
+        st.m_log.Write(kStartTag, LOG_ERR, "%s", text.c_str());
+        m_app.Notice().ShowIdText(IDS_SLOT_NO_ANSWER, text, Buttons::Ok, Icon::Error);
         return -6;
     }
     for (int s = 0; s < kSlotCount; ++s)
