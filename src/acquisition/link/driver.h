@@ -7,6 +7,7 @@
 #include <string>
 
 #include "acquisition/link/ethernet.h"
+#include "model/meas_param.h"  // kSlotCount
 
 namespace gpr {
 
@@ -118,7 +119,11 @@ public:
     static std::string ModuleName(int type);
 
 private:
-    int CurSlot() const { return m_pCurSlot->load(); }
+    // Outside the unit's slots the stored value reads as slot 0, as everywhere else.
+    int CurSlot() const {
+        const int s = m_pCurSlot->load();
+        return s >= 0 && s < kSlotCount ? s : 0;
+    }
     int Exchange(uint16_t cmd, uint16_t par0, uint32_t par1 = 0, uint32_t par2 = 0, uint32_t par3 = 0);
 
     std::unique_ptr<FrameTransport> m_ownTransport;
