@@ -19,6 +19,10 @@ constexpr int kInterval = 10;  // 0.01 s in unit ticks
 
 enum class End { OperatorStop, UnitVanishes, DiskFull };
 
+struct WriteSeamReset {
+    ~WriteSeamReset() { SampleFile::SetWriteFunctionForTest(nullptr); }
+};
+
 TEST(RecordingEnd, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHoldWhatWasSent) {
     struct Case {
         const char* name;
@@ -35,6 +39,9 @@ TEST(RecordingEnd, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHoldWhatWas
     const std::vector<std::pair<int, int>> used = {{0, 0}, {1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Before the unit and the worker: both are gone by the time the write seam is restored.
+        std::atomic<int> writes{0};
+        WriteSeamReset resetSeam;
         SimEnv env;
         ASSERT_TRUE(env.connected);
         env.ctl.app.m_timings.workerJoinMs = 3000;
@@ -43,14 +50,8 @@ TEST(RecordingEnd, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHoldWhatWas
             env.ctl.Param(s, 0).m_dTimeInterval = 0.01;
             env.ctl.Param(s, 0).m_nSamples = kSamples;
         }
-        ASSERT_TRUE(env.unit->StartRealTime());
-        ASSERT_TRUE(env.ctl.Start());
-        ASSERT_TRUE(env.ctl.state.m_bMeasuring);
-        std::map<std::pair<int, int>, std::string> rd3;
-        for (auto [s, ch] : used) rd3[{s, ch}] = env.ctl.Channel(s, ch).m_strRd3Path;
-
-        // A full disk: after some traces one write stores half a trace, every later one fails.
-        std::atomic<int> writes{0};
+        // A full disk: after some traces one write stores half a trace, every later one fails
+        // (set before the worker runs: the seam is not for a file being written).
         if (c.end == End::DiskFull)
             SampleFile::SetWriteFunctionForTest([&](int fd, const void* d, size_t n, off_t off) -> ssize_t {
                 const int k = ++writes;
@@ -59,6 +60,12 @@ TEST(RecordingEnd, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHoldWhatWas
                 errno = ENOSPC;
                 return -1;
             });
+        ASSERT_TRUE(env.unit->StartRealTime());
+        ASSERT_TRUE(env.ctl.Start());
+        ASSERT_TRUE(env.ctl.state.m_bMeasuring);
+        std::map<std::pair<int, int>, std::string> rd3;
+        for (auto [s, ch] : used) rd3[{s, ch}] = env.ctl.Channel(s, ch).m_strRd3Path;
+
         if (c.end == End::UnitVanishes) env.unit->InjectFault({cusim::Fault::Disappear, 5000}, 400);
         // The operator switches the radargram between the channels meanwhile: the worker reads the current
         // slot while this thread writes it.
@@ -77,7 +84,6 @@ TEST(RecordingEnd, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHoldWhatWas
             EXPECT_TRUE(env.ctl.PumpUntil([&] { return !env.ctl.state.m_bMeasuring.load(); }, 5000));
         }
         env.ctl.Pump();
-        SampleFile::SetWriteFunctionForTest(nullptr);
         EXPECT_FALSE(env.ctl.state.m_bMeasuring);
         EXPECT_EQ(env.ctl.notices.Count(), c.message ? 1u : 0u);
         if (c.message) {
