@@ -32,15 +32,25 @@ void MeasureConnect(CAppState& app) {
     CallDevice(app);
 }
 
-void CheckModules(CAppState& app) {
-    if (!app.gpr) return;
+int CheckModules(CAppState& app) {
+    if (!app.gpr) return -1;
     ScopedLock driver(app.m_pLockDriver);
     CDriver& g = *app.gpr;
     CMeasParamSet& p = app.m_measParams;
+    int silent = -1;
     if (g.IsSlottedUnit()) {
         int types[kSlotCount];
         for (int slot = 0; slot < kSlotCount; ++slot) {
-            types[slot] = g.GetModuleType(slot);
+            // A lost answer says nothing about the slot: asked twice, then its channels stay as they are.
+            int rc = 0;
+            types[slot] = g.GetModuleType(slot, &rc);
+            if (rc != 0) types[slot] = g.GetModuleType(slot, &rc);
+            if (rc != 0) {
+                types[slot] = MODULE_NONE;
+                if (silent < 0) silent = slot;
+                app.m_log.Write("CheckModules", LOG_WRN, "Slot %d did not answer the module check", slot);
+                continue;
+            }
             const bool present = types[slot] == MODULE_OPTO || types[slot] == MODULE_COAX || types[slot] == MODULE_HF;
             if (!present) p.m_param[slot][0].m_bEnabled = p.m_param[slot][1].m_bEnabled = false;
         }
@@ -48,8 +58,7 @@ void CheckModules(CAppState& app) {
         for (int slot = 0; slot < kSlotCount && !found; ++slot)
             for (int ch = 0; ch < kChannelCount && !found; ++ch)
                 if (p.m_param[slot][ch].m_bEnabled) {
-                    p.m_nCurSlot = static_cast<int16_t>(slot);
-                    p.m_nCurChannel = static_cast<int16_t>(ch);
+                    p.SetCurrent(slot, ch);
                     found = true;
                 }
         // The HF option is a slot-addressed command: make the HF slot current for it, then restore.
@@ -64,9 +73,9 @@ void CheckModules(CAppState& app) {
         for (int slot = 0; slot < kSlotCount; ++slot)
             for (int ch = 0; ch < kChannelCount; ++ch) p.m_param[slot][ch].m_bEnabled = false;
         p.m_param[0][0].m_bEnabled = true;
-        p.m_nCurSlot = 0;
-        p.m_nCurChannel = 0;
+        p.SetCurrent(0, 0);
     }
+    return silent;
 }
 
 void ReadSyscal(CAppState& app) {
@@ -87,10 +96,11 @@ void ReadSyscal(CAppState& app) {
     }
 }
 
-void CheckUnit(CAppState& app) {
+int CheckUnit(CAppState& app) {
     ScopedLock driver(app.m_pLockDriver);
-    CheckModules(app);
+    const int silent = CheckModules(app);
     ReadSyscal(app);
+    return silent;
 }
 
 DevicePollThread::DevicePollThread(CAppState& app, int intervalMs) : m_app(app), m_intervalMs(intervalMs) {}

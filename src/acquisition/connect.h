@@ -29,12 +29,15 @@ void BindDriver(CAppState& app, CDriver& drv);
 void CallDevice(CAppState& app);
 // CallDevice under the connect lock; skipped when a measurement runs by the time the lock is held.
 void MeasureConnect(CAppState& app);
-// Switches off the channels of empty slots, picks the current slot and channel, sets the HF option.
-void CheckModules(CAppState& app);
+// Switches off the channels of slots the unit reports empty, picks the current slot and channel, sets the
+// HF option. A slot that does not answer (asked twice) keeps its channels. Returns the first such slot, -1
+// when every slot answered.
+int CheckModules(CAppState& app);
 // Reads the sampling calibration of every occupied slot.
 void ReadSyscal(CAppState& app);
 // What a measurement start asks of the unit first: CheckModules, then ReadSyscal, under the driver lock.
-void CheckUnit(CAppState& app);
+// Returns CheckModules' result.
+int CheckUnit(CAppState& app);
 
 // Tries to connect every interval while the automatic unit check is on and no measurement runs. The shell
 // starts it at start-up and stops it at shut-down, before the state record and the driver go.

@@ -8,6 +8,8 @@
 #include "acquisition/measure_worker.h"
 #include "model/radar_data.h"
 #include "platform/notifier.h"
+#include "platform/text_file.h"
+#include "resources/string_table.h"
 
 namespace gpr {
 
@@ -34,7 +36,7 @@ private:
 
 CMeasureApp::CMeasureApp(CAppState& state, MeasureUi& ui, UiPost& post, Notifier& notifier)
     : m_isMarkerKeyActive([](int) { return true; }),
-      m_checkUnit([this] { CheckUnit(m_state); }),
+      m_checkUnit([this] { return CheckUnit(m_state); }),
       m_state(state),
       m_ui(ui),
       m_post(post),
@@ -56,15 +58,10 @@ bool CMeasureApp::ChannelUsed(int slot, int channel) const {
     return p && p->m_bEnabled;
 }
 
-int CMeasureApp::CurSlot() const { return std::clamp<int>(m_state.m_measParams.m_nCurSlot, 0, kSlotCount - 1); }
-int CMeasureApp::CurChannel() const {
-    return std::clamp<int>(m_state.m_measParams.m_nCurChannel, 0, kChannelCount - 1);
-}
+int CMeasureApp::CurSlot() const { return m_state.m_measParams.CurSlot(); }
+int CMeasureApp::CurChannel() const { return m_state.m_measParams.CurChannel(); }
 
-void CMeasureApp::SetCurrent(int slot, int channel) {
-    m_state.m_measParams.m_nCurSlot = static_cast<int16_t>(slot);
-    m_state.m_measParams.m_nCurChannel = static_cast<int16_t>(channel);
-}
+void CMeasureApp::SetCurrent(int slot, int channel) { m_state.m_measParams.SetCurrent(slot, channel); }
 
 int CMeasureApp::Interval(int slot) const {
     if (slot < 0 || slot >= kSlotCount) return 1;
@@ -73,6 +70,30 @@ int CMeasureApp::Interval(int slot) const {
 
 int CMeasureApp::StoredSamples(int slot, int channel) {
     return std::clamp<int>(m_state.m_radarData.Channel(slot, channel).m_nSamples, 0, kMaxSamples);
+}
+
+uint32_t CMeasureApp::RecordingProblem(int slot, int channel) {
+    const CRadarChannelFile& ch = m_state.m_radarData.Channel(slot, channel);
+    if (!ch.IsRecording()) return IDS_CHANNEL_NO_FILE;
+    if (ch.m_nSamples < 1 || ch.m_nSamples > kMaxSamples) return IDS_CHANNEL_BAD_SAMPLES;
+    return 0;
+}
+
+void CMeasureApp::ShowRecordingProblem(uint32_t id, int slot, int channel) {
+    const std::string format = LoadStringText(id);
+    const char letter = static_cast<char>('A' + slot);
+    const std::string text = id == IDS_CHANNEL_BAD_SAMPLES
+                                 ? CFormat(format.c_str(), letter, channel + 1,
+                                           static_cast<int>(m_state.m_radarData.Channel(slot, channel).m_nSamples))
+                                 : CFormat(format.c_str(), letter, channel + 1);
+    m_state.m_log.Write("RecordingProblem", LOG_ERR, "%s", text.c_str());
+    m_notifier.ShowIdText(id, text, Buttons::Ok, Icon::Error);
+}
+
+void CMeasureApp::ReportUnrecordedChannel(int slot, int channel, uint32_t id) {
+    int none = -1;
+    if (m_nUnrecordedChannel.compare_exchange_strong(none, ChannelIndex(slot, channel))) m_nUnrecordedId = id;
+    m_state.m_bMeasError[kMeasErrNoFile] = true;
 }
 
 void CMeasureApp::OnMeasureStart() {
@@ -116,6 +137,8 @@ void CMeasureDoc::OnMeasureStart() {
     }
     CRadarData& data = st.m_radarData;
     if (data.Channel(m_app.CurSlot(), m_app.CurChannel()).m_nLastTrace <= 0) {
+        // A new measurement: flags left by an earlier continued one would drop first traces.
+        std::fill(std::begin(st.m_bContinueFile), std::end(st.m_bContinueFile), false);
         if (data.StartRecording() != 0) {
             m_app.Notice().ShowId(IDS_FILE_OPEN_ERROR);
             return;
@@ -133,7 +156,6 @@ void CMeasureDoc::OnMeasureStart() {
 void CMeasureDoc::OnMeasureStop() {
     StopMeasurement();
     m_app.Ui().RefreshViews(0);
-    m_app.State().m_radarData.WriteRadHeaders();
 }
 
 void CMeasureDoc::OnMeasureTrigg() {
@@ -181,11 +203,28 @@ int CMeasureDoc::RunStartSequence() {
     const bool continuing = st.m_bContinueFile[ChannelIndex(0, 0)];
     // 5: module detection may move the current channel; a continued measurement stays where it was.
     const int keepSlot = m_app.CurSlot(), keepCh = m_app.CurChannel();
+    int silentSlot = -1;
     {
         ScopedLock drvLock(st.m_pLockDriver);
-        if (m_app.m_checkUnit) m_app.m_checkUnit();
+        if (m_app.m_checkUnit) silentSlot = m_app.m_checkUnit();
     }
     if (continuing && m_app.ChannelUsed(keepSlot, keepCh)) m_app.SetCurrent(keepSlot, keepCh);
+    // A slot of unknown state, or a used channel whose traces could not be stored, would record less than
+    // the operator sees switched on: refuse before the unit is touched.
+    if (silentSlot >= 0 && silentSlot < kSlotCount) {
+        const std::string text =
+            CFormat(LoadStringText(IDS_SLOT_NO_ANSWER).c_str(), static_cast<char>('A' + silentSlot));
+        st.m_log.Write(kStartTag, LOG_ERR, "%s", text.c_str());
+        m_app.Notice().ShowIdText(IDS_SLOT_NO_ANSWER, text, Buttons::Ok, Icon::Error);
+        return -6;
+    }
+    for (int s = 0; s < kSlotCount; ++s)
+        for (int c = 0; c < kChannelCount; ++c)
+            if (m_app.ChannelUsed(s, c))
+                if (const uint32_t id = m_app.RecordingProblem(s, c)) {
+                    m_app.ShowRecordingProblem(id, s, c);
+                    return -5;
+                }
 
     // 6
     ScopedLock startLock(st.m_pLockStart);
@@ -345,6 +384,18 @@ void CMeasureDoc::JoinWorker() {
     m_pMeasureThread.reset();
 }
 
+void CMeasureDoc::FinishRecording() {
+    if (m_pMeasureThread) {
+        m_pMeasureThread->Wake();
+        JoinWorker();
+    }
+    CRadarData& data = m_app.State().m_radarData;
+    bool recording = false;
+    for (auto& slot : data.m_channel)
+        for (auto& ch : slot) recording = recording || ch.IsRecording();
+    if (recording) data.WriteRadHeaders();
+}
+
 void CMeasureDoc::StopMeasurement() {
     CAppState& st = m_app.State();
     CDriver* drv = m_app.Driver();
@@ -355,10 +406,7 @@ void CMeasureDoc::StopMeasurement() {
             drv->StopMeasurement();
         }
         st.m_bMeasuring = false;
-        if (m_pMeasureThread) {
-            m_pMeasureThread->Wake();
-            JoinWorker();
-        }
+        FinishRecording();
         m_app.ProcessNewTraces();
         for (int s = 0; s < kSlotCount; ++s)
             for (int c = 0; c < kChannelCount; ++c) st.m_radarData.Channel(s, c).m_meaBuf.Reset();

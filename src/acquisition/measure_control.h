@@ -39,6 +39,10 @@ enum : uint32_t {
     IDS_DISK_FULL = 57615,
     IDS_VIEW_ONLY = 57646,
     IDS_NO_ACTIVE_CHANNEL = 57647,
+    // Ours: a used channel that cannot record, a slot that did not answer the module check.
+    IDS_CHANNEL_NO_FILE = 57690,
+    IDS_CHANNEL_BAD_SAMPLES = 57691,
+    IDS_SLOT_NO_ANSWER = 57692,
 };
 
 
@@ -131,12 +135,21 @@ public:
     int Interval(int slot) const;
     // Samples per trace of a channel as stored: min(header count, 2048); 0 when the header has none.
     int StoredSamples(int slot, int channel);
+    // Why a channel cannot record: IDS_CHANNEL_NO_FILE (no ".rd3" open for recording),
+    // IDS_CHANNEL_BAD_SAMPLES (the header's count is outside what the unit takes); 0 when it can.
+    uint32_t RecordingProblem(int slot, int channel);
+    // The message of RecordingProblem, naming the slot and the channel.
+    void ShowRecordingProblem(uint32_t id, int slot, int channel);
+    // From the worker: a trace came for a used channel that cannot record. Sets kMeasErrNoFile; the first
+    // channel reported is the one the message names.
+    void ReportUnrecordedChannel(int slot, int channel, uint32_t id);
     Logger& Log() { return m_state.m_log; }
 
     MeasureTimings m_timings;
     // Re-detects the modules and re-reads the calibration; the start calls it with the driver lock held.
-    // CheckUnit(State()) unless replaced (tests give a unit that moves the current channel).
-    std::function<void()> m_checkUnit;
+    // CheckUnit(State()) unless replaced (tests give a unit that moves the current channel). Returns the
+    // first slot that did not answer, -1 when all did.
+    std::function<int()> m_checkUnit;
 
 private:
     CAppState& m_state;
@@ -147,6 +160,9 @@ private:
     std::atomic<bool> m_bNewTracePending{false};
     std::atomic<bool> m_bErrorPosted{false};
     bool m_bMessageShown[kMeasErrCount] = {};
+    // The channel (ChannelIndex) and message of kMeasErrNoFile; -1 / 0 while none was reported.
+    std::atomic<int> m_nUnrecordedChannel{-1};
+    std::atomic<uint32_t> m_nUnrecordedId{0};
 };
 
 class CMeasureDoc {
@@ -160,10 +176,16 @@ public:
     // ID_MEASURE_START: refuses a stored file, opens the files of a new measurement or continues the open
     // ones, then starts.
     void OnMeasureStart();
-    // 0 started (or already running), -1 the unit refused the start, -3 a sensor is missing, -4 no channel.
+    // 0 started (or already running), -1 the unit refused the start, -3 a sensor is missing, -4 no channel,
+    // -5 a used channel cannot record, -6 a slot did not answer the module check.
     int StartMeasurement();
+    // Stops the unit, clears the measuring flag, then FinishRecording.
     void StopMeasurement();
-    // ID_MEASURE_STOP: stop, redraw, rewrite the headers.
+    // The end of every recording, once the measuring flag is clear (the stop above, or the program's close,
+    // which clears the flag itself): joins the worker, so the counts are final, and rewrites the ".rad"
+    // headers of the recording channels with them.
+    void FinishRecording();
+    // ID_MEASURE_STOP: stop (headers included), redraw.
     void OnMeasureStop();
     // ID_MEASURE_TRIGG: one key-triggered set of traces; reports a failure to the operator.
     void OnMeasureTrigg();

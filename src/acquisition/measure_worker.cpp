@@ -63,7 +63,7 @@ void RemoveDcOffset(const int16_t* src, int16_t* dst, int n, bool on) {
 // ---- the processing of new traces ----
 
 int CMeasureApp::FirstStopFlag() const {
-    for (int f : {kMeasErrCode01, kMeasErrCode02, kMeasErrCode03, kMeasErrDiskFull})
+    for (int f : {kMeasErrCode01, kMeasErrCode02, kMeasErrCode03, kMeasErrDiskFull, kMeasErrNoFile})
         if (m_state.m_bMeasError[f].load()) return f;
     return -1;
 }
@@ -98,10 +98,14 @@ bool CMeasureApp::ProcessNewTraces() {
     if (!m_bMessageShown[flag]) {
         m_bMessageShown[flag] = true;
         static const uint32_t kIds[kMeasErrCount] = {IDS_MEAS_ERROR_01, IDS_MEAS_ERROR_02, IDS_MEAS_ERROR_03, 0,
-                                                     IDS_DISK_FULL, 0};
+                                                     IDS_DISK_FULL, 0, 0};
         m_state.m_log.Write("CDK_RX5App::ProcessNewTraces", LOG_ERR, "Measurement stopped on error flag %d",
                             flag);
-        m_notifier.ShowId(kIds[flag]);
+        const int idx = m_nUnrecordedChannel.load();
+        if (flag == kMeasErrNoFile && idx >= 0)
+            ShowRecordingProblem(m_nUnrecordedId.load(), idx / kChannelCount, idx % kChannelCount);
+        else
+            m_notifier.ShowId(kIds[flag]);
     }
     return false;
 }
@@ -116,6 +120,8 @@ void CMeasureApp::PostAcquisitionError() {
 
 void CMeasureApp::ClearErrorLatches() {
     m_bErrorPosted.store(false);
+    m_nUnrecordedChannel = -1;
+    m_nUnrecordedId = 0;
     for (bool& b : m_bMessageShown) b = false;
 }
 
@@ -244,10 +250,16 @@ MeasureWorker::Outcome MeasureWorker::OnTrace(const RingRecord& rec) {
     CAppState& st = m_app.State();
     const int s = rec.slot, c = rec.channel, idx = ChannelIndex(s, c);
     CRadarChannelFile& ch = st.m_radarData.Channel(s, c);
-    if (!m_app.ChannelUsed(s, c) || !ch.IsRecording()) {
+    if (!m_app.ChannelUsed(s, c)) {
         ++m_recordsRefused;
         if (FirstTime(m_warnedUnused, idx))
-            st.m_log.Write(kTag, LOG_WRN, "Trace for slot %d channel %d skipped: the channel records nothing", s, c);
+            st.m_log.Write(kTag, LOG_WRN, "Trace for slot %d channel %d skipped: the channel is not used", s, c);
+        return Outcome::Ok;
+    }
+    // A used channel that cannot record would lose every trace unseen: the measurement stops.
+    if (const uint32_t problem = m_app.RecordingProblem(s, c)) {
+        ++m_recordsRefused;
+        m_app.ReportUnrecordedChannel(s, c, problem);
         return Outcome::Ok;
     }
     const int S = m_app.StoredSamples(s, c);

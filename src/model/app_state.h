@@ -39,7 +39,8 @@ enum MeasError : int {
     kMeasErrConsume = 3,  // record-consume error of the key-triggered mode
     kMeasErrDiskFull = 4, // short ".rd3" write
     kMeasErrPause = 5,    // too big pause
-    kMeasErrCount = 6
+    kMeasErrNoFile = 6,   // a trace for a used channel that cannot record (no ".rd3", unusable sample count)
+    kMeasErrCount = 7
 };
 
 class CAppState {

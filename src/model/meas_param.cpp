@@ -43,6 +43,21 @@ CMeasParamSet::CMeasParamSet(const std::string& folder) {
 
 CMeasParamSet::CMeasParamSet(NoFiles) : m_bUseFiles(false) { AddDefaultPreset(); }
 
+int CMeasParamSet::CurSlot() const {
+    const int s = m_nCurSlot.load();
+    return s >= 0 && s < kSlotCount ? s : 0;
+}
+
+int CMeasParamSet::CurChannel() const {
+    const int c = m_nCurChannel.load();
+    return c >= 0 && c < kChannelCount ? c : 0;
+}
+
+void CMeasParamSet::SetCurrent(int slot, int channel) {
+    m_nCurSlot = static_cast<int16_t>(slot);
+    m_nCurChannel = static_cast<int16_t>(channel);
+}
+
 CMeasParamSet::CMeasParamSet(const std::string& folder, Deferred) {
     if (folder.empty()) {
         m_bUseFiles = false;

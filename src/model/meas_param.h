@@ -4,7 +4,8 @@
 // it is built, saved when it is destroyed.
 //
 // Not thread-safe: the set is read and written by the UI thread and read by the start sequence; no lock
-// guards it.
+// guards it. Only the current slot and channel are shared with other threads (atomic).
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -146,8 +147,14 @@ public:
     std::vector<std::unique_ptr<CMeasParam>> m_presets;
     std::vector<std::unique_ptr<CWheel>> m_wheels;
 
-    int16_t m_nCurChannel = 0;
-    int16_t m_nCurSlot = 0;
+    // The current slot and channel: the UI thread writes them while the acquisition worker and the driver
+    // read them, hence atomic. Read them through CurSlot()/CurChannel(), which give 0 for a stored value
+    // outside the unit.
+    std::atomic<int16_t> m_nCurChannel{0};
+    std::atomic<int16_t> m_nCurSlot{0};
+    int CurSlot() const;
+    int CurChannel() const;
+    void SetCurrent(int slot, int channel);
     int16_t m_nMeasDirection = 0;       // "MEASUREMENT DIRECTION": read through MeasDirectionSign()
     double m_dSysCal[kSlotCount][kRampCount] = {};  // microseconds per frequency step; use SysCal()
     std::string m_strUnits;             // "MEASUREMENT UNITS"

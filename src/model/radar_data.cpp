@@ -179,15 +179,9 @@ void CRadarData::BuildFileNames(const std::string& name, bool oneSlot) {
 }
 
 std::pair<int, int> CRadarData::CurrentChannel() const {
-    int slot = 0, channel = 0;
-    if (m_ctx.params) {
-        slot = m_ctx.params->m_nCurSlot;
-        channel = m_ctx.params->m_nCurChannel;
-    }
-    // The current slot and channel come from settings files: anything out of range means slot 0 channel 0.
-    if (slot < 0 || slot >= kSlots) slot = 0;
-    if (channel < 0 || channel >= kChannels) channel = 0;
-    return {slot, channel};
+    // Out-of-range values read as slot 0 channel 0 (CurSlot/CurChannel).
+    if (!m_ctx.params) return {0, 0};
+    return {m_ctx.params->CurSlot(), m_ctx.params->CurChannel()};
 }
 
 bool CRadarData::AnyTargetExists(bool slotted) const {

@@ -15,6 +15,15 @@ Answer Notifier::ShowId(uint32_t id, Buttons buttons, Icon icon) {
     return Show(n);
 }
 
+Answer Notifier::ShowIdText(uint32_t id, const std::string& text, Buttons buttons, Icon icon) {
+    Notice n;
+    n.stringId = id;
+    n.text = text;
+    n.buttons = buttons;
+    n.icon = icon;
+    return Show(n);
+}
+
 Answer Notifier::ShowText(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) {
     Notice n;
     n.text = text;

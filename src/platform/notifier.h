@@ -27,6 +27,8 @@ public:
     virtual ~Notifier() = default;
     // A box with the string-table text of id.
     Answer ShowId(uint32_t id, Buttons buttons = Buttons::Ok, Icon icon = Icon::None);
+    // A box of string id whose text the caller filled in (the table's text is a format).
+    Answer ShowIdText(uint32_t id, const std::string& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None);
     Answer ShowText(const std::string& text, const std::string& caption = {}, Buttons buttons = Buttons::Ok,
                     Icon icon = Icon::None);
     // Queued to the UI thread; returns at once.

@@ -306,7 +306,9 @@ intptr_t CDK_RX5App::OnSelectChannel(intptr_t code) {
 void CDK_RX5App::OnMainFrameClose() {
     m_state->m_bMeasuring = false;
     m_gps->Shutdown();
-    if (CDK_RX5Doc* doc = ActiveDoc()) doc->FinishAfterMeasuringCleared();
+    // No stop sequence here (the unit's stop command comes once, at exit): the worker ends on its own and
+    // the headers get the final counts before the documents close their files.
+    if (CDK_RX5Doc* doc = ActiveDoc()) doc->FinishRecording();
     if (m_docManager) m_docManager->CloseAllDocuments();
     QCoreApplication::quit();
 }

@@ -14,12 +14,9 @@ namespace gpr {
 namespace {
 constexpr uint32_t kIdTooManySamples = 57645;
 
-// The current slot and channel as the store uses them (out-of-range values count as 0).
+// The current slot and channel as the store uses them.
 CRadarChannelFile& CurrentChannel(CAppState& app) {
-    const CMeasParamSet& set = app.m_measParams;
-    const int slot = set.m_nCurSlot >= 0 && set.m_nCurSlot < kSlotCount ? set.m_nCurSlot : 0;
-    const int channel = set.m_nCurChannel >= 0 && set.m_nCurChannel < kChannelCount ? set.m_nCurChannel : 0;
-    return app.m_radarData.Channel(slot, channel);
+    return app.m_radarData.Channel(app.m_measParams.CurSlot(), app.m_measParams.CurChannel());
 }
 
 void Show(uint32_t id) {
@@ -99,26 +96,8 @@ bool CDK_RX5Doc::OnOpenDocument(const std::string& path) {
 
 Vec2f CDK_RX5Doc::GetScaleFactors() const { return gpr::GetScaleFactors(m_app); }
 
-void CDK_RX5Doc::FinishAfterMeasuringCleared() {
-    if (m_pMeasureThread) {
-        m_pMeasureThread->Wake();
-        if (!m_pMeasureThread->WaitDone(MeasureTimings{}.workerJoinMs)) m_pMeasureThread->Abandon();
-        m_pMeasureThread->Join();
-        m_pMeasureThread.reset();
-    }
-    CRadarData& data = m_app.m_radarData;
-    bool recording = false;
-    for (auto& slot : data.m_channel)
-        for (auto& ch : slot) recording = recording || ch.IsRecording();
-    if (recording) data.WriteRadHeaders();
-}
-
 void CDK_RX5Doc::OnCloseDocument() {
-    if (m_app.m_bMeasuring) {
-        StopMeasurement();
-        // The headers still hold the count of the start; the files are about to close.
-        m_app.m_radarData.WriteRadHeaders();
-    }
+    if (m_app.m_bMeasuring) StopMeasurement();  // rewrites the headers before the files close
     CRadarData& data = m_app.m_radarData;
     CMeasParamSet& set = m_app.m_measParams;
     CurrentChannel(m_app).m_pRing->Allocate();

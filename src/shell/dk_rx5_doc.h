@@ -37,12 +37,6 @@ public:
 
     Vec2f GetScaleFactors() const override;
 
-    // The program's way down has cleared the measuring flag without the stop sequence: the worker ends
-    // on its own and is joined here, then the headers of a recorded measurement are rewritten with the
-    // traces the files hold, before the documents close their files. The unit's stop command comes once,
-    // at exit.
-    void FinishAfterMeasuringCleared();
-
     // Updates all views (titles of the child frames follow with the frame titles).
     void RefreshViews();
 

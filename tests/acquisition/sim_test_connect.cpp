@@ -117,6 +117,41 @@ TEST(ConnectSim, CheckModulesOnTheEightSlotUnit) {
     }
 }
 
+// A lost answer to the module query says nothing about the slot: it is asked again, and a slot that
+// answers neither time keeps its channels and is reported. Only a slot the unit reports empty goes off.
+TEST(ConnectSim, LostModuleAnswerIsUnknownNotAbsent) {
+    struct Case {
+        const char* name;
+        bool moduleInA;
+        int lostAnswers;
+        int result;       // CheckModules' answer
+        bool a0After;     // A/1 still used afterwards
+        size_t queriesOfA;
+    };
+    const Case cases[] = {
+        {"answered", true, 0, -1, true, 1},
+        {"one lost answer, asked again", true, 1, -1, true, 2},
+        {"no answer twice: unknown, kept", false, 2, 0, true, 2},
+        {"the unit reports A empty", false, 0, -1, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimApp s(c.moduleInA ? Fit({{0, ModuleKind::Coaxial}, {3, ModuleKind::Opto}})
+                             : Fit({{3, ModuleKind::Opto}}));
+        ASSERT_TRUE(s.drv.Open());
+        s.UseOnly({{0, 0}, {3, 1}, {5, 0}});
+        s.unit().ClearLogs();
+        if (c.lostAnswers) s.unit().InjectFault({cusim::Fault::NoAnswer, c.lostAnswers, 0, 0, CMD_READ_SLOT_INFO});
+        EXPECT_EQ(CheckModules(s.app), c.result);
+        EXPECT_EQ(s.app.m_measParams.m_param[0][0].m_bEnabled, c.a0After);
+        EXPECT_TRUE(s.app.m_measParams.m_param[3][1].m_bEnabled);
+        EXPECT_FALSE(s.app.m_measParams.m_param[5][0].m_bEnabled) << "an answered empty slot still goes off";
+        size_t ofA = 0;
+        for (const auto& q : s.CommandsOf(CMD_READ_SLOT_INFO)) ofA += q.par0 == 0;
+        EXPECT_EQ(ofA, c.queriesOfA);
+    }
+}
+
 TEST(ConnectSim, HfOptionGoesToEachHfSlot) {
     SimApp s(Fit({{2, ModuleKind::HighFrequency}, {5, ModuleKind::HighFrequency}, {6, ModuleKind::Coaxial}}));
     ASSERT_TRUE(s.drv.Open());

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "platform/text_file.h"
+#include "recording_check.h"
 #include "sim_env.h"
 
 namespace gpr::test {
@@ -82,7 +83,7 @@ TEST(MeasureStart, ChecksTheModulesAndCalibrationFirst) {
     const auto real = env.ctl.app.m_checkUnit;
     env.ctl.app.m_checkUnit = [&] {
         lockHeld = !FreeElsewhere(env.ctl.state.m_pLockDriver);
-        real();
+        return real();
     };
     env.ctl.app.m_timings.emptyPolls = 100000;
     env.unit->ClearLogs();
@@ -242,7 +243,10 @@ TEST(MeasureStart, ContinueKeepsNumberingAndChannel) {
         env.ctl.Param(1, 0).m_dDistInterval = 0.05;
         env.ctl.app.SetCurrent(1, 1);
         // The unit's module check moves the current channel; a continued measurement stays on 1/1.
-        env.ctl.app.m_checkUnit = [&] { env.ctl.app.SetCurrent(0, 0); };
+        env.ctl.app.m_checkUnit = [&] {
+            env.ctl.app.SetCurrent(0, 0);
+            return -1;
+        };
         ASSERT_TRUE(env.ctl.Start());
         env.ctl.Stop();
         env.ctl.Channel(1, 1).m_nLastTrace = 7;  // traces stored by the first run
@@ -288,7 +292,8 @@ TEST(MeasureStart, Failures) {
         }
         env.ctl.app.SetCurrent(5, 1);
         env.ctl.FileNew();
-        env.ctl.state.m_radarData.StartRecording();
+        env.ctl.state.m_radarData.StartRecording();  // as the start command opens them
+        env.ctl.state.m_radarData.WriteRadHeaders();
         EXPECT_EQ(env.ctl.doc->StartMeasurement(), -3);
         EXPECT_TRUE(env.ctl.notices.Saw(IDS_SENSOR_MISSING));
         EXPECT_FALSE(env.ctl.state.m_bMeasuring);
@@ -342,6 +347,91 @@ TEST(MeasureStart, Failures) {
         EXPECT_FALSE(env.ctl.state.m_bMeasuring);
         EXPECT_EQ(env.Count(12), 0);
     }
+}
+
+// A used channel whose traces could not be stored, or a slot whose state is unknown, refuses the start
+// with a message naming it, after the module check and before the unit is started.
+TEST(MeasureStart, RefusedWhenAUsedChannelCannotRecord) {
+    enum class Setup { OneSlotUnit, SwitchedOnBeforeContinuing, NoSamples, SlotSilent };
+    struct Case {
+        const char* name;
+        Setup setup;
+        uint32_t message;
+        const char* names;  // what the message must say
+    };
+    const Case cases[] = {
+        // The saved settings do not use A/1; the module check of the one-slot unit switches it on.
+        {"one-slot unit", Setup::OneSlotUnit, IDS_CHANNEL_NO_FILE, "Slot A, channel 1 "},
+        // A continued start creates no files.
+        {"switched on before a continued start", Setup::SwitchedOnBeforeContinuing, IDS_CHANNEL_NO_FILE,
+         "Slot B, channel 2 "},
+        {"sample count 0", Setup::NoSamples, IDS_CHANNEL_BAD_SAMPLES, "Slot A, channel 1 stores 0 samples"},
+        {"slot A does not answer", Setup::SlotSilent, IDS_SLOT_NO_ANSWER, "Slot A did not answer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cusim::Config cfg;
+        if (c.setup == Setup::OneSlotUnit) cfg.model = cusim::Model::T4R;
+        SimEnv env(cfg);
+        ASSERT_TRUE(env.connected);
+        env.ctl.app.m_timings.emptyPolls = 100000;
+        env.ctl.UseChannels({{0, 0}});
+        switch (c.setup) {
+            case Setup::OneSlotUnit: env.ctl.UseChannels({{2, 1}}); break;
+            case Setup::SwitchedOnBeforeContinuing:
+                ASSERT_TRUE(env.ctl.Start());
+                ASSERT_TRUE(env.ctl.Stop());
+                env.ctl.Channel(0, 0).m_nLastTrace = 4;  // traces stored by the first run
+                env.ctl.Param(1, 1).m_bEnabled = true;
+                break;
+            case Setup::NoSamples: env.ctl.Param(0, 0).m_nSamples = 0; break;
+            case Setup::SlotSilent:
+                env.unit->InjectFault({cusim::Fault::NoAnswer, 2, 0, 0, CMD_READ_SLOT_INFO});
+                break;
+        }
+        env.unit->ClearLogs();
+        ASSERT_TRUE(env.ctl.Start());
+        EXPECT_FALSE(env.ctl.state.m_bMeasuring);
+        EXPECT_EQ(env.ctl.doc->m_pMeasureThread, nullptr);
+        EXPECT_EQ(env.Count(CMD_START_MEASUREMENT), 0) << "the unit is not started";
+        ASSERT_EQ(env.ctl.notices.CountId(c.message), 1u);
+        EXPECT_NE(env.ctl.notices.Notices().back().text.find(c.names), std::string::npos)
+            << env.ctl.notices.Notices().back().text;
+        if (c.setup == Setup::SlotSilent) {
+            EXPECT_TRUE(env.ctl.Param(0, 0).m_bEnabled) << "a slot that did not answer keeps its channels";
+        }
+    }
+}
+
+// Flags left by a continued start that got no trace before its stop must not reach a new measurement
+// of the same document: its first traces would be dropped and its numbering not resynchronised.
+TEST(MeasureStart, NewMeasurementClearsStaleContinueFlags) {
+    SimEnv env;  // stepping mode: traces flow only while the test moves the unit's time
+    ASSERT_TRUE(env.connected);
+    env.ctl.app.m_timings.emptyPolls = 100000;
+    env.ctl.UseChannels({{0, 0}});
+    env.ctl.Param(0, 0).m_dTimeInterval = env.ctl.Param(1, 0).m_dTimeInterval = 0.01;
+    auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            env.unit->Step(10);
+            env.ctl.Pump();
+        }
+    };
+    ASSERT_TRUE(env.ctl.Start());
+    run(200);
+    ASSERT_TRUE(env.ctl.Stop());
+    ASSERT_GT(env.ctl.Channel(0, 0).m_nLastTrace, 0);
+    ASSERT_TRUE(env.ctl.Start());  // continued, and stopped before any trace
+    ASSERT_TRUE(env.ctl.Stop());
+    // A new measurement from the same document on a channel without traces.
+    env.ctl.UseChannels({{1, 0}});
+    env.ctl.app.SetCurrent(1, 0);
+    env.unit->ClearLogs();
+    ASSERT_TRUE(env.ctl.Start());
+    for (bool f : env.ctl.state.m_bContinueFile) EXPECT_FALSE(f);
+    run(200);
+    ASSERT_TRUE(env.ctl.Stop());
+    ExpectRecordingMatchesSent(env.unit->SentTraces(), env.ctl.Channel(1, 0).m_strRd3Path, 1, 0, 10, 400);
 }
 
 TEST(MeasureStop, StoresLeftoversAndResets) {

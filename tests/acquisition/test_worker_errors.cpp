@@ -67,6 +67,31 @@ TEST(WorkerErrors, EachErrorGivesOnePostOneStopOneMessage) {
     }
 }
 
+// A trace for a used channel that has no file (switched on after the files were made) stops the
+// measurement with a message naming the channel, once; the other channels keep what they stored.
+TEST(WorkerErrors, TraceForAUsedChannelWithoutAFileStopsWithItsMessage) {
+    ThreadEnv env;
+    env.ctl.app.m_timings.emptyPolls = 100000;  // no code 01 in this test
+    env.Open({{0, 0}}, 16, 1);
+    env.ctl.Param(1, 1).m_bEnabled = true;
+    env.PutTrace(0, 0, 0);
+    env.PutTrace(1, 1, 0);
+    env.PutTrace(1, 1, 1);
+    env.PutTrace(0, 0, 1);
+    env.StartWorker();
+    env.PumpUntilStopped();
+    env.ctl.Pump();
+    EXPECT_EQ(env.ctl.errorMessages, 1);
+    EXPECT_TRUE(env.ctl.state.m_bMeasError[kMeasErrNoFile]);
+    ASSERT_EQ(env.ctl.notices.Count(), 1u);
+    EXPECT_EQ(env.ctl.notices.Notices()[0].stringId, IDS_CHANNEL_NO_FILE);
+    EXPECT_NE(env.ctl.notices.Notices()[0].text.find("Slot B, channel 2 "), std::string::npos);
+    EXPECT_EQ(env.Traces(0, 0).size(), 1u);
+    EXPECT_EQ(env.ctl.Channel(0, 0).m_nLastTrace, 1);
+    EXPECT_FALSE(env.ctl.app.ProcessNewTraces());
+    EXPECT_EQ(env.ctl.notices.Count(), 1u);
+}
+
 TEST(WorkerEnd, DrainsWhatWasCommittedBeforeTheFlagCleared) {
     ThreadEnv env;
     env.ctl.app.m_timings.emptyPolls = 100000;  // no code 01 in this test

@@ -46,6 +46,8 @@ struct WorkerEnv {
     }
     // Appends words after the committed ones and commits them.
     void Put(const std::vector<uint16_t>& words) {
+        // Held across the snapshot and the commit: a record the worker pops meanwhile must stay popped.
+        ScopedLock lock(ring.cs_buf);
         DataRing::Indices ix = ring.Snapshot();
         uint16_t* w = ring.MutableWordsForTest();
         int e = ix.end;

@@ -48,7 +48,7 @@ struct SimLink {
 
     FramePair pair;
     BasicLinkSettings settings;
-    int16_t curSlot = 0;
+    std::atomic<int16_t> curSlot{0};
     CDriver drv;
     SimPeer sim;
 };

@@ -34,7 +34,7 @@ TEST(CommandFrameGolden, DirectionAndWheelCounter) {
     CDriver drv(pair.LinkSide(), settings);
     drv.link().m_nOpenSettleMs = 0;
     drv.link().m_nAnswerPolls = 1;  // nobody answers here
-    int16_t slot = 3;
+    std::atomic<int16_t> slot{3};
     drv.SetCurSlotSource(&slot);
     ASSERT_EQ(drv.link().eth_Init(), 0);
 

@@ -7,6 +7,7 @@
 #include <pcap/pcap.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -224,7 +225,7 @@ std::vector<cusim::SentTrace> RecordSession(const std::string& path) {
         unit.ReceiveFrame(f, n);
     });
     BasicLinkSettings settings;
-    int16_t curSlot = 0;
+    std::atomic<int16_t> curSlot{0};
     {
         CDriver drv(pair.LinkSide(), settings);
         drv.link().m_nOpenSettleMs = 0;

@@ -176,7 +176,7 @@ double CDriver::ReadCalibration(int slot, int ramp, int* pResult) {
     return std::bit_cast<double>(bits);
 }
 
-int CDriver::GetModuleType(int slot) { return ReadSlotInfoByte(slot, 3) >> 4; }
+int CDriver::GetModuleType(int slot, int* pResult) { return ReadSlotInfoByte(slot, 3, pResult) >> 4; }
 
 std::string CDriver::ModuleName(int type) {
     switch (type) {

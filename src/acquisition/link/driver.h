@@ -1,11 +1,13 @@
 #pragma once
 // The unit-command layer: one operation per control-unit command, each one exchange through the link.
 // Callers hold the application's driver lock around every call (or group of calls that reads an answer).
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "acquisition/link/ethernet.h"
+#include "model/meas_param.h"  // kSlotCount
 
 namespace gpr {
 
@@ -60,7 +62,8 @@ public:
     CDriver& operator=(const CDriver&) = delete;
 
     // Points at the current slot of the parameter set; slot-addressed commands carry it.
-    void SetCurSlotSource(const int16_t* pCurSlot) { m_pCurSlot = pCurSlot ? pCurSlot : &m_nNoSlot; }
+    // Read without a lock while the UI thread may write it, hence atomic.
+    void SetCurSlotSource(const std::atomic<int16_t>* pCurSlot) { m_pCurSlot = pCurSlot ? pCurSlot : &m_nNoSlot; }
 
     // True when the unit answered both the discovery and the connection command.
     bool Open();
@@ -103,7 +106,8 @@ public:
     uint8_t ReadSlotInfoByte(int slot, int i, int* pResult = nullptr);
     double ReadCalibration(int slot, int ramp, int* pResult = nullptr);
 
-    int GetModuleType(int slot);
+    // pResult (when given) gets the exchange's result: non-zero when the unit did not answer.
+    int GetModuleType(int slot, int* pResult = nullptr);
     std::string GetModuleName(int slot);
     bool IsModulePresent(int slot);
     // False only for the single-slot unit (top four bits of the identifier 2).
@@ -115,13 +119,17 @@ public:
     static std::string ModuleName(int type);
 
 private:
-    int CurSlot() const { return *m_pCurSlot; }
+    // Outside the unit's slots the stored value reads as slot 0, as everywhere else.
+    int CurSlot() const {
+        const int s = m_pCurSlot->load();
+        return s >= 0 && s < kSlotCount ? s : 0;
+    }
     int Exchange(uint16_t cmd, uint16_t par0, uint32_t par1 = 0, uint32_t par2 = 0, uint32_t par3 = 0);
 
     std::unique_ptr<FrameTransport> m_ownTransport;
     QN_Ethernet m_eth;
-    const int16_t* m_pCurSlot;
-    int16_t m_nNoSlot = 0;
+    const std::atomic<int16_t>* m_pCurSlot;
+    std::atomic<int16_t> m_nNoSlot{0};
     Logger m_log;
 };
 

@@ -1,0 +1,155 @@
+// The ways a recording ends through the program's windows, against the simulated unit in real time: the
+// unit vanishing (code 01, stopped by the application's error message), closing the document, Start New,
+// closing the main frame, SIGTERM. Each leaves ".rad" headers that count the ".rd3" beside them, and
+// ".rd3" files that hold what the unit sent.
+#include "sim_app_fixture.h"  // first: the simulator's headers come before Qt's
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <csignal>
+#include <map>
+
+#include "recording_check.h"
+#include "resources/command_ids.h"
+#include "shell/dk_rx5_doc.h"
+#include "shell/main_frame.h"
+#include "shell/signal_pipe.h"
+
+using namespace gpr;
+using namespace gpr::test;
+
+#ifdef GPR_HAVE_CUSIM
+namespace {
+constexpr int kSamples = 128;
+constexpr int kInterval = 10;  // 0.01 s in unit ticks
+const std::vector<std::pair<int, int>> kUsed = {{0, 0}, {1, 1}};
+
+struct RecordingEndFixture : SimFixture {
+    bool StartApp() {
+        const std::string data = dir.Path() + "/data";
+        fs::create_directories(data);
+        Attach();
+        sim->unit->StartRealTime();
+        auto s = MakeSetup();
+        s.pollIntervalMs = 60000;
+        s.timings.workerJoinMs = 3000;
+        s.loadSettings = [data](CAppState& st) {
+            CDK_RX5App::LoadEmptyProfileSettings(st);
+            st.m_strCurrentDir = data + "/";
+            CMeasParamSet& p = st.m_measParams;
+            for (auto& slot : p.m_param)
+                for (auto& c : slot) c.m_bEnabled = false;
+            for (auto [s, c] : kUsed) p.m_param[s][c].m_bEnabled = true;
+            for (int s = 0; s < 2; ++s) {
+                p.m_param[s][0].m_nSamples = kSamples;
+                p.m_param[s][0].m_dTimeInterval = 0.01;
+            }
+            p.m_nTrigType = 0x80;
+        };
+        return Start(s) && app->AppState().pisOn;
+    }
+    template <class Pred>
+    bool PumpUntil(Pred pred, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!pred()) {
+            if (t.elapsed() > ms) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+    int Traces(int s, int c) {
+        ScopedLock lk(app->AppState().m_pLockTraceData);
+        return app->AppState().m_radarData.Channel(s, c).m_nLastTrace;
+    }
+};
+
+// The traces of the first measurement only: a new one numbers its traces from the start position again.
+std::vector<cusim::SentTrace> FirstRun(const std::vector<cusim::SentTrace>& sent) {
+    std::vector<cusim::SentTrace> out;
+    std::map<std::pair<int, int>, int32_t> last;
+    std::map<std::pair<int, int>, bool> ended;
+    for (const auto& t : sent) {
+        const auto key = std::make_pair(t.slot, t.channel);
+        if (ended[key]) continue;
+        if (last.count(key) && t.traceNumber <= last[key]) {
+            ended[key] = true;
+            continue;
+        }
+        last[key] = t.traceNumber;
+        out.push_back(t);
+    }
+    return out;
+}
+
+enum class End { UnitVanishes, DocumentClose, StartNew, FrameClose, Signal };
+
+TEST_F(RecordingEndFixture, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHoldWhatWasSent) {
+    struct Case {
+        const char* name;
+        End end;
+        size_t maxMissing;  // sent traces the file may lack at its end
+    };
+    // Without a stop command nothing commits the unit's last packet: its traces may be missing.
+    const Case cases[] = {
+        {"code 01: the unit vanishes", End::UnitVanishes, 4},
+        {"document close", End::DocumentClose, 0},
+        {"Start New", End::StartNew, 0},
+        {"main frame close", End::FrameClose, 4},
+        {"SIGTERM", End::Signal, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(StartApp());
+        boxes.clear();  // a first start has no palette file yet
+        ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_START));
+        ASSERT_TRUE(app->AppState().m_bMeasuring);
+        std::map<std::pair<int, int>, std::string> rd3;
+        for (auto [s, ch] : kUsed) rd3[{s, ch}] = app->AppState().m_radarData.Channel(s, ch).m_strRd3Path;
+        ASSERT_TRUE(PumpUntil([&] { return Traces(0, 0) >= 30 && Traces(1, 1) >= 30; }, 5000));
+
+        switch (c.end) {
+            case End::UnitVanishes:
+                sim->unit->InjectFault({cusim::Fault::Disappear, 5000});
+                EXPECT_TRUE(PumpUntil([&] { return !app->AppState().m_bMeasuring; }, 5000));
+                EXPECT_EQ(boxes, (std::vector<uint32_t>{57611}));
+                break;
+            case End::DocumentClose:
+                app->ActiveDoc()->OnCloseDocument();
+                break;
+            case End::StartNew:
+                // The command's own rule keeps it off while measuring; its handler stops the document first.
+                app->Measure().OnMeasureStartNew();
+                ASSERT_TRUE(app->AppState().m_bMeasuring);
+                ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_STOP));
+                break;
+            case End::FrameClose:
+                sim->unit->Stop();  // the unit's last traces are known before the frame goes
+                app->MainFrame()->close();
+                break;
+            case End::Signal: {
+                sim->unit->Stop();
+                SignalPipe pipe([this](int) { app->CloseMainFrame(); });
+                ASSERT_TRUE(pipe.Ok());
+                std::raise(SIGTERM);
+                EXPECT_TRUE(PumpUntil([&] { return app->DocManager()->DocumentCount() == 0; }, 5000));
+                break;
+            }
+        }
+        EXPECT_FALSE(app->AppState().m_bMeasuring);
+        if (c.end == End::FrameClose || c.end == End::Signal) {
+            EXPECT_EQ(app->DocManager()->DocumentCount(), 0u);
+        }
+        const auto sent = FirstRun(sim->unit->SentTraces());
+        for (auto [s, ch] : kUsed)
+            ExpectRecordingMatchesSent(sent, rd3[{s, ch}], s, ch, kInterval, kSamples, c.maxMissing);
+
+        app->ExitInstance();
+        app.reset();
+        Detach();
+        sim.reset();
+    }
+}
+
+}  // namespace
+#endif
