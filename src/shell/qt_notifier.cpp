@@ -1,7 +1,6 @@
 #include "shell/qt_notifier.h"
 
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QThread>
 
 #include "resources/string_table.h"
@@ -68,7 +67,7 @@ Answer QtNotifier::Show(const Notice& notice) {
 }
 
 void QtNotifier::Post(const Notice& notice) {
-    QMetaObject::invokeMethod(this, [this, notice] { ShowHere(notice); }, Qt::QueuedConnection);
+    m_queue.Push([this, notice] { ShowHere(notice); });
 }
 
 }  // namespace gpr

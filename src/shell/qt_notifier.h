@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/notifier.h"
+#include "shell/ui_thread_queue.h"
 
 namespace gpr {
 
@@ -31,6 +32,7 @@ private:
 
     std::function<QWidget*()> m_parentFn;
     BoxRunner m_runner;
+    UiThreadQueue m_queue;
 };
 
 }  // namespace gpr
