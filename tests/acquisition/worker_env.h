@@ -46,6 +46,9 @@ struct WorkerEnv {
     }
     // Appends words after the committed ones and commits them.
     void Put(const std::vector<uint16_t>& words) {
+        // Held from the snapshot to the store: a running worker pops records meanwhile, and storing the
+        // snapshot's start would hand it records it has already consumed.
+        ScopedLock lk(ring.cs_buf);
         DataRing::Indices ix = ring.Snapshot();
         uint16_t* w = ring.MutableWordsForTest();
         int e = ix.end;
