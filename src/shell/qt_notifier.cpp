@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QThread>
 
 #include "resources/string_table.h"
@@ -79,7 +78,7 @@ Answer QtNotifier::Show(const Notice& notice) {
 }
 
 void QtNotifier::Post(const Notice& notice) {
-    QMetaObject::invokeMethod(this, [this, notice] { ShowHere(notice); }, Qt::QueuedConnection);
+    m_queue.Push([this, notice] { ShowHere(notice); });
 }
 
 }  // namespace gpr

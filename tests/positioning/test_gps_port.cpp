@@ -209,6 +209,13 @@ public:
 };
 
 size_t ThreadCount() {
+    // A sanitizer runtime starts a helper thread of its own with the first thread the process makes: make
+    // that happen before anything is counted.
+    static const bool warmed = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmed;
     size_t n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d)) n += e->d_name[0] != '.';

@@ -20,6 +20,13 @@ namespace fs = std::filesystem;
 
 // Threads of the process now.
 inline size_t ThreadCount() {
+    // A sanitizer runtime starts a helper thread of its own with the first thread the process makes: make
+    // that happen before anything is counted.
+    static const bool warmed = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmed;
     size_t n = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
     return n;
