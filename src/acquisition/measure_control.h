@@ -14,6 +14,7 @@
 #include "model/app_state.h"
 #include "platform/ui_post.h"
 #include "resources/command_ids.h"  // the measurement commands' ids
+#include "resources/string_ids.h"
 
 namespace gpr {
 
@@ -28,22 +29,6 @@ class Notifier;
 // answers with ProcessNewTraces, which stops the measurement and shows the message.
 constexpr uint32_t WM_ACQ_ERROR = WM_GPR_OWN_BASE + 0x207;
 
-// Texts of the measurement commands.
-enum : uint32_t {
-    IDS_SENSOR_MISSING = 137,
-    IDS_HEADER_WRITE_ERROR = 143,
-    IDS_FILE_OPEN_ERROR = 144,
-    IDS_MEAS_ERROR_01 = 57611,
-    IDS_MEAS_ERROR_02 = 57612,
-    IDS_MEAS_ERROR_03 = 57613,
-    IDS_DISK_FULL = 57615,
-    IDS_VIEW_ONLY = 57646,
-    IDS_NO_ACTIVE_CHANNEL = 57647,
-    // Ours: a used channel that cannot record, a slot that did not answer the module check.
-    IDS_CHANNEL_NO_FILE = 57690,
-    IDS_CHANNEL_BAD_SAMPLES = 57691,
-    IDS_SLOT_NO_ANSWER = 57692,
-};
 
 
 constexpr uint8_t kTrigKey = 0xFF;

@@ -8,6 +8,7 @@
 #include "platform/notifier.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
+#include "resources/string_ids.h"
 
 namespace gpr {
 
@@ -41,12 +42,12 @@ void CDisplaySettings::LoadPalette() {
         WritePalette();
         return;
     }
-    if (Notifier* n = GetNotifier()) n->ShowId(kMsgCannotRead);
+    if (Notifier* n = GetNotifier()) n->ShowId(IDS_PALETTE_READ_ERROR);
 }
 
 void CDisplaySettings::SavePalette() const {
     if (WritePalette()) return;
-    if (Notifier* n = GetNotifier()) n->ShowId(kMsgCannotWrite);
+    if (Notifier* n = GetNotifier()) n->ShowId(IDS_PALETTE_WRITE_ERROR);
 }
 
 bool CDisplaySettings::WritePalette() const {

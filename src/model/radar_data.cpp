@@ -9,13 +9,11 @@
 #include "model/text_helpers.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
+#include "resources/string_ids.h"
 
 namespace gpr {
 
 namespace {
-
-constexpr uint32_t kIdGpsFileError = 132;
-constexpr uint32_t kIdDataFileError = 155;
 
 using ChannelPair = std::array<CRadarChannelFile, CRadarData::kChannels>;
 using ChannelTable = std::array<ChannelPair, CRadarData::kSlots>;
@@ -207,7 +205,7 @@ int CRadarData::StartRecording() {
     CloseAll();
     const std::string base = m_ctx.BaseName();
     if (base.find('/') != std::string::npos) {
-        Show(kIdDataFileError);
+        Show(IDS_DATA_CONTAINER_ERROR);
         return 5;
     }
     const bool slotted = IsSlottedUnit();
@@ -216,7 +214,7 @@ int CRadarData::StartRecording() {
     int64_t number = HighestNumber(m_ctx.DataFolder(), base) + 1;
     for (;; ++number) {
         if (number > kMaxFileNumber) {
-            Show(kIdDataFileError);
+            Show(IDS_DATA_CONTAINER_ERROR);
             return 5;
         }
         m_strFileName = base + CFormat("_%04lld", static_cast<long long>(number));
@@ -238,12 +236,12 @@ int CRadarData::StartRecording() {
             slotUsed = true;
             int r = m_channel[s][c].Create();
             if (r != 0) {
-                Show(kIdDataFileError);
+                Show(IDS_DATA_CONTAINER_ERROR);
                 return r;
             }
             m_markers[s][c].Create();
             if (m_ctx.GpsPortOpen()) {
-                if (!m_gps[s][c] || m_gps[s][c]->Open(0) == 0) Show(kIdGpsFileError);
+                if (!m_gps[s][c] || m_gps[s][c]->Open(0) == 0) Show(IDS_GPS_CONTAINER_ERROR);
             }
         }
         if (slotUsed && SensorOn(s)) m_emSensor[s].Create();

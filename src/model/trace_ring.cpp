@@ -9,12 +9,12 @@
 
 #include "model/radar_channel_file.h"
 #include "model/radar_data_context.h"
+#include "resources/string_ids.h"
 
 namespace gpr {
 
 namespace {
 const int16_t kZeroTrace[kMaxTraceSamples] = {};
-constexpr uint32_t kIdReadError = 130;
 }  // namespace
 
 CTraceRing::CTraceRing(int capacity) : m_nCapacity(std::max(capacity, 1)) {
@@ -112,7 +112,7 @@ void CTraceRing::Reload(int32_t n) {
     }
     if (shortRead) {
         // Posted, not shown: the caller holds the trace-data lock, often inside a paint.
-        if (Notifier* n = m_pCtx ? m_pCtx->GetNotice() : GetNotifier()) n->PostId(kIdReadError);
+        if (Notifier* n = m_pCtx ? m_pCtx->GetNotice() : GetNotifier()) n->PostId(IDS_DATA_FILE_READ_ERROR);
     }
 }
 

@@ -38,7 +38,7 @@ public:
     // or Allocate.
     const int16_t* GetTrace(int32_t n);
     // Refills the store with up to a capacity of traces around n from the channel's file. Short reads
-    // leave zeros and post message 130 once.
+    // leave zeros and post IDS_DATA_FILE_READ_ERROR once.
     void Reload(int32_t n);
 
     bool Holds(int32_t n) const { return m_nWriteSlot >= 0 && n >= m_nFirstTrace && n <= m_nLastTrace; }

@@ -13,6 +13,7 @@
 #include "platform/owned_thread.h"
 #include "platform/serial_port.h"
 #include "positioning/gps_parser.h"
+#include "resources/string_ids.h"
 
 namespace gpr {
 
@@ -20,13 +21,6 @@ class Logger;
 class Notifier;
 class UiPost;
 
-// Texts of this part without a number of their own in the program's table.
-constexpr uint32_t IDS_GPS_EXCEPTION = 0x10800;  // "Exception"
-
-constexpr uint32_t IDS_GPS_OPEN_FAILED = 57654;       // "Unable to open the serial port"
-constexpr uint32_t IDS_GPS_SET_MASK_FAILED = 57655;   // "Unable to set mask"
-constexpr uint32_t IDS_GPS_CONFIG_FAILED = 57656;     // "Unable to configure the serial port"
-constexpr uint32_t IDS_GPS_EVENT_FAILED = 57657;      // "Unable to create event"
 
 // One fix. All zero with empty texts: no fix.
 struct GpsFix {

@@ -158,7 +158,7 @@ bool CDK_RX5App::InitInstance() {
     RegisterMessages();
     RegisterCommands();
 
-    // The four settings files, now that their messages (133-136) reach the operator.
+    // The four settings files, now that their IDS_LOAD_..._FAIL messages reach the operator.
     m_state->m_measParams.LoadFiles();
 
     // The profile and its recent-file list of four entries.

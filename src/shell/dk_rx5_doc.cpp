@@ -8,11 +8,11 @@
 #include "platform/notifier.h"
 #include "platform/paths.h"
 #include "resources/command_ids.h"
+#include "resources/string_ids.h"
 
 namespace gpr {
 
 namespace {
-constexpr uint32_t kIdTooManySamples = 57645;
 
 // The current slot and channel as the store uses them.
 CRadarChannelFile& CurrentChannel(CAppState& app) {
@@ -80,7 +80,7 @@ bool CDK_RX5Doc::OnOpenDocument(const std::string& path) {
     const CRadarChannelFile& cur = CurrentChannel(m_app);
     if (cur.m_nSamples > kMaxViewSamples) {
         RestoreParams();
-        Show(kIdTooManySamples);
+        Show(IDS_TOO_MANY_SAMPLES);
         return false;
     }
     // No usable header or no traces: the store left the channel closed.

@@ -10,9 +10,6 @@
 namespace gpr {
 
 namespace {
-// The caption of every box that names none: the program's title.
-constexpr uint32_t kAppTitleId = 57344;
-
 Answer SafeAnswer(Buttons b) {
     switch (b) {
         case Buttons::Ok: return Answer::Ok;
@@ -29,7 +26,7 @@ QtNotifier::QtNotifier(std::function<QWidget*()> parentFn, QObject* parent)
 
 Answer QtNotifier::RunMessageBox(const Notice& notice, QWidget* parent) {
     QMessageBox box(parent);
-    box.setWindowTitle(QString::fromStdString(notice.caption.empty() ? LoadStringText(kAppTitleId)
+    box.setWindowTitle(QString::fromStdString(notice.caption.empty() ? LoadStringText(IDS_APP_TITLE)
                                                                      : notice.caption));
     box.setText(QString::fromStdString(notice.text));
     switch (notice.icon) {

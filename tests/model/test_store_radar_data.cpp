@@ -1,6 +1,7 @@
 // Naming, numbering, creating, opening and closing a measurement's data files.
 #include <gtest/gtest.h>
 
+#include "resources/string_ids.h"
 #include "store_fixture.h"
 
 namespace gpr {
@@ -153,7 +154,7 @@ TEST_F(RadarDataTest, ABlockedSecondFileStopsTheStartAndCloseAllClosesTheRest) {
     const int before = OpenDescriptors();
     ASSERT_EQ(::mkdir(env.File("Profile_0001_A2.rd3").c_str(), 0755), 0);
     EXPECT_EQ(env.data().StartRecording(), 5);
-    EXPECT_EQ(env.notices.CountId(155), 1u);
+    EXPECT_EQ(env.notices.CountId(IDS_DATA_CONTAINER_ERROR), 1u);
     EXPECT_EQ(env.notices.Notices()[0].text, "Error. Cannot create radar data container");
     EXPECT_TRUE(env.data().m_channel[0][0].IsRecording());
     EXPECT_FALSE(env.data().m_channel[0][1].IsOpen());
@@ -208,7 +209,7 @@ TEST_F(RadarDataTest, FolderWithoutSeparatorAndBaseNamesWithSlashes) {
         env.base = base;
         env.notices.Clear();
         EXPECT_EQ(env.data().StartRecording(), 5) << base;
-        EXPECT_EQ(env.notices.CountId(155), 1u);
+        EXPECT_EQ(env.notices.CountId(IDS_DATA_CONTAINER_ERROR), 1u);
     }
     EXPECT_TRUE(ListFolder(other.Path()).empty());
     EXPECT_FALSE(Exists(env.dir.Path() + "/../escape_0001_A1.rd3"));
@@ -230,7 +231,7 @@ TEST_F(RadarDataTest, GpsFilesOpenWhenThePortIsOpenAndFailuresAreShown) {
     };
     env.data().m_gps[0][1] = std::make_unique<Refuse>();
     ASSERT_EQ(env.data().StartRecording(), 0);
-    EXPECT_EQ(env.notices.CountId(132), 1u);
+    EXPECT_EQ(env.notices.CountId(IDS_GPS_CONTAINER_ERROR), 1u);
     EXPECT_EQ(env.notices.Notices()[0].text, "Error. Cannot create GPS data container");
     EXPECT_TRUE(env.data().m_channel[0][1].IsRecording());
 }

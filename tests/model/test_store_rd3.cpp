@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "resources/string_ids.h"
 #include "store_fixture.h"
 
 namespace gpr {
@@ -256,7 +257,7 @@ TEST_F(Rd3Test, ShortReadsPostOneMessageAndLeaveZeros) {
     EXPECT_TRUE(IsTrace(partial, 50, 150));
     EXPECT_TRUE(IsZero(partial + 150, 512 - 150));
     ASSERT_EQ(notices.Count(), 1u);
-    EXPECT_EQ(notices.CountId(130), 1u);
+    EXPECT_EQ(notices.CountId(IDS_DATA_FILE_READ_ERROR), 1u);
     EXPECT_TRUE(notices.Notices()[0].posted);  // queued, never shown under the lock
     EXPECT_EQ(notices.Notices()[0].text, "Data file read error 1");
 }

@@ -20,8 +20,6 @@ using gpr::test::ReadFileBytes;
 namespace {
 namespace fs = std::filesystem;
 
-constexpr uint32_t kTooManySamples = 57645;
-
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
@@ -88,8 +86,8 @@ TEST_F(DocFixture, StoredFilesOpenForViewingOrAreRefusedWithTheParametersRestore
     WriteText(d + "/notes.txt", "no measurement\n");
     const Case cases[] = {
         {"2048 samples", d + "/ok2048.rd3", std::nullopt, 2048},
-        {"2049 samples", d + "/over2049.rd3", kTooManySamples},
-        {"100000 samples", d + "/huge.rd3", kTooManySamples},
+        {"2049 samples", d + "/over2049.rd3", IDS_TOO_MANY_SAMPLES},
+        {"100000 samples", d + "/huge.rd3", IDS_TOO_MANY_SAMPLES},
         {"0 samples", d + "/zero.rd3", IDS_FAILED_TO_OPEN_DOC},
         {"negative samples", d + "/negative.rd3", IDS_FAILED_TO_OPEN_DOC},
         {"garbled samples", d + "/garbled.rd3", IDS_FAILED_TO_OPEN_DOC},

@@ -142,7 +142,7 @@ TEST(QtNotifier, BoxesFromOtherThreadsAreQueuedToTheUiThread) {
     Answer offThread = Answer::Yes;
     std::thread worker([&] {
         notifier.PostText("Write to disk Error Disk is full");
-        notifier.PostId(57645);
+        notifier.PostId(IDS_TOO_MANY_SAMPLES);
         offThread = notifier.ShowText("asked from a worker", {}, Buttons::YesNo);
     });
     worker.join();
@@ -151,7 +151,7 @@ TEST(QtNotifier, BoxesFromOtherThreadsAreQueuedToTheUiThread) {
     ASSERT_TRUE(PumpUntil([&] { return shown.size() == 3; }));
     EXPECT_EQ(shown[0].text, "Write to disk Error Disk is full");
     EXPECT_EQ(shown[1].stringId, 57645u);
-    EXPECT_EQ(shown[1].text, LoadStringText(57645));
+    EXPECT_EQ(shown[1].text, LoadStringText(IDS_TOO_MANY_SAMPLES));
     EXPECT_TRUE(shown[2].posted);
     for (bool b : onUi) EXPECT_TRUE(b);
 
