@@ -74,7 +74,8 @@ void CRadarChannelFile::Close() {
 }
 
 int32_t CRadarChannelFile::AppendTrace(const int16_t* samples, int count) {
-    ScopedLock lock(m_pCtx ? m_pCtx->LockDataFile() : nullptr);
+    static CCriticalSection standalone;  // an object used without a store: tests and tools
+    ScopedLock lock(m_pCtx ? m_pCtx->LockDataFile() : &standalone);
     if (!IsRecording()) return kAppendNoFile;
     const int s = m_nSamples;
     if (s < 1 || s > kMaxTraceSamples) return kAppendBadSamples;

@@ -58,11 +58,18 @@ struct RadarDataContext {
     bool GpsPortOpen() const { return isGpsPortOpen && isGpsPortOpen(); }
     std::string DataFolder() const { return dataFolder ? dataFolder() : std::string(); }
     std::string BaseName() const { return baseName ? baseName() : std::string(); }
-    CCriticalSection* LockTraceData() const { return lockTraceData ? lockTraceData() : nullptr; }
-    CCriticalSection* LockDataFile() const { return lockDataFile ? lockDataFile() : nullptr; }
-    CCriticalSection* LockEmData() const { return lockEmData ? lockEmData() : nullptr; }
-    CCriticalSection* LockDriver() const { return lockDriver ? lockDriver() : nullptr; }
+    // A store built alone (no lock handed in) guards itself with locks of its own context.
+    CCriticalSection* LockTraceData() const { return lockTraceData ? lockTraceData() : &own->traceData; }
+    CCriticalSection* LockDataFile() const { return lockDataFile ? lockDataFile() : &own->dataFile; }
+    CCriticalSection* LockEmData() const { return lockEmData ? lockEmData() : &own->emData; }
+    CCriticalSection* LockDriver() const { return lockDriver ? lockDriver() : &own->driver; }
     Notifier* GetNotice() const { return notifier ? notifier : GetNotifier(); }
+
+    struct OwnLocks {
+        CCriticalSection traceData, dataFile, emData, driver;
+    };
+    // Shared by the copies of one context, so that they guard the same data with the same lock.
+    std::shared_ptr<OwnLocks> own = std::make_shared<OwnLocks>();
 };
 
 }  // namespace gpr

@@ -1,5 +1,6 @@
 #include "shell/dk_rx5_doc.h"
 
+#include <cctype>
 #include <filesystem>
 
 #include "acquisition/measure_worker.h"
@@ -75,7 +76,11 @@ bool CDK_RX5Doc::OnOpenDocument(const std::string& path) {
     SaveParams();
     m_app.m_strCurrentDir = JoinPath(file.parent_path().string(), "");
     CRadarData& data = m_app.m_radarData;
-    data.OpenForViewing(file.stem().string());
+    // A picked ".rd3" keeps its own spelling of the extension ("LINE.RD3" from FAT media); any other pick
+    // (the header of a set) names the set by its stem.
+    std::string ext = file.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    data.OpenForViewing(ext == ".rd3" ? file.filename().string() : file.stem().string());
 
     const CRadarChannelFile& cur = CurrentChannel(m_app);
     if (cur.m_nSamples > kMaxViewSamples) {
