@@ -43,7 +43,7 @@ TEST_F(StartFixture, SpecialConfigurationFilesAreRefusedAndTheDefaultsApply) {
     }
 
     ASSERT_TRUE(Start(MakeSetup()));
-    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), CDisplaySettings::kMsgCannotRead), 1);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), IDS_PALETTE_READ_ERROR), 1);
     CAppState& st = app->AppState();
     EXPECT_EQ(st.m_strCurrentDir, home + "/");  // no documents folder read: the home folder
     for (int i = 0; i < CDisplaySettings::kColors; ++i)
