@@ -8,6 +8,7 @@
 
 #include "model/radar_data_context.h"
 #include "model/text_helpers.h"
+#include "platform/config_file.h"
 
 namespace gpr {
 

@@ -3,6 +3,7 @@
 // configuration folder must not hang or exhaust the program at start-up: the file is opened without
 // blocking, refused unless it is a regular file, and read up to a size bound.
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace gpr {
@@ -23,6 +24,11 @@ struct ConfigFileText {
     std::string text;  // the whole content when status is Ok; empty otherwise
     bool Ok() const { return status == ConfigFileStatus::Ok; }
 };
+
+// Opens a regular file for reading in binary mode, the same way (without blocking, refused unless regular),
+// for files too large to read whole; null when the path is empty, names no regular file or cannot be
+// opened. The caller closes it.
+std::FILE* OpenRegularFileForReading(const std::string& path);
 
 ConfigFileText ReadConfigFile(const std::string& path, size_t maxBytes = kConfigFileMaxBytes);
 
