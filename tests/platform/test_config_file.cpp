@@ -75,3 +75,19 @@ TEST(ReadConfigFile, LineReaderAndWholeFileReadersShareTheRules) {
     EXPECT_EQ(r.ReadLine(line, 4096), LineReader::Result::Line);
     EXPECT_EQ(line.size(), 2000u);
 }
+
+TEST(OpenRegularFileForReading, OpensRegularFilesOnlyAndNeverBlocks) {
+    TempDir dir;
+    WriteBytes(dir.File("ten"), "0123456789");
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.File("zero").c_str()), 0);
+    for (const char* name : {"fifo", "zero", "nothing", ""})
+        EXPECT_EQ(OpenRegularFileForReading(dir.File(name)), nullptr) << name;
+    EXPECT_EQ(OpenRegularFileForReading(""), nullptr);
+    std::FILE* f = OpenRegularFileForReading(dir.File("ten"));
+    ASSERT_NE(f, nullptr);
+    char buf[16] = {};
+    EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 10u);
+    EXPECT_STREQ(buf, "0123456789");
+    std::fclose(f);
+}
