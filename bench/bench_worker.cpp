@@ -129,7 +129,8 @@ struct Rig {
                 return true;
             }
             if (dropWhenFull) return false;
-            std::this_thread::yield();
+            // Spinning on the ring's lock would slow the worker that is to make room.
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     }
 

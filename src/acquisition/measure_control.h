@@ -4,7 +4,7 @@
 // owns, key-triggered traces). The shell's application and document wrap these and add only window glue.
 //
 // Threads: everything here runs on the UI thread except what the worker calls (ProcessRingRecords and
-// DrainWriteRings on the worker, see measure_worker.h). Locks, where two are held at once:
+// DrainWriteRing on the worker, see measure_worker.h). Locks, where two are held at once:
 // m_pLockStart -> m_pLockDriver -> the link's own. The stop holds none while it waits for the worker.
 #include <atomic>
 #include <cstdint>
@@ -94,6 +94,8 @@ public:
     int FirstStopFlag() const;
     // Step 2 of the processing: every used channel's waiting traces, DC-corrected, into its display store.
     void DrainWriteRings();
+    // The same for one channel.
+    void DrainWriteRing(int slot, int channel);
     // The handler of WM_NEWTRACE calls this: the next new trace posts again.
     void OnNewTraceHandled() { m_bNewTracePending.store(false); }
     // WM_NEWTRACE, at most one pending.

@@ -41,10 +41,16 @@ TEST(WorkerErrors, EachErrorGivesOnePostOneStopOneMessage) {
         env.PutTrace(0, 0, 0);
         env.PutTrace(0, 1, 0);
         if (c.flag == kMeasErrCode03) env.Put({40, 0x6600});  // claims 21 words, 2 committed
-        std::atomic<int> writes{0};
         if (c.flag == kMeasErrDiskFull)
-            SampleFile::SetWriteFunctionForTest([&](int fd, const void* d, size_t n, off_t off) -> ssize_t {
-                return ++writes > 2 ? static_cast<ssize_t>(n / 2) : ::pwrite(fd, d, n, off);
+            // The disk fills one and a half traces (of 16 samples) into each file: A1's second trace is
+            // cut in half, however the traces are grouped into writes.
+            SampleFile::SetWriteFunctionForTest([](int fd, const void* d, size_t n, off_t off) -> ssize_t {
+                const off_t room = std::max<off_t>(48 - off, 0);
+                if (room == 0) {
+                    errno = ENOSPC;
+                    return -1;
+                }
+                return ::pwrite(fd, d, std::min<size_t>(n, static_cast<size_t>(room)), off);
             });
         if (c.flag == kMeasErrDiskFull) env.PutTrace(0, 0, 1);
         env.StartWorker();
