@@ -75,8 +75,8 @@ public:
     CMeasureApp& operator=(const CMeasureApp&) = delete;
 
     // ---- commands without a document ----
-    // File New, then the new active document's Start.
-    void OnMeasureStart();
+    // File New, then the new active document's Start; its result (-1 when no document opened).
+    int OnMeasureStart();
     // The active document (if any) is stopped and closed, then Start as above.
     void OnMeasureStartNew();
 
@@ -160,8 +160,9 @@ public:
     CMeasureDoc& operator=(const CMeasureDoc&) = delete;
 
     // ID_MEASURE_START: refuses a stored file, opens the files of a new measurement or continues the open
-    // ones, then starts.
-    void OnMeasureStart();
+    // ones, then starts. Returns StartMeasurement's result, or -5 the files could not be created, -6 the
+    // headers could not be written, -7 a stored file is shown.
+    int OnMeasureStart();
     // 0 started (or already running), -1 the unit refused the start, -3 a sensor is missing, -4 no channel.
     int StartMeasurement();
     void StopMeasurement();

@@ -105,7 +105,11 @@ TEST(WorkerEnd, StalledWorkerIsAbandonedAndJoinedBeforeTheRingsReset) {
         SleepMs(300);
     });
     while (!held) SleepMs(1);
-    for (int32_t T = 0; T < 20; ++T) env.PutTrace(0, 0, T);
+    // The first trace reaches the file, then the worker waits for the lock to hand it to the display; the
+    // rest arrive while it waits.
+    env.PutTrace(0, 0, 0);
+    for (int i = 0; i < 2000 && ReadFileBytes(env.ctl.Channel(0, 0).m_strRd3Path).empty(); ++i) SleepMs(1);
+    for (int32_t T = 1; T < 20; ++T) env.PutTrace(0, 0, T);
     SleepMs(20);
     const uint32_t t0 = GetTickCount();
     env.ctl.doc->StopMeasurement();

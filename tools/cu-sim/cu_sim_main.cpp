@@ -227,6 +227,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (verbose) {
+        // A line per command as it comes, also into a file or a pipe that outlives a killed simulator.
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
         cfg.onCommand = [](const cusim::CommandRecord& c) {
             std::printf("%10llu ms  pk %5u  cmd %5u %-24s par0 %u par1 %u par2 %u par3 %u\n",
                         static_cast<unsigned long long>(c.timeMs), c.pkNum, c.cmd,
