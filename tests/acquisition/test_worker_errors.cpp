@@ -91,6 +91,32 @@ TEST(WorkerEnd, DrainsWhatWasCommittedBeforeTheFlagCleared) {
     EXPECT_EQ(env.Posted(WM_ACQ_ERROR), 0);
 }
 
+// The worker sleeps on the ring, not on a clock: a commit wakes it, and the packet committed with the stop
+// is stored and counted before it ends.
+TEST(WorkerEnd, ACommitWakesTheWorkerAndTheLastPacketIsKept) {
+    ThreadEnv env;
+    env.ctl.app.m_timings.emptyPollMs = 60000;  // a worker that waited for its clock would sleep a minute
+    env.ctl.app.m_timings.emptyPolls = 1000;
+    env.Open({{0, 0}}, 16, 1);
+    MeasureWorker& w = env.StartWorker();
+    SleepMs(20);  // asleep on the empty ring
+    env.PutTrace(0, 0, 0);
+    EXPECT_TRUE(env.ctl.PumpUntil([&] {
+        ScopedLock lock(env.ctl.state.m_pLockTraceData);
+        return env.ctl.Channel(0, 0).m_nLastTrace == 1;
+    }, 5000));
+    env.PutTrace(0, 0, 1);
+    env.ctl.state.m_bMeasuring = false;
+    w.Wake();
+    ASSERT_TRUE(w.WaitDone(5000));
+    w.Join();
+    const auto traces = env.Traces(0, 0);
+    ASSERT_EQ(traces.size(), 2u);
+    EXPECT_TRUE(WorkerEnv::IsTrace(traces[1], 1, 16));
+    EXPECT_EQ(env.ctl.Channel(0, 0).m_nLastTrace, 2);
+    EXPECT_EQ(env.Posted(WM_ACQ_ERROR), 0);
+}
+
 TEST(WorkerEnd, StalledWorkerIsAbandonedAndJoinedBeforeTheRingsReset) {
     ThreadEnv env;
     env.ctl.app.m_timings.emptyPolls = 100000;
