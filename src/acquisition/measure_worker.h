@@ -7,9 +7,10 @@
 // which the stop command's answer commits, is stored; (b) when the stop abandons it (between two records);
 // (c) on an error, after posting WM_ACQ_ERROR once. It never stops the measurement itself.
 //
-// Writes: the traces of one pass (the records up to an empty ring) are staged per channel and written with
-// one positioned write per channel at the pass end, before any wait or end; only channels that got traces
-// are touched. The empty-ring wait sleeps on the ring, which the receive thread signals at each commit.
+// Writes: the traces of one pass (the records up to an empty ring, at most 256 of them) are staged per
+// channel and written with one positioned write per channel at the pass end, before any wait or end; only
+// channels that got traces are touched. The empty-ring wait sleeps on the ring, which the receive thread
+// signals at each commit.
 //
 // Locks: one application lock at a time (data file, trace data, position, counters, sensor, key latch),
 // never the driver lock.

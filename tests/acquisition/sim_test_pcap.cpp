@@ -108,6 +108,29 @@ protected:
             if (adapters[i].name == iface) return static_cast<int>(i);
         return -1;
     }
+    // Connects the controller to this test's adapter, as the program's poll thread would: again after a
+    // discovery whose answer came late (the simulator is a process of its own on a machine the whole suite
+    // shares), and with the index taken anew each time, because adapters of tests running beside this one
+    // come and go in the same system list. True once the link holds this test's adapter and a unit answered.
+    bool ConnectToOwnAdapter(MeasureController& ctl) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int index = AdapterIndex();
+            if (index < 0) return false;
+            ctl.linkSettings.ifaceIndex = static_cast<int16_t>(index);
+            const bool answered = ctl.Connect();
+            const auto& names = ctl.linkSettings.adapterNames;
+            const bool ours = static_cast<size_t>(index) < names.size() && names[index].rfind(iface, 0) == 0;
+            if (answered && ours) return true;
+            std::cout << "connect attempt " << attempt + 1 << ": " << (ours ? "no answer" : "another adapter")
+                      << std::endl;
+            if (!ours) {
+                ScopedLock lock(ctl.state.m_pLockDriver);
+                ctl.driver->link().eth_Stop();
+            }
+        }
+        return false;
+    }
+
     std::string iface;
     std::string simLog;
     std::unique_ptr<CuSimProcess> sim;
@@ -188,9 +211,7 @@ TEST_F(LinkPcap, MeasurementThroughTheController) {
     MeasureController::Options options;
     options.pcapAdapter = index;
     MeasureController ctl(options);
-    ASSERT_TRUE(ctl.Connect());
-    ASSERT_GT(ctl.linkSettings.adapterNames.size(), static_cast<size_t>(index));
-    EXPECT_EQ(ctl.linkSettings.adapterNames[index].rfind(iface, 0), 0u) << "the link opened another adapter";
+    ASSERT_TRUE(ConnectToOwnAdapter(ctl));
     ctl.UseChannels({{0, 0}, {1, 1}});
     for (int s = 0; s < 2; ++s) {
         ctl.Param(s, 0).m_dTimeInterval = 0.01;

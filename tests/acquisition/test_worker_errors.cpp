@@ -79,9 +79,10 @@ TEST(WorkerEnd, DrainsWhatWasCommittedBeforeTheFlagCleared) {
     env.Open({{0, 0}}, 16, 1);
     MeasureWorker& w = env.StartWorker();
     for (int32_t T = 0; T < 50; ++T) env.PutTrace(0, 0, T);
-    // The last packet arrives together with the flag's clearing, as the stop command's answer commits it.
-    env.ctl.state.m_bMeasuring = false;
+    // The last packets arrive just before the flag's clearing, as the stop command's answer commits them
+    // before the stop clears the flag: the worker may be anywhere in its pass.
     for (int32_t T = 50; T < 60; ++T) env.PutTrace(0, 0, T);
+    env.ctl.state.m_bMeasuring = false;
     w.Wake();
     ASSERT_TRUE(w.WaitDone(5000));
     w.Join();

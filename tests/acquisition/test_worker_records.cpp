@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <map>
+#include <random>
 
 #include "worker_env.h"
 
@@ -277,6 +278,25 @@ TEST(WorkerBadRecords, RefusedRecordsTouchNothing) {
     for (int f = 0; f < kMeasErrCount; ++f) EXPECT_FALSE(env.ctl.state.m_bMeasError[f]) << f;
     EXPECT_EQ(env.ctl.Channel(0, 1).m_nLastTrace, 0);
     EXPECT_EQ(env.worker.RecordsRefused(), bad.size());
+}
+
+// The offset is the single-precision mean summed in order; long windows of large values round that sum,
+// and the result must be the same for every window length the unit sends.
+TEST(WorkerDcOffset, OffsetEqualsTheInOrderFloatMean) {
+    std::mt19937 rng(7);
+    for (int n : {16, 512, 1033, 1034, 1036, 2048}) {
+        for (int fill : {0, 1, 2}) {
+            std::vector<int16_t> src(n), dst(n);
+            for (auto& v : src)
+                v = fill == 0 ? int16_t{32767} : fill == 1 ? int16_t{-32768} : static_cast<int16_t>(rng());
+            float sum = 0.0f;
+            for (int i = n / 2; i < n - 5; ++i) sum += static_cast<float>(src[i]);
+            const int offset = static_cast<int>(sum / static_cast<float>(n - 5 - n / 2));
+            RemoveDcOffset(src.data(), dst.data(), n, true);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(dst[i], std::clamp(src[i] - offset, -32768, 32767)) << n << " " << fill << " " << i;
+        }
+    }
 }
 
 TEST(WorkerDcOffset, RemoveDcOffset) {
