@@ -324,13 +324,17 @@ MeasureWorker::Outcome MeasureWorker::OnTrace(const RingRecord& rec) {
         }
     }
     st.m_nLastTraceNo[idx] = T;
-    const int copied = rec.CopySamples(m_work.data(), std::min(n, kMaxSamples));
-    if (copied < S) std::fill(m_work.begin() + copied, m_work.begin() + S, int16_t{0});
 
     if (st.m_bContinueFile[idx]) {
         st.m_bContinueFile[idx] = false;  // the first trace of a continued channel is not stored
-    } else if (!Stage(s, c, m_work.data(), S)) {
-        return Outcome::ShortWrite;
+    } else {
+        // Staging cuts or zero-pads to S; the samples come straight from the ring unless the record wraps.
+        const int16_t* samples = rec.SamplesInPlace();
+        if (!samples) {
+            rec.CopySamples(m_work.data(), kMaxSamples);
+            samples = m_work.data();
+        }
+        if (!Stage(s, c, samples, std::min(n, S))) return Outcome::ShortWrite;
     }
 
     const int J = m_app.Interval(m_app.CurSlot());

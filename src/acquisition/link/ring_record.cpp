@@ -45,6 +45,12 @@ int RingRecord::CopySamples(int16_t* dst, int max) const {
     return n;
 }
 
+const int16_t* RingRecord::SamplesInPlace() const {
+    const int from = DataRing::Wrap(start + 4);
+    if (from + SampleCount() > DataRing::kWords) return nullptr;
+    return reinterpret_cast<const int16_t*>(ring->Words() + from);
+}
+
 int RingRecord::SensorValue(int i) const {
     int v = Word(2 + i) & 0x3FFF;
     return v >= 0x2000 ? v - 0x4000 : v;
