@@ -3,10 +3,11 @@
 // tmpfs when /dev/shm exists) with DC removal on, and a stand-in UI thread drains the posts.
 //   BM_WorkerThroughput: only ring space throttles the producer (it waits while the ring is full).
 //   BM_WorkerPaced100MBs: the producer offers 100 MB/s and drops a packet when it does not fit, as the
-//   receive thread does, while one busy thread per core (normal priority) keeps the machine loaded, as a
-//   field laptop painting the radargram and running other programs is; "dropped" and "lost" must stay 0.
+//   receive thread does, while one busy thread per core (normal priority) keeps the machine loaded, as on a
+//   field laptop that paints the radargram and runs other programs; "dropped" and "lost" must stay 0.
 // MB/s and traces/s count the traces received (zero traces filling dropped packets not included). Every
-// ".rd3" is compared with the input afterwards: "lost" counts received traces missing or wrong.
+// ".rd3" is compared with the input afterwards: "lost" counts received traces missing or wrong. To compare
+// with an earlier worker, build this file in that tree: producer, load and checks stay the same.
 #include <benchmark/benchmark.h>
 
 // Built once the radar data store is in the tree.

@@ -134,6 +134,7 @@ MeasureWorker::MeasureWorker(CMeasureApp& app, DataRing& ring)
     : m_app(app), m_ring(ring), m_work(kMaxSamples), m_zero(kMaxSamples, 0) {}
 
 MeasureWorker::~MeasureWorker() {
+    Abandon();  // also ends a sleep on the ring
     m_thread.Stop();
 }
 
