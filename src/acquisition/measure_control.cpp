@@ -96,9 +96,10 @@ void CMeasureApp::ReportUnrecordedChannel(int slot, int channel, uint32_t id) {
     m_state.m_bMeasError[kMeasErrNoFile] = true;
 }
 
-void CMeasureApp::OnMeasureStart() {
+int CMeasureApp::OnMeasureStart() {
     m_ui.FileNew();
-    if (CMeasureDoc* doc = m_ui.ActiveDocument()) doc->OnMeasureStart();
+    CMeasureDoc* doc = m_ui.ActiveDocument();
+    return doc ? doc->OnMeasureStart() : -1;
 }
 
 void CMeasureApp::OnMeasureStartNew() {
@@ -129,11 +130,11 @@ CMeasureDoc::~CMeasureDoc() {
 
 bool CMeasureDoc::WorkerRunning() const { return m_pMeasureThread && !m_pMeasureThread->Done(); }
 
-void CMeasureDoc::OnMeasureStart() {
+int CMeasureDoc::OnMeasureStart() {
     CAppState& st = m_app.State();
     if (st.m_bViewOnly) {
         m_app.Notice().ShowId(IDS_VIEW_ONLY);
-        return;
+        return -7;
     }
     CRadarData& data = st.m_radarData;
     if (data.Channel(m_app.CurSlot(), m_app.CurChannel()).m_nLastTrace <= 0) {
@@ -141,16 +142,16 @@ void CMeasureDoc::OnMeasureStart() {
         std::fill(std::begin(st.m_bContinueFile), std::end(st.m_bContinueFile), false);
         if (data.StartRecording() != 0) {
             m_app.Notice().ShowId(IDS_FILE_OPEN_ERROR);
-            return;
+            return -5;
         }
         if (data.WriteRadHeaders() != 0) {
             m_app.Notice().ShowId(IDS_HEADER_WRITE_ERROR);
-            return;
+            return -6;
         }
     } else {
         std::fill(std::begin(st.m_bContinueFile), std::end(st.m_bContinueFile), true);
     }
-    StartMeasurement();
+    return StartMeasurement();
 }
 
 void CMeasureDoc::OnMeasureStop() {

@@ -4,7 +4,7 @@
 // owns, key-triggered traces). The shell's application and document wrap these and add only window glue.
 //
 // Threads: everything here runs on the UI thread except what the worker calls (ProcessRingRecords and
-// DrainWriteRings on the worker, see measure_worker.h). Locks, where two are held at once:
+// DrainWriteRing on the worker, see measure_worker.h). Locks, where two are held at once:
 // m_pLockStart -> m_pLockDriver -> the link's own. The stop holds none while it waits for the worker.
 #include <atomic>
 #include <cstdint>
@@ -64,8 +64,8 @@ public:
     CMeasureApp& operator=(const CMeasureApp&) = delete;
 
     // ---- commands without a document ----
-    // File New, then the new active document's Start.
-    void OnMeasureStart();
+    // File New, then the new active document's Start; its result (-1 when no document opened).
+    int OnMeasureStart();
     // The active document (if any) is stopped and closed, then Start as above.
     void OnMeasureStartNew();
 
@@ -83,6 +83,8 @@ public:
     int FirstStopFlag() const;
     // Step 2 of the processing: every used channel's waiting traces, DC-corrected, into its display store.
     void DrainWriteRings();
+    // The same for one channel.
+    void DrainWriteRing(int slot, int channel);
     // The handler of WM_NEWTRACE calls this: the next new trace posts again.
     void OnNewTraceHandled() { m_bNewTracePending.store(false); }
     // WM_NEWTRACE, at most one pending.
@@ -159,8 +161,9 @@ public:
     CMeasureDoc& operator=(const CMeasureDoc&) = delete;
 
     // ID_MEASURE_START: refuses a stored file, opens the files of a new measurement or continues the open
-    // ones, then starts.
-    void OnMeasureStart();
+    // ones, then starts. Returns StartMeasurement's result, or -5 the files could not be created, -6 the
+    // headers could not be written, -7 a stored file is shown.
+    int OnMeasureStart();
     // 0 started (or already running), -1 the unit refused the start, -3 a sensor is missing, -4 no channel,
     // -5 a used channel cannot record, -6 a slot did not answer the module check.
     int StartMeasurement();

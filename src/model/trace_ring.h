@@ -4,6 +4,7 @@
 // ".rd3" file. A trace the store does not hold reads as zeros, never as another trace.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "model/trace.h"
 
@@ -34,6 +35,9 @@ public:
     // not above the newest trace held.
     int Push(int32_t traceNo, const int16_t* samples, int count);
     int Push(int32_t traceNo, const CSTrace& trace) { return Push(traceNo, trace.m_pSamples, trace.m_nCount); }
+    // The same without the copy: returns the slot of traceNo with samples from count (clamped to 0..2048)
+    // on zeroed, for the caller to fill the first count; nullptr where Push returns -1.
+    int16_t* PushSlot(int32_t traceNo, int count);
     // The 2048 samples of trace n. Valid while the trace-data lock is held and until the next Push, Reload
     // or Allocate.
     const int16_t* GetTrace(int32_t n);
@@ -61,6 +65,9 @@ private:
     int16_t* m_pBlock = nullptr;
     size_t m_nBlockBytes = 0;
     int32_t m_nUsedSlots = 0;  // slots written since the block was last zeroed
+    // Per slot: samples from here on are zero. Zeroing only what a slot held keeps the write of a short
+    // trace from touching the rest of its 2048 samples.
+    std::unique_ptr<uint16_t[]> m_pFilled;
 
     CRadarChannelFile* m_pSource = nullptr;
     const RadarDataContext* m_pCtx = nullptr;

@@ -62,13 +62,9 @@ bool MeasureController::Connect() {
     return ok;
 }
 
-bool MeasureController::Start() {
-    if (!app.OnUpdateMeasureStart()) return false;
-    if (doc)
-        doc->OnMeasureStart();
-    else
-        app.OnMeasureStart();
-    return true;
+MeasureController::StartOutcome MeasureController::Start() {
+    if (!app.OnUpdateMeasureStart()) return {};
+    return {true, doc ? doc->OnMeasureStart() : app.OnMeasureStart()};
 }
 
 bool MeasureController::StartNew() {

@@ -40,6 +40,9 @@ struct RingRecord {
     int SampleCount() const { return length >= 6 ? (length - 6) / 2 : 0; }
     // Copies the samples (at most max of them, wrapping at the ring's end); returns how many.
     int CopySamples(int16_t* dst, int max) const;
+    // The samples where they lie in the ring, or nullptr when they wrap at the array's end. Valid until
+    // pop_element.
+    const int16_t* SamplesInPlace() const;
     // Sensor records: value i (0..3), signed 14-bit from the low 14 bits of word 2 + i.
     int SensorValue(int i) const;
     bool KnownType() const;
