@@ -72,7 +72,7 @@ public:
     CDK_RX5Doc* ActiveDoc() const;
     RecentFileList& RecentFiles() { return m_recent; }
     QtUiPost& Post() { return m_post; }
-    QtNotifier& Notices() { return m_notifier; }
+    QtNotifier& Notifier() { return m_notifier; }
 
     // Closes the active document, then opens path for viewing in a new one; a file that opens goes to
     // the top of the recent-file list. Null when the file was refused.
