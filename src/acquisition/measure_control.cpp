@@ -34,7 +34,7 @@ private:
 
 // ---- application core ----
 
-CMeasureApp::CMeasureApp(CAppState& state, MeasureUi& ui, UiPost& post, Notifier& notifier)
+CMeasureApp::CMeasureApp(CAppState& state, MeasureUi& ui, UiPost& post, gpr::Notifier& notifier)
     : m_isMarkerKeyActive([](int) { return true; }),
       m_checkUnit([this] { return CheckUnit(m_state); }),
       m_state(state),
@@ -133,7 +133,7 @@ bool CMeasureDoc::WorkerRunning() const { return m_pMeasureThread && !m_pMeasure
 int CMeasureDoc::OnMeasureStart() {
     CAppState& st = m_app.State();
     if (st.m_bViewOnly) {
-        m_app.Notice().ShowId(IDS_VIEW_ONLY);
+        m_app.Notifier().ShowId(IDS_VIEW_ONLY);
         return -7;
     }
     CRadarData& data = st.m_radarData;
@@ -141,11 +141,11 @@ int CMeasureDoc::OnMeasureStart() {
         // A new measurement: flags left by an earlier continued one would drop first traces.
         std::fill(std::begin(st.m_bContinueFile), std::end(st.m_bContinueFile), false);
         if (data.StartRecording() != 0) {
-            m_app.Notice().ShowId(IDS_FILE_OPEN_ERROR);
+            m_app.Notifier().ShowId(IDS_FILE_OPEN_ERROR);
             return -5;
         }
         if (data.WriteRadHeaders() != 0) {
-            m_app.Notice().ShowId(IDS_HEADER_WRITE_ERROR);
+            m_app.Notifier().ShowId(IDS_HEADER_WRITE_ERROR);
             return -6;
         }
     } else {
@@ -163,7 +163,7 @@ void CMeasureDoc::OnMeasureTrigg() {
     if (m_app.State().m_measParams.m_nTrigType != kTrigKey) return;
     if (!TriggerSingleTrace()) {
         m_app.Ui().Beep(300, 200);
-        m_app.Notice().ShowText("TRIGG can't return data!", "Error", Buttons::Ok, Icon::Error);
+        m_app.Notifier().ShowText("TRIGG can't return data!", "Error", Buttons::Ok, Icon::Error);
     }
     SleepMs(100);
 }
@@ -198,7 +198,7 @@ int CMeasureDoc::RunStartSequence() {
         }
     // 4
     if (used == 0) {
-        m_app.Notice().ShowId(IDS_NO_ACTIVE_CHANNEL);
+        m_app.Notifier().ShowId(IDS_NO_ACTIVE_CHANNEL);
         return -4;
     }
     const bool continuing = st.m_bContinueFile[ChannelIndex(0, 0)];
@@ -216,7 +216,7 @@ int CMeasureDoc::RunStartSequence() {
         const std::string text =
             CFormat(LoadStringText(IDS_SLOT_NO_ANSWER).c_str(), static_cast<char>('A' + silentSlot));
         st.m_log.Write(kStartTag, LOG_ERR, "%s", text.c_str());
-        m_app.Notice().ShowIdText(IDS_SLOT_NO_ANSWER, text, Buttons::Ok, Icon::Error);
+        m_app.Notifier().ShowIdText(IDS_SLOT_NO_ANSWER, text, Buttons::Ok, Icon::Error);
         return -6;
     }
     for (int s = 0; s < kSlotCount; ++s)
@@ -332,7 +332,7 @@ int CMeasureDoc::RunStartSequence() {
     }
     if (result == -3) {
         startLock.Unlock();
-        m_app.Notice().ShowId(IDS_SENSOR_MISSING);
+        m_app.Notifier().ShowId(IDS_SENSOR_MISSING);
         return -3;
     }
     // 13

@@ -58,7 +58,7 @@ void RemoveDcOffset(const int16_t* src, int16_t* dst, int n, bool on);
 
 class CMeasureApp {
 public:
-    CMeasureApp(CAppState& state, MeasureUi& ui, UiPost& post, Notifier& notifier);
+    CMeasureApp(CAppState& state, MeasureUi& ui, UiPost& post, gpr::Notifier& notifier);
     ~CMeasureApp();
     CMeasureApp(const CMeasureApp&) = delete;
     CMeasureApp& operator=(const CMeasureApp&) = delete;
@@ -109,7 +109,7 @@ public:
     CAppState& State() { return m_state; }
     MeasureUi& Ui() { return m_ui; }
     UiPost& Post() { return m_post; }
-    Notifier& Notice() { return m_notifier; }
+    gpr::Notifier& Notifier() { return m_notifier; }
     CDriver* Driver() { return m_state.gpr; }
     // The data ring of the driver's link; tests may point it elsewhere.
     DataRing* Ring();
@@ -142,7 +142,7 @@ private:
     CAppState& m_state;
     MeasureUi& m_ui;
     UiPost& m_post;
-    Notifier& m_notifier;
+    gpr::Notifier& m_notifier;
     DataRing* m_pRingOverride = nullptr;
     std::atomic<bool> m_bNewTracePending{false};
     std::atomic<bool> m_bErrorPosted{false};

@@ -29,7 +29,7 @@ TEST_F(AppFixture, AGpsErrorBoxLetsASignalAndASecondToggleThrough) {
         frameClose();
     };
     std::vector<uint32_t> shown;  // the GPS boxes (the link's queued adapter notice comes too)
-    app->Notices().SetBoxRunner([&](const Notice& n, QWidget*) {
+    app->Notifier().SetBoxRunner([&](const Notice& n, QWidget*) {
         if (n.stringId != IDS_GPS_OPEN_FAILED) return Answer::Ok;
         shown.push_back(n.stringId);
         if (shown.size() > 1) return Answer::Ok;  // the second toggle's box answers at once

@@ -181,7 +181,7 @@ TEST_F(SimFixture, TheUnitVanishingBeforeExitStillLetsTheExitComplete) {
 
 TEST_F(StartFixture, ASignalDuringStartUpClosesTheFrameOnceTheLoopRuns) {
     app = std::make_unique<CDK_RX5App>(MakeSetup());
-    app->Notices().SetBoxRunner([](const Notice&, QWidget*) { return Answer::Ok; });
+    app->Notifier().SetBoxRunner([](const Notice&, QWidget*) { return Answer::Ok; });
     app->CloseMainFrame();  // before the frame exists
     ASSERT_TRUE(app->InitInstance());
     QTimer guard;
@@ -218,7 +218,7 @@ TEST_F(AppFixture, NewTraceHandlerLetsTheNextTracePostAgain) {
 TEST_F(StartFixture, FirstStartShowsTheSettingsMessagesBeforeTheFrameAndInstallsThePalette) {
     Create(MakeSetup());
     std::vector<bool> frameThere;
-    app->Notices().SetBoxRunner([&](const Notice& n, QWidget*) {
+    app->Notifier().SetBoxRunner([&](const Notice& n, QWidget*) {
         boxes.push_back(n.stringId);
         frameThere.push_back(app->MainFrame() != nullptr);
         return Answer::Ok;
@@ -288,7 +288,7 @@ TEST_F(StartFixture, ASignalDuringAStartUpBoxEndsTheProgramInOrder) {
     Create(MakeSetup());
     SignalPipe pipe([this](int) { app->CloseMainFrame(); });
     ASSERT_TRUE(pipe.Ok());
-    app->Notices().SetBoxRunner([this](const Notice& n, QWidget* parent) {
+    app->Notifier().SetBoxRunner([this](const Notice& n, QWidget* parent) {
         boxes.push_back(n.stringId);
         if (boxes.size() == 1) QTimer::singleShot(0, [] { std::raise(SIGTERM); });
         return QtNotifier::RunMessageBox(n, parent);  // a real box with its own loop
