@@ -70,13 +70,13 @@ int CMeasureApp::FirstStopFlag() const {
 
 void CMeasureApp::DrainWriteRings() {
     const bool dc = m_state.m_measParams.m_bDcMeasFilt;
-    int16_t work[kMaxSamples];
+    int16_t work[kMaxTraceSamples];
     for (int s = 0; s < kSlotCount; ++s) {
         for (int c = 0; c < kChannelCount; ++c) {
             if (!ChannelUsed(s, c)) continue;
             CRadarChannelFile& ch = m_state.m_radarData.Channel(s, c);
             if (ch.m_meaBuf.Count() == 0) continue;
-            const int n = std::clamp<int>(ch.m_nSamples, 0, kMaxSamples);
+            const int n = std::clamp<int>(ch.m_nSamples, 0, kMaxTraceSamples);
             ScopedLock lock(m_state.m_pLockTraceData);
             ch.m_meaBuf.Drain([&](const int16_t* samples, int32_t traceNo) {
                 RemoveDcOffset(samples, work, n, dc);
@@ -128,7 +128,7 @@ void CMeasureApp::ClearErrorLatches() {
 // ---- the worker ----
 
 MeasureWorker::MeasureWorker(CMeasureApp& app, DataRing& ring)
-    : m_app(app), m_ring(ring), m_work(kMaxSamples), m_zero(kMaxSamples, 0) {}
+    : m_app(app), m_ring(ring), m_work(kMaxTraceSamples), m_zero(kMaxTraceSamples, 0) {}
 
 MeasureWorker::~MeasureWorker() {
     m_thread.Stop();
@@ -291,7 +291,7 @@ MeasureWorker::Outcome MeasureWorker::OnTrace(const RingRecord& rec) {
         }
     }
     st.m_nLastTraceNo[idx] = T;
-    const int copied = rec.CopySamples(m_work.data(), std::min(n, kMaxSamples));
+    const int copied = rec.CopySamples(m_work.data(), std::min(n, kMaxTraceSamples));
     if (copied < S) std::fill(m_work.begin() + copied, m_work.begin() + S, int16_t{0});
 
     if (st.m_bContinueFile[idx]) {
