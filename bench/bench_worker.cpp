@@ -52,14 +52,7 @@ struct Rig {
     Rig() : state(CAppState::Setup{"", Folder()}), app(state, ui, posts, notices) {
         state.m_strCurrentDir = Folder();
         state.m_strDefaultFileName = "bench";
-        RadarDataContext ctx;
-        ctx.isMeasuring = [this] { return state.m_bMeasuring.load(); };
-        ctx.dataFolder = [this] { return state.m_strCurrentDir; };
-        ctx.baseName = [this] { return state.m_strDefaultFileName; };
-        ctx.params = &state.m_measParams;
-        ctx.lockTraceData = [this] { return state.m_pLockTraceData; };
-        ctx.lockDataFile = [this] { return state.m_pLockDataFile; };
-        ctx.lockEmData = [this] { return state.m_pLockEmData; };
+        RadarDataContext ctx = state.m_radarData.Context();
         ctx.notifier = &notices;
         state.m_radarData.Attach(std::move(ctx));
         for (auto& slot : state.m_measParams.m_param)

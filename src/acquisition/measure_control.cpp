@@ -69,13 +69,13 @@ int CMeasureApp::Interval(int slot) const {
 }
 
 int CMeasureApp::StoredSamples(int slot, int channel) {
-    return std::clamp<int>(m_state.m_radarData.Channel(slot, channel).m_nSamples, 0, kMaxSamples);
+    return std::clamp<int>(m_state.m_radarData.Channel(slot, channel).m_nSamples, 0, kMaxTraceSamples);
 }
 
 uint32_t CMeasureApp::RecordingProblem(int slot, int channel) {
     const CRadarChannelFile& ch = m_state.m_radarData.Channel(slot, channel);
     if (!ch.IsRecording()) return IDS_CHANNEL_NO_FILE;
-    if (ch.m_nSamples < 1 || ch.m_nSamples > kMaxSamples) return IDS_CHANNEL_BAD_SAMPLES;
+    if (ch.m_nSamples < 1 || ch.m_nSamples > kMaxTraceSamples) return IDS_CHANNEL_BAD_SAMPLES;
     return 0;
 }
 
@@ -305,11 +305,11 @@ int CMeasureDoc::RunStartSequence() {
                 drv->EmSensor(1);
             }
             // e
-            drv->SetSamples(std::min<int>(p0.m_nSamples, kMaxSamples));
+            drv->SetSamples(std::min<int>(p0.m_nSamples, kMaxTraceSamples));
             drv->SetFreqSteps(p0.m_nFreqSteps);
             drv->SetSignalPosition(p0.m_nSignalPos, p1.m_nSignalPos);
             drv->SetRamp(p0.m_nRampIndex);
-            if (p0.m_nSamples > kMaxSamples) ps.m_bAutostack = false;
+            if (p0.m_nSamples > kMaxTraceSamples) ps.m_bAutostack = false;
             drv->SetAutostack(ps.m_bAutostack ? 1 : 0);
             drv->SetStacks(MeasurementStacks(ps.m_bAutostack, p0.m_nStacks));
             drv->SetChannelMask((used0 ? 1 : 0) + (used1 ? 2 : 0));

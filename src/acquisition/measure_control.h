@@ -42,9 +42,6 @@ struct MeasureTimings {
     int workerJoinMs = 10000;   // the stop's wait for the worker before it abandons it
 };
 
-// Samples per trace the unit can deliver and a write-ring slot holds.
-constexpr int kMaxSamples = 2048;
-
 // Ticks of the unit per trace from a time (seconds x 1024) or distance (ticks per metre x metres + 0.0001)
 // value: truncated toward zero; NaN and values below 1 give 1, values above INT_MAX give INT_MAX.
 int TraceIntervalTicks(double value);

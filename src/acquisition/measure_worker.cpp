@@ -88,7 +88,7 @@ void CMeasureApp::DrainWriteRing(int s, int c) {
     CRadarChannelFile& ch = m_state.m_radarData.Channel(s, c);
     if (ch.m_meaBuf.Count() == 0) return;
     const bool dc = m_state.m_measParams.m_bDcMeasFilt;
-    const int n = std::clamp<int>(ch.m_nSamples, 0, kMaxSamples);
+    const int n = std::clamp<int>(ch.m_nSamples, 0, kMaxTraceSamples);
     ScopedLock lock(m_state.m_pLockTraceData);
     ch.m_meaBuf.Drain([&](const int16_t* samples, int32_t traceNo) {
         if (int16_t* slot = ch.m_pRing->PushSlot(traceNo, n)) RemoveDcOffset(samples, slot, n, dc);
@@ -137,7 +137,7 @@ void CMeasureApp::ClearErrorLatches() {
 // ---- the worker ----
 
 MeasureWorker::MeasureWorker(CMeasureApp& app, DataRing& ring)
-    : m_app(app), m_ring(ring), m_work(kMaxSamples), m_zero(kMaxSamples, 0) {}
+    : m_app(app), m_ring(ring), m_work(kMaxTraceSamples), m_zero(kMaxTraceSamples, 0) {}
 
 MeasureWorker::~MeasureWorker() {
     Abandon();  // also ends a sleep on the ring
@@ -343,7 +343,7 @@ MeasureWorker::Outcome MeasureWorker::OnTrace(const RingRecord& rec) {
         // Staging cuts or zero-pads to S; the samples come straight from the ring unless the record wraps.
         const int16_t* samples = rec.SamplesInPlace();
         if (!samples) {
-            rec.CopySamples(m_work.data(), kMaxSamples);
+            rec.CopySamples(m_work.data(), kMaxTraceSamples);
             samples = m_work.data();
         }
         if (!Stage(s, c, samples, std::min(n, S))) return Outcome::ShortWrite;

@@ -86,7 +86,7 @@ private:
     std::condition_variable m_doneCv;
     std::atomic<bool> m_done{false};
 
-    std::vector<int16_t> m_work;  // one trace, 2048 samples
+    std::vector<int16_t> m_work;  // one trace, kMaxTraceSamples samples
     std::vector<int16_t> m_zero;  // one zero trace
     // Warnings given once: bit = channel index (16) or record kind.
     uint32_t m_warnedUnused = 0, m_warnedStride = 0, m_warnedBadSamples = 0, m_warnedGap = 0,

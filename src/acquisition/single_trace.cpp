@@ -36,7 +36,7 @@ void CMeasureApp::AcquireSingleTrace(int16_t* dst, int capacity) {
     const int slot = CurSlot(), channel = CurChannel();
     const CMeasParam& rec = *m_state.m_measParams.ParamAt(slot, channel);
     // The unit cannot deliver more than a trace record holds.
-    const int samples = std::min<int>(rec.m_nSamples, kMaxSamples);
+    const int samples = std::min<int>(rec.m_nSamples, kMaxTraceSamples);
 
     ScopedLock lock(m_state.m_pLockDriver);
     SetSingleTraceMode();
@@ -74,7 +74,7 @@ bool CMeasureDoc::TriggerSingleTrace() {
     if (!drv || !ring) return !failed();
 
     WaitCursor wait(m_app.Ui());
-    int16_t work[kMaxSamples];
+    int16_t work[kMaxTraceSamples];
     for (int s = 0; s < kSlotCount; ++s) {
         for (int c = 0; c < kChannelCount; ++c) {
             if (!m_app.ChannelUsed(s, c)) continue;

@@ -30,7 +30,7 @@ constexpr uint32_t kIdleBackground = 0xFFFFFF;
 }  // namespace
 
 CDK_RX5View::CDK_RX5View(CViewState* state, CViewDocument* doc, QWidget* parent)
-    : QWidget(parent), m_cursorTrace(kTraceStride, 0), m_pState(state), m_pDoc(doc) {
+    : QWidget(parent), m_cursorTrace(kMaxTraceSamples, 0), m_pState(state), m_pDoc(doc) {
     // The paint covers the whole client area, so Qt need not erase it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_wndHScroll = new QScrollBar(Qt::Horizontal, this);
@@ -84,8 +84,8 @@ void CDK_RX5View::OnSize(int cx, int cy) {
     if (w != m_nBufWidth || h != m_nBufHeight) {
         // Both trace buffers start at zero: the trace window reads the shown one even when no radargram
         // was drawn.
-        m_rawTraces.assign(static_cast<size_t>(w) * kTraceStride, 0);
-        m_shownTraces.assign(static_cast<size_t>(w) * kTraceStride, 0);
+        m_rawTraces.assign(static_cast<size_t>(w) * kMaxTraceSamples, 0);
+        m_shownTraces.assign(static_cast<size_t>(w) * kMaxTraceSamples, 0);
         m_pixels.assign(static_cast<size_t>(w) * h, 0);
         m_nBufWidth = w;
         m_nBufHeight = h;
@@ -216,10 +216,10 @@ void CDK_RX5View::DrawTraceWindow(QPainter& dc) {
                                             : (r.right - r.left) / 65536.0;
     dc.setClipRect(r.left, r.top, r.Width(), r.Height());
 
-    const int w = static_cast<int>(m_shownTraces.size() / kTraceStride);
+    const int w = static_cast<int>(m_shownTraces.size() / kMaxTraceSamples);
     if (HasBuffers() && m_nCursorTrace >= 0 && m_nCursorTrace < w) {
-        const int16_t* column = m_shownTraces.data() + static_cast<size_t>(m_nCursorTrace) * kTraceStride;
-        const int copy = std::clamp(storedSamples, 0, std::min(kTraceStride, static_cast<int>(m_cursorTrace.size())));
+        const int16_t* column = m_shownTraces.data() + static_cast<size_t>(m_nCursorTrace) * kMaxTraceSamples;
+        const int copy = std::clamp(storedSamples, 0, std::min(kMaxTraceSamples, static_cast<int>(m_cursorTrace.size())));
         std::memcpy(m_cursorTrace.data(), column, static_cast<size_t>(copy) * sizeof(int16_t));
 
         // The wiggle stops where the stored samples end.

@@ -85,7 +85,7 @@ private:
 
     CViewState* m_pState;
     CViewDocument* m_pDoc;
-    // W traces of kTraceStride samples (raw: before filtering; shown: as drawn) and W x H pixels.
+    // W traces of kMaxTraceSamples samples (raw: before filtering; shown: as drawn) and W x H pixels.
     std::vector<int16_t> m_rawTraces;
     std::vector<int16_t> m_shownTraces;
     std::vector<uint32_t> m_pixels;

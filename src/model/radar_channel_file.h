@@ -15,7 +15,7 @@ namespace gpr {
 // Failures of AppendTrace (a stored trace gives its file trace number, 0 or more).
 enum AppendResult : int32_t {
     kAppendNoFile = -1,      // no ".rd3" open for recording
-    kAppendBadSamples = -2,  // the header's sample count is outside 1..2048
+    kAppendBadSamples = -2,  // the header's sample count is outside 1..kMaxTraceSamples
     kAppendWriteFailed = -3, // short write (disk full): the file is cut back to its whole traces
     kAppendFileFull = -4,    // the trace number would pass the 32-bit range
     kAppendBatchFull = -5,   // StageTrace: as many traces are staged as the write ring holds

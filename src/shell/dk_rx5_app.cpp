@@ -6,7 +6,7 @@
 #include <QMessageBox>
 
 #include "display/rx5_view.h"
-#include "model/app_radar_context.h"
+#include "model/app_state.h"
 #include "model/logger.h"
 #include "model/text_helpers.h"
 #include "platform/clock.h"
@@ -61,7 +61,8 @@ CDK_RX5App::CDK_RX5App(Setup setup)
     m_gps = std::make_unique<CGPSPort>();
     m_gps->SetLinks(MakeGpsPortLinks(*m_state, &m_post, &m_notifier));
     m_state->m_gpsPort = m_gps.get();
-    RadarDataContext ctx = MakeRadarDataContext(*m_state);
+    // The record built the store's context; the unit query and the GPS files are the shell's to add.
+    RadarDataContext ctx = m_state->m_radarData.Context();
     ctx.unit = &m_unitInfo;
     AttachGpsFiles(ctx, *m_gps, std::make_shared<const GpsFileLinks>(MakeGpsFileLinks(*m_state, m_profile.get())));
     m_state->m_radarData.Attach(std::move(ctx));

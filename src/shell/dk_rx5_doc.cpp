@@ -6,6 +6,7 @@
 #include "acquisition/measure_worker.h"
 #include "display/app_view_state.h"
 #include "model/app_state.h"
+#include "model/trace.h"
 #include "platform/notifier.h"
 #include "platform/paths.h"
 #include "resources/command_ids.h"
@@ -83,7 +84,8 @@ bool CDK_RX5Doc::OnOpenDocument(const std::string& path) {
     data.OpenForViewing(ext == ".rd3" ? file.filename().string() : file.stem().string());
 
     const CRadarChannelFile& cur = CurrentChannel(m_app);
-    if (cur.m_nSamples > kMaxViewSamples) {
+    // The view's columns hold kMaxTraceSamples samples; a longer trace could not be shown.
+    if (cur.m_nSamples > kMaxTraceSamples) {
         RestoreParams();
         Show(IDS_TOO_MANY_SAMPLES);
         return false;

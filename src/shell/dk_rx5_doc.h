@@ -16,8 +16,6 @@ namespace gpr {
 
 class CAppState;
 
-// A stored measurement whose current channel has more samples per trace is refused.
-constexpr int kMaxViewSamples = 2048;
 constexpr int kTraceWindowWidth = 150;
 
 // The document: the framework's document, the view's document and the measurement's document core.

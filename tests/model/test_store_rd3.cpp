@@ -23,7 +23,7 @@ protected:
     explicit Rd3Test(int capacity = 2000) : ch(capacity) {
         ctx.isMeasuring = [this] { return measuring; };
         ctx.notifier = &notices;
-        ctx.lockDataFile = [this] { return &lock; };
+        ctx.lockDataFile = &lock;
         ch.Attach(0, 0, &ctx);
         ch.m_strRd3Path = dir.File("m.rd3");
         ch.m_strRadPath = dir.File("m.rad");

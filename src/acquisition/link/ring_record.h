@@ -3,10 +3,13 @@
 // is a word with the number of bytes after it, a word with the type (high byte) and the channel code
 // (low byte, slot x 10 + channel), then its payload. Lengths and channel codes come from the unit and are
 // checked here, so that no consumer copies past a record or indexes a slot or channel that does not exist.
-#include "model/trace.h"  // kMaxTraceSamples: a trace slot holds 2048 samples
 #include <cstdint>
 
 #include "acquisition/link/data_ring.h"
+#include "model/trace.h"
+
+// ReadRecord's sample limit is only a limit if a full trace record fits the 16-bit length word and the ring.
+static_assert(6 + 2 * gpr::kMaxTraceSamples <= 0xFFFF && 4 + gpr::kMaxTraceSamples < gpr::DataRing::kWords);
 
 namespace gpr {
 
