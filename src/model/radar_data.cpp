@@ -249,24 +249,46 @@ int CRadarData::StartRecording() {
         return 5;
     }
     const bool slotted = IsSlottedUnit();
-
-    // A number is taken only when none of the files the start creates exists yet.
-    int64_t number = HighestNumber(m_ctx.DataFolder(), base) + 1;
-    for (;; ++number) {
-        if (number > kMaxFileNumber) {
-            Show(IDS_DATA_CONTAINER_ERROR);
-            return 5;
-        }
-        m_strFileName = base + CFormat("_%04lld", static_cast<long long>(number));
-        if (slotted) {
-            BuildEightSlotNames(m_strFileName);
-        } else {
-            BuildOneSlotNames(m_strFileName, 0, 0);
-            NameSlotZeroSensor(m_strFileName);
-        }
-        if (!AnyTargetExists(slotted)) break;
+    if (!PickFreeFileName(base, slotted)) {
+        Show(IDS_DATA_CONTAINER_ERROR);
+        return 5;
     }
+    return CreateRecordFiles(slotted);
+}
 
+void CRadarData::NameRecordFiles(bool slotted) {
+    if (slotted) {
+        BuildEightSlotNames(m_strFileName);
+        return;
+    }
+    BuildOneSlotNames(m_strFileName, 0, 0);
+    NameSlotZeroSensor(m_strFileName);
+}
+
+bool CRadarData::PickFreeFileName(const std::string& base, bool slotted) {
+    // A number is taken only when none of the files the start creates exists yet.
+    for (int64_t number = HighestNumber(m_ctx.DataFolder(), base) + 1; number <= kMaxFileNumber; ++number) {
+        m_strFileName = base + CFormat("_%04lld", static_cast<long long>(number));
+        NameRecordFiles(slotted);
+        if (!AnyTargetExists(slotted)) return true;
+    }
+    return false;
+}
+
+int CRadarData::CreateChannelFiles(int slot, int channel) {
+    const int r = m_channel[slot][channel].Create();
+    if (r != 0) {
+        Show(IDS_DATA_CONTAINER_ERROR);
+        return r;
+    }
+    m_markers[slot][channel].Create();
+    if (m_ctx.GpsPortOpen()) {
+        if (!m_gps[slot][channel] || m_gps[slot][channel]->Open(0) == 0) Show(IDS_GPS_CONTAINER_ERROR);
+    }
+    return 0;
+}
+
+int CRadarData::CreateRecordFiles(bool slotted) {
     const int slots = slotted ? kSlots : 1;
     const int channels = slotted ? kChannels : 1;
     for (int s = 0; s < slots; ++s) {
@@ -274,15 +296,7 @@ int CRadarData::StartRecording() {
         for (int c = 0; c < channels; ++c) {
             if (!ChannelUsed(s, c)) continue;
             slotUsed = true;
-            int r = m_channel[s][c].Create();
-            if (r != 0) {
-                Show(IDS_DATA_CONTAINER_ERROR);
-                return r;
-            }
-            m_markers[s][c].Create();
-            if (m_ctx.GpsPortOpen()) {
-                if (!m_gps[s][c] || m_gps[s][c]->Open(0) == 0) Show(IDS_GPS_CONTAINER_ERROR);
-            }
+            if (const int r = CreateChannelFiles(s, c); r != 0) return r;
         }
         if (slotUsed && SensorOn(s)) m_emSensor[s].Create();
     }

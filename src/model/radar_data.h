@@ -72,6 +72,12 @@ private:
     void NameSlotZeroSensor(const std::string& name);
     bool AnyTargetExists(bool slotted) const;
     int64_t HighestNumber(const std::string& folder, const std::string& base) const;
+    // Steps of StartRecording.
+    void NameRecordFiles(bool slotted);  // the set's names from m_strFileName
+    // m_strFileName = the first free "<base>_NNNN" from the highest number on; false past the largest number.
+    bool PickFreeFileName(const std::string& base, bool slotted);
+    int CreateRecordFiles(bool slotted);  // every used channel's files and its slot's sensor file
+    int CreateChannelFiles(int slot, int channel);
     void Show(uint32_t id);
 };
 

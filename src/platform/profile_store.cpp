@@ -26,6 +26,17 @@ int HexDigit(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+// Copies line[from..] up to the first `stop` that is not escaped into `raw`, escapes kept; returns the
+// stop's index, or the line's size when there is none.
+size_t ScanEscaped(const std::string& line, size_t from, char stop, std::string& raw) {
+    size_t i = from;
+    for (; i < line.size() && line[i] != stop; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) raw.push_back(line[i++]);
+        raw.push_back(line[i]);
+    }
+    return i;
+}
 }  // namespace
 
 std::optional<std::string> ProfileStore::Raw(const std::string& section, const std::string& entry) const {
@@ -169,24 +180,14 @@ bool IniProfileStore::Load() {
         if (r == LineReader::Result::End) break;
         if (r == LineReader::Result::TooLong || line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
-            // Find the closing "]" that is not escaped.
-            size_t i = 1;
             std::string raw;
-            for (; i < line.size() && line[i] != ']'; ++i) {
-                if (line[i] == '\\' && i + 1 < line.size()) raw.push_back(line[i++]);
-                raw.push_back(line[i]);
-            }
-            if (i < line.size()) section = UnescapeIni(raw);
+            if (ScanEscaped(line, 1, ']', raw) < line.size()) section = UnescapeIni(raw);
             continue;
         }
-        size_t i = 0;
         std::string rawKey;
-        for (; i < line.size() && line[i] != '='; ++i) {
-            if (line[i] == '\\' && i + 1 < line.size()) rawKey.push_back(line[i++]);
-            rawKey.push_back(line[i]);
-        }
-        if (i == line.size()) continue;
-        m_sections[section][UnescapeIni(rawKey)] = UnescapeIni(line.substr(i + 1));
+        const size_t eq = ScanEscaped(line, 0, '=', rawKey);
+        if (eq == line.size()) continue;
+        m_sections[section][UnescapeIni(rawKey)] = UnescapeIni(line.substr(eq + 1));
     }
     return true;
 }
