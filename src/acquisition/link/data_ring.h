@@ -41,7 +41,7 @@ public:
     void ResumeStoring();
 
     // The producer's side: holds cs_buf for its life, so one frame's sequence and data steps see one state.
-    // A packet is written from end up; its words become visible only at Commit, and Drop forgets them.
+    // A packet is written from end up; its words become visible only at Commit, and DropPacket forgets them.
     class PacketWriter {
     public:
         explicit PacketWriter(DataRing& ring) : m_r(ring), m_lock(ring.cs_buf) {}

@@ -60,7 +60,7 @@ void PacketAssembler::OnFrame(const uint8_t* f, size_t caplen) {
     const bool logging = Logger::Enabled();
     if (logging) m_log.Write(kTag, LOG_INF, "Receiving: pres=%d", 1);
 
-    Fields fields;
+    Fields fields{};
     if (!Accept(f, caplen, logging) || !ParseFields(f, caplen, logging, fields)) return;
     Outcome outcome;
     {
