@@ -3,6 +3,7 @@
 // adapter's MAC (the destination every incoming frame must carry) and the unit's MAC (learnt from the
 // unit's discovery answer). Guarded by cs_frame.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/critical_section.h"
@@ -12,6 +13,25 @@ namespace gpr {
 
 constexpr uint16_t kEtherType = 0x5555;
 constexpr uint16_t CMD_DISCOVER = 0xFFFF;
+constexpr size_t kMacBytes = 6;
+
+// Where the fields sit in a frame, both directions. The trailer is counted back from the frame's end (the
+// captured length less the adapter's trailing bytes).
+namespace frame_at {
+constexpr size_t kDestination = 0;
+constexpr size_t kSource = 6;
+constexpr size_t kEtherType = 12;
+constexpr size_t kPacketNumber = 14;
+constexpr size_t kCommand = 16;       // to the unit
+constexpr size_t kType = 16;          // from the unit
+constexpr size_t kChannel = 17;       // from the unit
+constexpr size_t kPar0 = 18;          // to the unit
+constexpr size_t kAnswerPacket = 18;  // from the unit: the packet number of the command answered
+constexpr size_t kPayload = 20;       // from the unit; to it, par1..par5, 4 bytes each
+constexpr size_t kFromEndRefuse = 4;  // pad bytes at the end of the packet's last payload
+constexpr size_t kFromEndLastFrame = 3;
+constexpr size_t kFromEndFrameNumber = 2;
+}  // namespace frame_at
 
 class CommandFrame {
 public:

@@ -4,6 +4,13 @@
 
 namespace gpr {
 
+namespace {
+// Big-endian words of the wire into host-order words of the ring.
+inline void SwapCopy(uint16_t* dst, const uint8_t* src, int words) {
+    for (int i = 0; i < words; ++i) dst[i] = static_cast<uint16_t>((src[2 * i] << 8) | src[2 * i + 1]);
+}
+}  // namespace
+
 DataRing::DataRing(Logger* log) : m_words(new uint16_t[kWords]()), m_log(log) {}
 
 bool DataRing::has_data() {
@@ -13,18 +20,18 @@ bool DataRing::has_data() {
 
 int DataRing::get_element() {
     ScopedLock lk(cs_buf);
-    if (beg == end) return -1;
+    if (beg == end) return kEmpty;
     const int n = m_words[beg] / 2 + 1;
     const int next = beg + n;
     if (next >= kWords) {
         if (end <= beg && end >= next - kWords) return beg;
-        return -2;
+        return kPastCommittedWrapping;
     }
     if (end < beg || end >= next) return beg;
     if (m_log)
         m_log->Write("QN_Ethernet::get_element", LOG_ERR, "get elm.err.1: -3; beg=%d; end=%d; %d %d %d\n", beg,
                      end, m_words[beg], m_words[Wrap(beg + 1)], next);
-    return -3;
+    return kPastCommitted;
 }
 
 int DataRing::pop_element() {
@@ -45,6 +52,26 @@ void DataRing::init_buf() {
     beg = end = cur = 0;
     // A tail of the packet in flight must not be stored from index 0 and committed later.
     pk_ok = false;
+}
+
+void DataRing::ResumeStoring() {
+    ScopedLock lk(cs_buf);
+    pk_ok = true;
+}
+
+void DataRing::PacketWriter::Append(const uint8_t* bigEndian, int words) {
+    if (words <= 0) return;
+    // Storing `room` words would make cur meet beg, which reads as an empty ring.
+    int room = m_r.beg - m_r.cur;
+    if (room <= 0) room += kWords;
+    if (words >= room) {
+        DropPacket();
+        return;
+    }
+    const int first = words < kWords - m_r.cur ? words : kWords - m_r.cur;
+    SwapCopy(m_r.m_words.get() + m_r.cur, bigEndian, first);
+    SwapCopy(m_r.m_words.get(), bigEndian + 2 * first, words - first);
+    m_r.cur = Wrap(m_r.cur + words);
 }
 
 DataRing::Indices DataRing::Snapshot() {

@@ -16,7 +16,6 @@
 namespace gpr {
 
 class Logger;
-class PacketAssembler;
 
 class DataRing {
 public:
@@ -28,13 +27,49 @@ public:
 
     // A committed record is waiting.
     bool has_data();
-    // Index of word 0 of the oldest record when it lies whole in the committed words; -1 empty; -2 it claims
-    // more words than committed and would wrap past the array end; -3 the same without wrapping.
+    // get_element's results other than an index.
+    static constexpr int kEmpty = -1;
+    static constexpr int kPastCommittedWrapping = -2;  // claims more words than committed, past the array end
+    static constexpr int kPastCommitted = -3;          // the same without wrapping
+    // Index of word 0 of the oldest record when it lies whole in the committed words, or one of the above.
     int get_element();
     // Consumes the oldest record: 1 whole, 0 when the committed words ended first (or the ring is empty).
     int pop_element();
     // Empties the ring and drops the packet being assembled.
     void init_buf();
+    // Stores frames again after a fresh start of the receiver (init_buf stops storing the packet in flight).
+    void ResumeStoring();
+
+    // The producer's side: holds cs_buf for its life, so one frame's sequence and data steps see one state.
+    // A packet is written from end up; its words become visible only at Commit, and DropPacket forgets them.
+    class PacketWriter {
+    public:
+        explicit PacketWriter(DataRing& ring) : m_r(ring), m_lock(ring.cs_buf) {}
+        // Starts a packet at the committed end, forgetting any words of an unfinished one.
+        void BeginPacket() {
+            m_r.cur = m_r.end;
+            m_r.pk_ok = true;
+        }
+        // Makes the words written so far visible; true when any were.
+        bool Commit() {
+            const bool any = m_r.end != m_r.cur;
+            m_r.end = m_r.cur;
+            return any;
+        }
+        // Forgets the packet's words and stores nothing more of it.
+        void DropPacket() {
+            m_r.cur = m_r.end;
+            m_r.pk_ok = false;
+        }
+        // The packet is still being stored.
+        bool Storing() const { return m_r.pk_ok; }
+        // Appends words given big-endian; a packet that would fill the ring up to beg is dropped.
+        void Append(const uint8_t* bigEndian, int words);
+
+    private:
+        DataRing& m_r;
+        ScopedLock m_lock;
+    };
 
     // Waits up to ms for a commit or a WakeWaiter; true when a record is waiting. Never holds cs_buf while
     // it sleeps.
@@ -63,8 +98,6 @@ public:
     CCriticalSection cs_buf;
 
 private:
-    friend class PacketAssembler;
-
     std::unique_ptr<uint16_t[]> m_words;
     Logger* m_log;
     int beg = 0;  // first word of the oldest unconsumed record

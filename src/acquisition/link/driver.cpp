@@ -8,6 +8,20 @@
 
 namespace gpr {
 
+namespace {
+// Items of the slot commands: the slot description bytes, the 50/60 Hz sensor, the high-frequency option.
+constexpr uint32_t kSlotItemInfo = 4;
+constexpr uint32_t kSlotItemEmSensor = 20;
+constexpr uint32_t kSlotItemHfOption = 30;
+// EmSensor's mode that asks instead of switching.
+constexpr int kEmSensorQuery = 2;
+// The slot description answer's byte with the module type in its high four bits.
+constexpr int kModuleTypeByte = 3;
+// The unit identifier's top four bits name the family; this one has a single slot.
+constexpr int kUnitFamilyShift = 28;
+constexpr uint32_t kSingleSlotFamily = 2;
+}  // namespace
+
 int Log2(uint16_t v) {
     int n = 0;
     while (v > 1) {
@@ -115,7 +129,7 @@ int CDriver::RequestTrace(int polls, int slot, int ch) {
     m_eth.m_nAnswerPolls = polls;
     m_eth.init_all();
     int rc = Exchange(CMD_REQUEST_TRACE, static_cast<uint16_t>(slot), static_cast<uint32_t>(ch + 1));
-    m_eth.m_nAnswerPolls = 20;
+    m_eth.m_nAnswerPolls = QN_Ethernet::kDefaultAnswerPolls;
     return rc;
 }
 
@@ -134,19 +148,19 @@ bool CDriver::SetAutostack(int v) {
 int CDriver::SetKillSwitch(int v) { return Exchange(CMD_SET_KILLSWITCH, CurSlot(), static_cast<uint8_t>(v)); }
 
 bool CDriver::EmSensor(int mode, int* pResult) {
-    if (mode == 2) {
-        int rc = Exchange(CMD_READ_SLOT_INFO, CurSlot(), 20);
+    if (mode == kEmSensorQuery) {
+        int rc = Exchange(CMD_READ_SLOT_INFO, CurSlot(), kSlotItemEmSensor);
         if (pResult) *pResult = rc;
         return m_eth.ccom.answ[0] != 0;
     }
     const uint8_t v = static_cast<uint8_t>(mode);
-    int rc = Exchange(CMD_SET_SLOT_PARAM, CurSlot(), 20, v, v);
+    int rc = Exchange(CMD_SET_SLOT_PARAM, CurSlot(), kSlotItemEmSensor, v, v);
     if (pResult) *pResult = rc;
     return rc != 0;
 }
 
 bool CDriver::SetHfOption(int v) {
-    return Exchange(CMD_SET_SLOT_PARAM, CurSlot(), 30, static_cast<uint8_t>(v), 0) != 0;
+    return Exchange(CMD_SET_SLOT_PARAM, CurSlot(), kSlotItemHfOption, static_cast<uint8_t>(v), 0) != 0;
 }
 
 uint32_t CDriver::ReadWheelCount(int src, int* pResult) {
@@ -162,9 +176,9 @@ uint32_t CDriver::ReadUnitId(int a, int b, int* pResult) {
 }
 
 uint8_t CDriver::ReadSlotInfoByte(int slot, int i, int* pResult) {
-    int rc = Exchange(CMD_READ_SLOT_INFO, static_cast<uint16_t>(slot), 4);
+    int rc = Exchange(CMD_READ_SLOT_INFO, static_cast<uint16_t>(slot), kSlotItemInfo);
     if (pResult) *pResult = rc;
-    return (i >= 0 && i < 8) ? m_eth.ccom.answ[i] : 0;
+    return (i >= 0 && i < static_cast<int>(sizeof m_eth.ccom.answ)) ? m_eth.ccom.answ[i] : 0;
 }
 
 double CDriver::ReadCalibration(int slot, int ramp, int* pResult) {
@@ -176,7 +190,7 @@ double CDriver::ReadCalibration(int slot, int ramp, int* pResult) {
     return std::bit_cast<double>(bits);
 }
 
-int CDriver::GetModuleType(int slot, int* pResult) { return ReadSlotInfoByte(slot, 3, pResult) >> 4; }
+int CDriver::GetModuleType(int slot, int* pResult) { return ReadSlotInfoByte(slot, kModuleTypeByte, pResult) >> 4; }
 
 std::string CDriver::ModuleName(int type) {
     switch (type) {
@@ -195,6 +209,6 @@ bool CDriver::IsModulePresent(int slot) {
     return t == MODULE_OPTO || t == MODULE_COAX || t == MODULE_HF;
 }
 
-bool CDriver::IsSlottedUnit() { return (ReadUnitId(0, 1) >> 28) != 2; }
+bool CDriver::IsSlottedUnit() { return (ReadUnitId(0, 1) >> kUnitFamilyShift) != kSingleSlotFamily; }
 
 }  // namespace gpr

@@ -12,6 +12,8 @@ namespace {
 constexpr int kRecvTimeoutMs = 2;
 constexpr int kErrorPauseMs = 500;
 constexpr int kPollMs = 5;
+// A failed send's result moved below the exchange's own results: -2 refused becomes -102, -3 no adapter -103.
+constexpr int kSendFailureOffset = 100;
 
 int MsSince(std::chrono::steady_clock::time_point t) {
     return static_cast<int>(
@@ -183,7 +185,7 @@ int QN_Ethernet::cmd_inject(uint16_t cmd, uint16_t par0, uint32_t par1, uint32_t
     int rc = qn_inject(cmd, par0, par1, par2, par3, par4, par5);
     if (rc != 0) {
         ccom = crb_entry{};
-        return rc - 100;
+        return rc - kSendFailureOffset;
     }
     // The whole exchange has one budget from the send; stale answers already waiting are drained within it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_nAnswerPolls * kPollMs);

@@ -98,7 +98,8 @@ public:
 
     Logger m_log;
     // 5 ms steps the exchange waits for its answer; 20 normally, a trace request sets 300 for one exchange.
-    int m_nAnswerPolls = 20;
+    static constexpr int kDefaultAnswerPolls = 20;
+    int m_nAnswerPolls = kDefaultAnswerPolls;
     // The answer last taken by read_answ.
     crb_entry ccom;
     // Pause after opening before the first command (tests set 0).

@@ -22,10 +22,14 @@ enum Event : unsigned {
 
 enum FrameType : uint8_t { TYPE_ANSWER = 1, TYPE_DATA = 2, TYPE_ERROR = 3 };
 
-// Big-endian words of the wire into host-order words of the ring.
-inline void SwapCopy(uint16_t* dst, const uint8_t* src, int words) {
-    for (int i = 0; i < words; ++i) dst[i] = static_cast<uint16_t>((src[2 * i] << 8) | src[2 * i + 1]);
-}
+// Addresses and EtherType: all that is read before the length checks.
+constexpr size_t kMinFrame = frame_at::kPacketNumber;
+constexpr int kAnswerBytes = sizeof(crb_entry::answ);
+constexpr int kErrorReportBytes = 4;
+// An answer whose first payload word is this comes from the unit's discovery: it teaches the unit's MAC.
+constexpr uint16_t kDiscoveryAnswer = 0xFFFF;
+// The debug dump shows the start of a frame: the header and the first payload words.
+constexpr size_t kPrintedBytes = 32;
 }  // namespace
 
 PacketAssembler::PacketAssembler(DataRing& ring, AnswerRing& answers, CommandFrame& frame, Logger& log)
@@ -36,14 +40,13 @@ void PacketAssembler::Reset() {
     frame_cnt = 0;
     first_pk = true;
     prev_last = true;
-    ScopedLock lk(m_ring.cs_buf);
-    m_ring.pk_ok = true;
+    m_ring.ResumeStoring();
 }
 
 void PacketAssembler::print_frame(const uint8_t* frame, size_t caplen) {
     static const char kHex[] = "0123456789ABCDEF";
-    char text[2 * 32 + 1];
-    const size_t n = caplen < 32 ? caplen : 32;
+    char text[2 * kPrintedBytes + 1];
+    const size_t n = caplen < kPrintedBytes ? caplen : kPrintedBytes;
     for (size_t i = 0; i < n; ++i) {
         text[2 * i] = kHex[frame[i] >> 4];
         text[2 * i + 1] = kHex[frame[i] & 15];
@@ -57,10 +60,24 @@ void PacketAssembler::OnFrame(const uint8_t* f, size_t caplen) {
     const bool logging = Logger::Enabled();
     if (logging) m_log.Write(kTag, LOG_INF, "Receiving: pres=%d", 1);
 
-    // Nothing past the addresses and EtherType is read before the length checks below.
-    if (caplen < 14) {
+    Fields fields{};
+    if (!Accept(f, caplen, logging) || !ParseFields(f, caplen, logging, fields)) return;
+    Outcome outcome;
+    {
+        DataRing::PacketWriter ring(m_ring);
+        TrackSequence(ring, fields, outcome);
+        StoreData(ring, fields, outcome);
+    }
+    // After cs_buf is released: the woken consumer takes it at once.
+    if (outcome.committed) m_ring.NotifyCommitted();
+    LogEvents(outcome.events, fields);
+    Dispatch(fields, logging);
+}
+
+bool PacketAssembler::Accept(const uint8_t* f, size_t caplen, bool logging) {
+    if (caplen < kMinFrame) {
         if (logging) m_log.Write(kTag, LOG_DBG, "Runt frame of %d bytes ignored", static_cast<int>(caplen));
-        return;
+        return false;
     }
     const CommandFrame::Verdict verdict = m_frame.Classify(f);
     if (verdict == CommandFrame::Verdict::NotForUs) {
@@ -68,161 +85,152 @@ void PacketAssembler::OnFrame(const uint8_t* f, size_t caplen) {
             m_log.Write(kTag, LOG_DBG, "This packet has not destined for us, we will block it.");
             print_frame(f, caplen);
         }
-        return;
+        return false;
     }
     if (logging) {
         m_log.Write(kTag, LOG_DBG, "This packet was destined for us.");
         print_frame(f, caplen);
     }
-    if (GetBe16(f + 12) != kEtherType) {
+    if (GetBe16(f + frame_at::kEtherType) != kEtherType) {
         if (logging) m_log.Write(kTag, LOG_DBG, "This is not our protocol, we will block it.");
-        return;
+        return false;
     }
     if (verdict == CommandFrame::Verdict::ForeignSource) {
-        if (logging)
+        if (logging) {
+            const uint8_t* src = f + frame_at::kSource;
             m_log.Write(kTag, LOG_DBG, "Frame from %02X:%02X:%02X:%02X:%02X:%02X is not from the unit, dropped",
-                        f[6], f[7], f[8], f[9], f[10], f[11]);
-        return;
+                        src[0], src[1], src[2], src[3], src[4], src[5]);
+        }
+        return false;
     }
+    return true;
+}
+
+bool PacketAssembler::ParseFields(const uint8_t* f, size_t caplen, bool logging, Fields& out) {
     const int ethCorr = m_ethCorr.load(std::memory_order_relaxed);
     const long L = static_cast<long>(caplen) - ethCorr;
     if (L < kOverhead || L > static_cast<long>(caplen)) {
         m_log.Write(kTag, LOG_WRN, "Frame dropped: length %ld (captured %d, ETH CORR %d)", L,
                     static_cast<int>(caplen), ethCorr);
-        return;
+        return false;
     }
-
-    const int data_len = static_cast<int>(L) - kOverhead;
-    const uint16_t cur_pk_num = GetBe16(f + 14);
-    const uint8_t type = f[16];
-    const uint8_t chn = f[17];
-    const uint16_t ans_pk_num = GetBe16(f + 18);
-    const uint8_t refuse = f[L - 4];
-    const bool last_frame = f[L - 3] != 0;
-    const uint16_t frame_num = GetBe16(f + L - 2);
+    const uint8_t* end = f + L;
+    out.frame = f;
+    out.length = static_cast<int>(L);
+    out.data_len = out.length - kOverhead;
+    out.cur_pk_num = GetBe16(f + frame_at::kPacketNumber);
+    out.type = f[frame_at::kType];
+    out.chn = f[frame_at::kChannel];
+    out.ans_pk_num = GetBe16(f + frame_at::kAnswerPacket);
+    out.refuse = *(end - frame_at::kFromEndRefuse);
+    out.last_frame = *(end - frame_at::kFromEndLastFrame) != 0;
+    out.frame_num = GetBe16(end - frame_at::kFromEndFrameNumber);
     if (logging) {
         uint16_t raw;
-        std::memcpy(&raw, f + 20, 2);
-        m_log.Write(kTag, LOG_DBG, "answ0 = %4X; type = %d; chn = %d\n", raw, type, chn);
+        std::memcpy(&raw, f + frame_at::kPayload, sizeof raw);
+        m_log.Write(kTag, LOG_DBG, "answ0 = %4X; type = %d; chn = %d\n", raw, out.type, out.chn);
         m_log.Write(kTag, LOG_DBG,
                     "Frame len=%d, data_len=%d, cur_pk_num=%d,ans_pk_num=%d, refuse=%d,last_frame=%d,frame_num=%d",
-                    static_cast<int>(L), data_len, cur_pk_num, ans_pk_num, refuse, last_frame ? 1 : 0, frame_num);
+                    out.length, out.data_len, out.cur_pk_num, out.ans_pk_num, out.refuse, out.last_frame ? 1 : 0,
+                    out.frame_num);
     }
+    return true;
+}
 
-    unsigned events = 0;
-    bool committed = false;
-    {
-        ScopedLock lk(m_ring.cs_buf);
-        DataRing& r = m_ring;
-        if (frame_num == 1) {
-            if (first_pk) {
-                exp_pk_num = cur_pk_num;
-                r.cur = r.end;
-                first_pk = false;
-            } else if (!prev_last) {
-                r.cur = r.end;
-                events |= EV_LAST_LOST;
-                ++exp_pk_num;
-            } else {
-                committed = r.end != r.cur;
-                r.end = r.cur;  // commits the previous packet
-                ++exp_pk_num;
-            }
-            r.pk_ok = true;
-            frame_cnt = 1;
+void PacketAssembler::TrackSequence(DataRing::PacketWriter& ring, const Fields& fr, Outcome& out) {
+    if (fr.frame_num == 1) {
+        if (first_pk) {
+            exp_pk_num = fr.cur_pk_num;
+            first_pk = false;
+        } else if (!prev_last) {
+            out.events |= EV_LAST_LOST;
+            ++exp_pk_num;
         } else {
-            if (prev_last) {
-                // A packet started without its first frame. The packet before it was complete: commit it
-                // rather than lose it with the headless one.
-                committed = r.end != r.cur;
-                r.end = r.cur;
-                events |= EV_FIRST_LOST;
-                r.pk_ok = false;
-            }
-            ++frame_cnt;
+            out.committed = ring.Commit();  // the previous packet, ended by its last frame
+            ++exp_pk_num;
         }
-        if (exp_pk_num != cur_pk_num) {
-            events |= EV_PACKET_LOST;
-            exp_pk_num = cur_pk_num;
+        ring.BeginPacket();
+        frame_cnt = 1;
+    } else {
+        if (prev_last) {
+            // A packet started without its first frame. The packet before it was complete: commit it
+            // rather than lose it with the headless one.
+            out.committed = ring.Commit();
+            out.events |= EV_FIRST_LOST;
+            ring.DropPacket();
         }
-        if (frame_cnt != frame_num) {
-            r.cur = r.end;
-            events |= EV_SOME_LOST;
-            r.pk_ok = false;
-        }
-        prev_last = last_frame;
-
-        if (type == TYPE_DATA && r.pk_ok) {
-            int bytes = data_len;
-            if (last_frame) {
-                if (refuse > data_len) {
-                    r.cur = r.end;
-                    r.pk_ok = false;
-                    events |= EV_REFUSE;
-                    bytes = 0;
-                } else {
-                    bytes -= refuse;
-                }
-            }
-            const int words = bytes / 2;
-            if (words > 0) {
-                // Storing `room` words would make cur meet beg: the ring is full, the packet is dropped.
-                int room = r.beg - r.cur;
-                if (room <= 0) room += DataRing::kWords;
-                if (words >= room) {
-                    r.cur = r.end;
-                    r.pk_ok = false;
-                } else {
-                    const int first = words < DataRing::kWords - r.cur ? words : DataRing::kWords - r.cur;
-                    SwapCopy(r.m_words.get() + r.cur, f + 20, first);
-                    SwapCopy(r.m_words.get(), f + 20 + 2 * first, words - first);
-                    r.cur = DataRing::Wrap(r.cur + words);
-                }
-            }
-        }
+        ++frame_cnt;
     }
-    if (committed) m_ring.NotifyCommitted();
-    if (events) {
-        if (events & EV_LAST_LOST) m_log.Write(kTag, LOG_WRN, "Last frames in packet is lost");
-        if (events & EV_FIRST_LOST) m_log.Write(kTag, LOG_WRN, "First frames in packet is lost");
-        if (events & EV_PACKET_LOST) m_log.Write(kTag, LOG_WRN, "Ethernet packet is lost");
-        if (events & EV_SOME_LOST) m_log.Write(kTag, LOG_WRN, "Some frames in packet is lost");
-        if (events & EV_REFUSE)
-            m_log.Write(kTag, LOG_WRN, "Pad count %d exceeds the payload of %d bytes, packet discarded", refuse,
-                        data_len);
+    if (exp_pk_num != fr.cur_pk_num) {
+        out.events |= EV_PACKET_LOST;
+        exp_pk_num = fr.cur_pk_num;
     }
+    if (frame_cnt != fr.frame_num) {
+        ring.DropPacket();
+        out.events |= EV_SOME_LOST;
+    }
+    prev_last = fr.last_frame;
+}
 
-    switch (type) {
-        case TYPE_ANSWER: {
-            if (data_len < 8) {
-                m_log.Write(kTag, LOG_WRN, "Answer of %d bytes is too short, ignored", data_len);
-                break;
-            }
-            if (logging) {
-                uint16_t raw;
-                std::memcpy(&raw, f + 20, 2);
-                m_log.Write(kTag, LOG_DBG, "Receiving answer : type = % d; chn = % d; answ0 = %4X;\n", type, chn,
-                            raw);
-            }
-            // The unit's MAC is learnt before the answer is handed over, so the next command already goes there.
-            if (f[20] == 0xFF && f[21] == 0xFF) m_frame.LearnUnitMac(f + 6);
-            m_answers.push_answ(chn, ans_pk_num, f + 20);
-            break;
+void PacketAssembler::StoreData(DataRing::PacketWriter& ring, const Fields& fr, Outcome& out) {
+    if (fr.type != TYPE_DATA || !ring.Storing()) return;
+    int bytes = fr.data_len;
+    if (fr.last_frame) {
+        if (fr.refuse > fr.data_len) {
+            ring.DropPacket();
+            out.events |= EV_REFUSE;
+            return;
         }
-        case TYPE_ERROR:
-            if (data_len < 4) {
-                m_log.Write(kTag, LOG_WRN, "Error report of %d bytes is too short, ignored", data_len);
-                break;
-            }
-            m_log.Write(kTag, LOG_WRN, "error is added: chnum=%d answ[0]=%d answ[1]=%d", chn,
-                        static_cast<int16_t>(GetBe16(f + 20)), static_cast<int16_t>(GetBe16(f + 22)));
-            break;
+        bytes -= fr.refuse;
+    }
+    ring.Append(fr.frame + frame_at::kPayload, bytes / 2);
+}
+
+void PacketAssembler::LogEvents(unsigned events, const Fields& fr) {
+    if (events & EV_LAST_LOST) m_log.Write(kTag, LOG_WRN, "Last frames in packet is lost");
+    if (events & EV_FIRST_LOST) m_log.Write(kTag, LOG_WRN, "First frames in packet is lost");
+    if (events & EV_PACKET_LOST) m_log.Write(kTag, LOG_WRN, "Ethernet packet is lost");
+    if (events & EV_SOME_LOST) m_log.Write(kTag, LOG_WRN, "Some frames in packet is lost");
+    if (events & EV_REFUSE)
+        m_log.Write(kTag, LOG_WRN, "Pad count %d exceeds the payload of %d bytes, packet discarded", fr.refuse,
+                    fr.data_len);
+}
+
+void PacketAssembler::Dispatch(const Fields& fr, bool logging) {
+    switch (fr.type) {
+        case TYPE_ANSWER: DeliverAnswer(fr, logging); break;
+        case TYPE_ERROR: LogErrorReport(fr); break;
         case TYPE_DATA:
             if (logging) m_log.Write(kTag, LOG_DBG, "measurement packets type=2");
             break;
-        default:
-            break;
+        default: break;
     }
+}
+
+void PacketAssembler::DeliverAnswer(const Fields& fr, bool logging) {
+    if (fr.data_len < kAnswerBytes) {
+        m_log.Write(kTag, LOG_WRN, "Answer of %d bytes is too short, ignored", fr.data_len);
+        return;
+    }
+    const uint8_t* answ = fr.frame + frame_at::kPayload;
+    if (logging) {
+        uint16_t raw;
+        std::memcpy(&raw, answ, sizeof raw);
+        m_log.Write(kTag, LOG_DBG, "Receiving answer : type = % d; chn = % d; answ0 = %4X;\n", fr.type, fr.chn, raw);
+    }
+    // The unit's MAC is learnt before the answer is handed over, so the next command already goes there.
+    if (GetBe16(answ) == kDiscoveryAnswer) m_frame.LearnUnitMac(fr.frame + frame_at::kSource);
+    m_answers.push_answ(fr.chn, fr.ans_pk_num, answ);
+}
+
+void PacketAssembler::LogErrorReport(const Fields& fr) {
+    if (fr.data_len < kErrorReportBytes) {
+        m_log.Write(kTag, LOG_WRN, "Error report of %d bytes is too short, ignored", fr.data_len);
+        return;
+    }
+    const uint8_t* answ = fr.frame + frame_at::kPayload;
+    m_log.Write(kTag, LOG_WRN, "error is added: chnum=%d answ[0]=%d answ[1]=%d", fr.chn,
+                static_cast<int16_t>(GetBe16(answ)), static_cast<int16_t>(GetBe16(answ + 2)));
 }
 
 }  // namespace gpr

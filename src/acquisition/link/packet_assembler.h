@@ -7,11 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "acquisition/link/data_ring.h"
+
 namespace gpr {
 
 class AnswerRing;
 class CommandFrame;
-class DataRing;
 class Logger;
 
 class PacketAssembler {
@@ -30,6 +31,39 @@ public:
     void OnFrame(const uint8_t* frame, size_t caplen);
 
 private:
+    // The fields of a frame addressed to us in our protocol.
+    struct Fields {
+        const uint8_t* frame;
+        int length;  // captured bytes less ETH CORR
+        int data_len;
+        uint16_t cur_pk_num;
+        uint8_t type;
+        uint8_t chn;
+        uint16_t ans_pk_num;
+        uint8_t refuse;
+        bool last_frame;
+        uint16_t frame_num;
+    };
+    // What the ring steps of one frame did: events to log, and whether a packet became visible.
+    struct Outcome {
+        unsigned events = 0;
+        bool committed = false;
+    };
+
+    // Drops runts and frames not meant for us, not in our protocol or not from the unit.
+    bool Accept(const uint8_t* frame, size_t caplen, bool logging);
+    // Reads the header and trailer; false when the length leaves no room for them.
+    bool ParseFields(const uint8_t* frame, size_t caplen, bool logging, Fields& out);
+    // Follows packet and frame numbers: commits a finished packet, drops one that lost frames.
+    void TrackSequence(DataRing::PacketWriter& ring, const Fields& fields, Outcome& out);
+    // Appends a data frame's payload, less the last frame's padding, to the packet being stored.
+    void StoreData(DataRing::PacketWriter& ring, const Fields& fields, Outcome& out);
+    // Logs the losses and refusals the ring steps found.
+    void LogEvents(unsigned events, const Fields& fields);
+    // Hands answers to the answer ring and logs error reports.
+    void Dispatch(const Fields& fields, bool logging);
+    void DeliverAnswer(const Fields& fields, bool logging);
+    void LogErrorReport(const Fields& fields);
     void print_frame(const uint8_t* frame, size_t caplen);
 
     DataRing& m_ring;

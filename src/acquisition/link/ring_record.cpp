@@ -4,8 +4,15 @@
 #include <cstring>
 
 #include "model/logger.h"
+#include "model/meas_param.h"
 
 namespace gpr {
+
+namespace {
+// Sensor values are signed 14-bit numbers in the low bits of their words.
+constexpr int kSensorMask = 0x3FFF;
+constexpr int kSensorSignBit = 0x2000;
+}  // namespace
 
 int MinRecordLength(uint8_t type) {
     switch (type) {
@@ -38,7 +45,7 @@ int RingRecord::CopySamples(int16_t* dst, int max) const {
     if (n > max) n = max;
     if (n <= 0) return n;
     // At most two pieces: up to the array's end, then from its start.
-    const int from = DataRing::Wrap(start + 4);
+    const int from = DataRing::Wrap(start + kTraceSampleWord);
     const int first = std::min(n, DataRing::kWords - from);
     std::memcpy(dst, ring->Words() + from, sizeof(int16_t) * first);
     std::memcpy(dst + first, ring->Words(), sizeof(int16_t) * (n - first));
@@ -46,19 +53,19 @@ int RingRecord::CopySamples(int16_t* dst, int max) const {
 }
 
 const int16_t* RingRecord::SamplesInPlace() const {
-    const int from = DataRing::Wrap(start + 4);
+    const int from = DataRing::Wrap(start + kTraceSampleWord);
     if (from + SampleCount() > DataRing::kWords) return nullptr;
     return reinterpret_cast<const int16_t*>(ring->Words() + from);
 }
 
 int RingRecord::SensorValue(int i) const {
-    int v = Word(2 + i) & 0x3FFF;
-    return v >= 0x2000 ? v - 0x4000 : v;
+    const int v = Word(kRecordPayloadWord + i) & kSensorMask;
+    return v >= kSensorSignBit ? v - (kSensorMask + 1) : v;
 }
 
 RecordRead ReadRecord(DataRing& ring, RingRecord& rec, Logger* log) {
     const int start = ring.get_element();
-    if (start == -1) return RecordRead::Empty;
+    if (start == DataRing::kEmpty) return RecordRead::Empty;
     if (start < 0) return RecordRead::Inconsistent;
     rec = RingRecord{};
     rec.ring = &ring;
@@ -68,17 +75,17 @@ RecordRead ReadRecord(DataRing& ring, RingRecord& rec, Logger* log) {
     if (rec.length < 2) {
         why = "no type";
     } else {
-        const uint16_t w1 = ring.Word(start, 1);
+        const uint16_t w1 = ring.Word(start, kRecordTypeWord);
         rec.type = static_cast<uint8_t>(w1 >> 8);
         rec.code = static_cast<uint8_t>(w1 & 0xFF);
-        rec.slot = rec.code / 10;
-        rec.channel = rec.code % 10;
+        rec.slot = rec.code / kCodesPerSlot;
+        rec.channel = rec.code % kCodesPerSlot;
         if (rec.KnownType()) {
             if (rec.length < MinRecordLength(rec.type))
                 why = "too short";
             else if (rec.type == REC_TRACE && rec.SampleCount() > kMaxTraceSamples)
                 why = "too many samples";
-            else if (rec.slot > 7 || rec.channel > 1)
+            else if (rec.slot >= kSlotCount || rec.channel >= kChannelCount)
                 why = "bad channel code";
         }
     }

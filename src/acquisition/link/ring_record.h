@@ -8,12 +8,23 @@
 #include "acquisition/link/data_ring.h"
 #include "model/trace.h"
 
-// ReadRecord's sample limit is only a limit if a full trace record fits the 16-bit length word and the ring.
-static_assert(6 + 2 * gpr::kMaxTraceSamples <= 0xFFFF && 4 + gpr::kMaxTraceSamples < gpr::DataRing::kWords);
-
 namespace gpr {
 
 class Logger;
+
+// Words of a record: the byte count, the type and channel code, then the payload; a trace's payload is its
+// 32-bit number and then the samples.
+constexpr int kRecordTypeWord = 1;
+constexpr int kRecordPayloadWord = 2;
+constexpr int kTraceSampleWord = 4;
+// A trace record's bytes after word 0 that are not samples: the type word and the trace number.
+constexpr int kTraceHeaderBytes = 6;
+// The channel code is slot x 10 + channel.
+constexpr int kCodesPerSlot = 10;
+
+// ReadRecord's sample limit is only a limit if a full trace record fits the 16-bit length word and the ring.
+static_assert(kTraceHeaderBytes + 2 * kMaxTraceSamples <= UINT16_MAX &&
+              kTraceSampleWord + kMaxTraceSamples < DataRing::kWords);
 
 enum : uint8_t {
     REC_TRACE = 'f',
@@ -39,8 +50,8 @@ struct RingRecord {
     // Words k and k + 1 as one value, high word first.
     uint32_t U32(int k) const { return (uint32_t(Word(k)) << 16) | Word(k + 1); }
     // Trace records: the trace number and the samples from word 4 on.
-    uint32_t TraceNumber() const { return U32(2); }
-    int SampleCount() const { return length >= 6 ? (length - 6) / 2 : 0; }
+    uint32_t TraceNumber() const { return U32(kRecordPayloadWord); }
+    int SampleCount() const { return length >= kTraceHeaderBytes ? (length - kTraceHeaderBytes) / 2 : 0; }
     // Copies the samples (at most max of them, wrapping at the ring's end); returns how many.
     int CopySamples(int16_t* dst, int max) const;
     // The samples where they lie in the ring, or nullptr when they wrap at the array's end. Valid until
