@@ -127,7 +127,8 @@ void CTraceRing::Reload(int32_t n) {
     }
     if (shortRead) {
         // Posted, not shown: the caller holds the trace-data lock, often inside a paint.
-        if (Notifier* n = m_pCtx ? m_pCtx->GetNotice() : GetNotifier()) n->PostId(IDS_DATA_FILE_READ_ERROR);
+        if (Notifier* notifier = m_pCtx ? m_pCtx->GetNotice() : GetNotifier())
+            notifier->PostId(IDS_DATA_FILE_READ_ERROR);
     }
 }
 

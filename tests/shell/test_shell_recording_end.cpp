@@ -39,10 +39,10 @@ struct RecordingEndFixture : SimFixture {
             CMeasParamSet& p = st.m_measParams;
             for (auto& slot : p.m_param)
                 for (auto& c : slot) c.m_bEnabled = false;
-            for (auto [s, c] : kUsed) p.m_param[s][c].m_bEnabled = true;
-            for (int s = 0; s < 2; ++s) {
-                p.m_param[s][0].m_nSamples = kSamples;
-                p.m_param[s][0].m_dTimeInterval = 0.01;
+            for (auto [slot, c] : kUsed) p.m_param[slot][c].m_bEnabled = true;
+            for (int slot = 0; slot < 2; ++slot) {
+                p.m_param[slot][0].m_nSamples = kSamples;
+                p.m_param[slot][0].m_dTimeInterval = 0.01;
             }
             p.m_nTrigType = 0x80;
         };
@@ -140,9 +140,9 @@ TEST_F(RecordingEndFixture, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHo
         if (c.end == End::FrameClose || c.end == End::Signal) {
             EXPECT_EQ(app->DocManager()->DocumentCount(), 0u);
         }
-        const auto sent = FirstRun(sim->unit->SentTraces());
+        const auto firstRun = FirstRun(sim->unit->SentTraces());
         for (auto [s, ch] : kUsed)
-            ExpectRecordingMatchesSent(sent, rd3[{s, ch}], s, ch, kInterval, kSamples, c.maxMissing);
+            ExpectRecordingMatchesSent(firstRun, rd3[{s, ch}], s, ch, kInterval, kSamples, c.maxMissing);
 
         app->ExitInstance();
         app.reset();

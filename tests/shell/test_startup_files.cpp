@@ -18,9 +18,9 @@ using namespace gpr::test;
 TEST_F(StartFixture, SpecialConfigurationFilesAreRefusedAndTheDefaultsApply) {
     namespace fs = std::filesystem;
     const std::string home = dir.Path() + "/home";
-    const std::string config = dir.Path() + "/config";
+    const std::string configHome = dir.Path() + "/config";
     const std::string data = dir.Path() + "/appdata";
-    for (const std::string& d : {home, config, data}) fs::create_directories(d);
+    for (const std::string& d : {home, configHome, data}) fs::create_directories(d);
     ScopedEnv homeEnv("HOME", home);
     struct Special {
         std::string path;
@@ -32,7 +32,7 @@ TEST_F(StartFixture, SpecialConfigurationFilesAreRefusedAndTheDefaultsApply) {
         {data + "/global_settings", "/dev/zero"},
         {data + "/preset_param", "/dev/zero"},
         {data + "/wheel_presets", nullptr},
-        {config + "/user-dirs.dirs", "/dev/urandom"},
+        {configHome + "/user-dirs.dirs", "/dev/urandom"},
         {profile, nullptr},
     };
     for (const Special& s : specials) {
@@ -55,7 +55,7 @@ TEST_F(StartFixture, SpecialConfigurationFilesAreRefusedAndTheDefaultsApply) {
     // Saved at exit as regular files in place of the special ones; nothing was written into a device.
     for (const Special& s : specials) {
         // user-dirs.dirs is not the program's to write; the profile is written only when a value changes.
-        if (s.path == config + "/user-dirs.dirs" || s.path == profile) continue;
+        if (s.path == configHome + "/user-dirs.dirs" || s.path == profile) continue;
         EXPECT_EQ(fs::symlink_status(s.path).type(), fs::file_type::regular) << s.path;
     }
 }
