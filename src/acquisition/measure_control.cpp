@@ -169,19 +169,40 @@ void CMeasureDoc::OnMeasureTrigg() {
 
 // ---- the start sequence ----
 
-int CMeasureDoc::StartMeasurement() {
+CMeasureDoc::StartResult CMeasureDoc::StartMeasurement() {
     WaitCursor wait(m_app.Ui());
     return RunStartSequence();
 }
 
-int CMeasureDoc::RunStartSequence() {
+CMeasureDoc::StartResult CMeasureDoc::RunStartSequence() {
     CAppState& st = m_app.State();
-    CMeasParamSet& ps = st.m_measParams;
-    CDriver* drv = m_app.Driver();
-    if (st.m_bMeasuring) return 0;
-    if (!drv) return -1;
+    if (st.m_bMeasuring) return kStarted;
+    if (!m_app.Driver()) return kStartRefused;
+    if (ResetCounters() == 0) {
+        m_app.Notice().ShowId(IDS_NO_ACTIVE_CHANNEL);
+        return kStartNoChannel;
+    }
+    const bool continuing = st.m_bContinueFile[ChannelIndex(0, 0)];
+    const int silentSlot = RefreshUnit(continuing);
+    if (const StartResult refused = RefuseIncompleteRecording(silentSlot); refused != kStarted) return refused;
 
-    // 2, 3
+    ScopedLock startLock(st.m_pLockStart);
+    ArmUnit();
+    if (!ProgramSlots(continuing)) {
+        startLock.Unlock();
+        m_app.Notice().ShowId(IDS_SENSOR_MISSING);
+        return kStartSensorMissing;
+    }
+    ArmWheelCounter();
+    // Key mode takes its traces on request: nothing streams.
+    if (st.m_measParams.m_nTrigType == kTrigKey) return kStarted;
+    if (!StartStreaming(startLock)) return kStartRefused;
+    if (!continuing) SelectFirstUsedChannel();
+    return kStarted;
+}
+
+int CMeasureDoc::ResetCounters() {
+    CAppState& st = m_app.State();
     st.m_nTimePosOffset = 0;
     st.m_nWheelStartCount = 0;
     int used = 0;
@@ -195,13 +216,12 @@ int CMeasureDoc::RunStartSequence() {
                 st.m_bResyncTrace[i] = true;
             }
         }
-    // 4
-    if (used == 0) {
-        m_app.Notice().ShowId(IDS_NO_ACTIVE_CHANNEL);
-        return -4;
-    }
-    const bool continuing = st.m_bContinueFile[ChannelIndex(0, 0)];
-    // 5: module detection may move the current channel; a continued measurement stays where it was.
+    return used;
+}
+
+int CMeasureDoc::RefreshUnit(bool continuing) {
+    CAppState& st = m_app.State();
+    // Module detection may move the current channel; a continued measurement stays where it was.
     const int keepSlot = m_app.CurSlot(), keepCh = m_app.CurChannel();
     int silentSlot = -1;
     {
@@ -209,165 +229,177 @@ int CMeasureDoc::RunStartSequence() {
         if (m_app.m_checkUnit) silentSlot = m_app.m_checkUnit();
     }
     if (continuing && m_app.ChannelUsed(keepSlot, keepCh)) m_app.SetCurrent(keepSlot, keepCh);
-    // A slot of unknown state, or a used channel whose traces could not be stored, would record less than
-    // the operator sees switched on: refuse before the unit is touched.
+    return silentSlot;
+}
+
+CMeasureDoc::StartResult CMeasureDoc::RefuseIncompleteRecording(int silentSlot) {
+    CAppState& st = m_app.State();
+    // Refused before the unit is touched.
     if (silentSlot >= 0 && silentSlot < kSlotCount) {
         const std::string text =
             CFormat(LoadStringText(IDS_SLOT_NO_ANSWER).c_str(), static_cast<char>('A' + silentSlot));
         st.m_log.Write(kStartTag, LOG_ERR, "%s", text.c_str());
         m_app.Notice().ShowIdText(IDS_SLOT_NO_ANSWER, text, Buttons::Ok, Icon::Error);
-        return -6;
+        return kStartSilentSlot;
     }
     for (int s = 0; s < kSlotCount; ++s)
         for (int c = 0; c < kChannelCount; ++c)
             if (m_app.ChannelUsed(s, c))
                 if (const uint32_t id = m_app.RecordingProblem(s, c)) {
                     m_app.ShowRecordingProblem(id, s, c);
-                    return -5;
+                    return kStartUnrecordable;
                 }
+    return kStarted;
+}
 
-    // 6
-    ScopedLock startLock(st.m_pLockStart);
+void CMeasureDoc::ArmUnit() {
+    CAppState& st = m_app.State();
+    const CMeasParamSet& ps = st.m_measParams;
     st.m_bMeasuring = true;
     for (auto& f : st.m_bMeasError) f = false;
     m_app.ClearErrorLatches();
-    // 7
-    {
+    CDriver* drv = m_app.Driver();
+    ScopedLock drvLock(st.m_pLockDriver);
+    drv->SetWheelCounter(kMasterWheel, 0, 0);
+    drv->SetWheelCounter(kAllSlots, 0, 0);
+    drv->StartPrep(0, 0);
+    drv->StartPrepAll();
+    drv->SetBeeper(ps.m_bBeeper ? 1 : 0);
+    drv->SetKillSwitch(ps.m_nCountry & 0xFF);
+}
+
+bool CMeasureDoc::ProgramSlots(bool continuing) {
+    // Programming a slot makes it current; the keeper restores the current slot and channel on every way
+    // out, also after a missing sensor.
+    CurrentChannelKeeper keep(m_app);
+    CAppState& st = m_app.State();
+    st.m_nWheelSign = 1;
+    const bool timeOrKey = IsTimeOrKeyTrigger(st.m_measParams.m_nTrigType);
+    const double wheelCal = ProgramTrigger(timeOrKey);
+    for (int s = 0; s < kSlotCount; ++s)
+        if (!ProgramSlot(s, timeOrKey, wheelCal, continuing)) return false;
+    return true;
+}
+
+double CMeasureDoc::ProgramTrigger(bool timeOrKey) {
+    CAppState& st = m_app.State();
+    const CMeasParamSet& ps = st.m_measParams;
+    CDriver* drv = m_app.Driver();
+    double wheelCal = kDefaultWheelCalibration;
+    if (timeOrKey) {
         ScopedLock drvLock(st.m_pLockDriver);
-        drv->SetWheelCounter(16, 0, 0);
-        drv->SetWheelCounter(0xFFFF, 0, 0);
-        drv->StartPrep(0, 0);
-        drv->StartPrepAll();
-        drv->SetBeeper(ps.m_bBeeper ? 1 : 0);
-        drv->SetKillSwitch(ps.m_nCountry & 0xFF);
-    }
-    // 8
-    int result = 0;
-    {
-        CurrentChannelKeeper keep(m_app);
-        st.m_nWheelSign = 1;
+        drv->SetUnitParam(kAllSlots, kUnitParamWheelSource, kMasterWheel);
+        drv->SetUnitParam(kAllSlots, kUnitParamTimedTraces, 0);
+        drv->SetDirection(1);
+        st.m_nTimePosition = 0;
+    } else {
         const uint8_t trig = ps.m_nTrigType;
-        const bool timeOrKey = IsTimeOrKeyTrigger(trig);
-        double wheelCal = kDefaultWheelCalibration;
-        // 9
-        if (timeOrKey) {
-            ScopedLock drvLock(st.m_pLockDriver);
-            drv->SetUnitParam(0xFFFF, 87, 16);
-            drv->SetUnitParam(0xFFFF, 84, 0);
-            drv->SetDirection(1);
-            st.m_nTimePosition = 0;
+        int wheelDir = kDefaultWheelDirection;
+        if (const CWheel* w = ps.WheelAt(trig)) {
+            wheelCal = w->UsableCalibration();
+            wheelDir = w->DirectionSign();
         } else {
-            int wheelDir = kDefaultWheelDirection;
-            if (const CWheel* w = ps.WheelAt(trig)) {
-                wheelCal = w->UsableCalibration();
-                wheelDir = w->DirectionSign();
-            } else {
-                st.m_log.Write(kStartTag, LOG_WRN, "Wheel preset %d missing: calibration %.1f, direction +1", trig,
-                               kDefaultWheelCalibration);
-            }
-            ScopedLock drvLock(st.m_pLockDriver);
-            drv->SetUnitParam(0xFFFF, 87, ps.m_nWheelSource);
-            st.m_nWheelSign = wheelDir * ps.MeasDirectionSign();
-            st.m_nPosition = 0;
-            drv->WheelInputOn(drv->IsSlottedUnit() ? ps.m_nWheelSource : kMasterWheel);
+            st.m_log.Write(kStartTag, LOG_WRN, "Wheel preset %d missing: calibration %.1f, direction +1", trig,
+                           kDefaultWheelCalibration);
         }
-        // 10
-        {
-            ScopedLock drvLock(st.m_pLockDriver);
-            drv->SetTraceModes(ps.m_bBidirectional ? 1 : 0, ps.m_nMissedTraceMode);
-        }
-        // 11
-        for (int s = 0; s < kSlotCount && result == 0; ++s) {
-            const bool used0 = m_app.ChannelUsed(s, 0), used1 = m_app.ChannelUsed(s, 1);
-            if (!used0 && !used1) continue;
-            m_app.SetCurrent(s, m_app.CurChannel());
-            const CMeasParam& p0 = *ps.ParamAt(s, 0);
-            const CMeasParam& p1 = *ps.ParamAt(s, 1);
-            // b
-            const int interval = timeOrKey ? TraceIntervalTicks(p0.m_dTimeInterval * 1024.0)
-                                           : TraceIntervalTicks(wheelCal * p0.m_dDistInterval + 0.0001);
-            st.m_nTraceInterval[s] = interval;
-            ScopedLock drvLock(st.m_pLockDriver);
-            // c
-            drv->SetTraceInterval(s, interval);
-            drv->SetDirection(st.m_nWheelSign);
-            // d
-            // A wanted sensor is switched on once the unit has found it.
-            if (p0.m_bEmSensor) {
-                if (!drv->EmSensor(2)) {
-                    drv->EmSensor(0);
-                    drvLock.Unlock();
-                    st.m_bMeasuring = false;
-                    result = -3;
-                    break;
-                }
-                drv->EmSensor(1);
-            }
-            // e
-            drv->SetSamples(std::min<int>(p0.m_nSamples, kMaxSamples));
-            drv->SetFreqSteps(p0.m_nFreqSteps);
-            drv->SetSignalPosition(p0.m_nSignalPos, p1.m_nSignalPos);
-            drv->SetRamp(p0.m_nRampIndex);
-            if (p0.m_nSamples > kMaxSamples) ps.m_bAutostack = false;
-            drv->SetAutostack(ps.m_bAutostack ? 1 : 0);
-            drv->SetStacks(MeasurementStacks(ps.m_bAutostack, p0.m_nStacks));
-            drv->SetChannelMask((used0 ? 1 : 0) + (used1 ? 2 : 0));
-            // f
-            if (continuing) {
-                for (int c = 0; c < kChannelCount; ++c) {
-                    if (!m_app.ChannelUsed(s, c)) continue;
-                    const int32_t n = st.m_radarData.Channel(s, c).m_nLastTrace;
-                    if (timeOrKey) {
-                        st.m_nTimePosOffset = ClampedProduct(interval, n);
-                        st.m_nLastTraceNo[ChannelIndex(s, c)] = st.m_nTimePosOffset;
-                    } else {
-                        st.m_nWheelStartCount = ClampedProduct(interval, st.m_nWheelSign, n);
-                        st.m_nLastTraceNo[ChannelIndex(s, c)] = ClampedProduct(interval, n);
-                    }
-                }
-            }
-        }
-        // 12: the keeper restores the current slot and channel here, also after a missing sensor.
-    }
-    if (result == -3) {
-        startLock.Unlock();
-        m_app.Notice().ShowId(IDS_SENSOR_MISSING);
-        return -3;
-    }
-    // 13
-    {
-        const bool timeOrKey = IsTimeOrKeyTrigger(ps.m_nTrigType);
         ScopedLock drvLock(st.m_pLockDriver);
-        const int source = drv->IsSlottedUnit() ? ps.m_nWheelSource : kMasterWheel;
-        drv->SetWheelCounter(source, 1, timeOrKey ? 0 : st.m_nWheelStartCount);
+        drv->SetUnitParam(kAllSlots, kUnitParamWheelSource, ps.m_nWheelSource);
+        st.m_nWheelSign = wheelDir * ps.MeasDirectionSign();
+        st.m_nPosition = 0;
+        drv->WheelInputOn(drv->IsSlottedUnit() ? ps.m_nWheelSource : kMasterWheel);
     }
-    // 14
-    if (ps.m_nTrigType == kTrigKey) return 0;
-    // 15
+    ScopedLock drvLock(st.m_pLockDriver);
+    drv->SetTraceModes(ps.m_bBidirectional ? 1 : 0, ps.m_nMissedTraceMode);
+    return wheelCal;
+}
+
+bool CMeasureDoc::ProgramSlot(int slot, bool timeOrKey, double wheelCal, bool continuing) {
+    CAppState& st = m_app.State();
+    CMeasParamSet& ps = st.m_measParams;
+    CDriver* drv = m_app.Driver();
+    const bool used0 = m_app.ChannelUsed(slot, 0), used1 = m_app.ChannelUsed(slot, 1);
+    if (!used0 && !used1) return true;
+    m_app.SetCurrent(slot, m_app.CurChannel());
+    const CMeasParam& p0 = *ps.ParamAt(slot, 0);
+    const CMeasParam& p1 = *ps.ParamAt(slot, 1);
+    const int interval = timeOrKey ? TraceIntervalTicks(p0.m_dTimeInterval * 1024.0)
+                                   : TraceIntervalTicks(wheelCal * p0.m_dDistInterval + 0.0001);
+    st.m_nTraceInterval[slot] = interval;
+    ScopedLock drvLock(st.m_pLockDriver);
+    drv->SetTraceInterval(slot, interval);
+    drv->SetDirection(st.m_nWheelSign);
+    // A wanted sensor is switched on once the unit has found it.
+    if (p0.m_bEmSensor) {
+        if (!drv->EmSensor(2)) {
+            drv->EmSensor(0);
+            drvLock.Unlock();
+            st.m_bMeasuring = false;
+            return false;
+        }
+        drv->EmSensor(1);
+    }
+    drv->SetSamples(std::min<int>(p0.m_nSamples, kMaxSamples));
+    drv->SetFreqSteps(p0.m_nFreqSteps);
+    drv->SetSignalPosition(p0.m_nSignalPos, p1.m_nSignalPos);
+    drv->SetRamp(p0.m_nRampIndex);
+    if (p0.m_nSamples > kMaxSamples) ps.m_bAutostack = false;
+    drv->SetAutostack(ps.m_bAutostack ? 1 : 0);
+    drv->SetStacks(MeasurementStacks(ps.m_bAutostack, p0.m_nStacks));
+    drv->SetChannelMask((used0 ? 1 : 0) + (used1 ? 2 : 0));
+    if (continuing) ContinueFiles(slot, interval, timeOrKey);
+    return true;
+}
+
+void CMeasureDoc::ContinueFiles(int slot, int interval, bool timeOrKey) {
+    CAppState& st = m_app.State();
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (!m_app.ChannelUsed(slot, c)) continue;
+        const int32_t n = st.m_radarData.Channel(slot, c).m_nLastTrace;
+        if (timeOrKey) {
+            st.m_nTimePosOffset = ClampedProduct(interval, n);
+            st.m_nLastTraceNo[ChannelIndex(slot, c)] = st.m_nTimePosOffset;
+        } else {
+            st.m_nWheelStartCount = ClampedProduct(interval, st.m_nWheelSign, n);
+            st.m_nLastTraceNo[ChannelIndex(slot, c)] = ClampedProduct(interval, n);
+        }
+    }
+}
+
+void CMeasureDoc::ArmWheelCounter() {
+    CAppState& st = m_app.State();
+    const CMeasParamSet& ps = st.m_measParams;
+    CDriver* drv = m_app.Driver();
+    const bool timeOrKey = IsTimeOrKeyTrigger(ps.m_nTrigType);
+    ScopedLock drvLock(st.m_pLockDriver);
+    const int source = drv->IsSlottedUnit() ? ps.m_nWheelSource : kMasterWheel;
+    drv->SetWheelCounter(source, 1, timeOrKey ? 0 : st.m_nWheelStartCount);
+}
+
+bool CMeasureDoc::StartStreaming(ScopedLock& startLock) {
+    CAppState& st = m_app.State();
+    CDriver* drv = m_app.Driver();
     {
         ScopedLock drvLock(st.m_pLockDriver);
         if (drv->StartMeasurement()) {
             drv->StopMeasurement();
             st.m_bMeasuring = false;
             st.m_log.Write(kStartTag, LOG_ERR, "The unit refused the start command");
-            return -1;
+            return false;
         }
     }
     startLock.Unlock();
-    // 16
-    DataRing* ring = m_app.Ring();
-    m_pMeasureThread = std::make_unique<MeasureWorker>(m_app, *ring);
+    m_pMeasureThread = std::make_unique<MeasureWorker>(m_app, *m_app.Ring());
     m_pMeasureThread->Start();
-    // 17
-    if (!continuing) {
-        for (int s = 0; s < kSlotCount; ++s)
-            for (int c = 0; c < kChannelCount; ++c)
-                if (m_app.ChannelUsed(s, c)) {
-                    m_app.Ui().SelectChannel(s * 10 + c);
-                    return 0;
-                }
-    }
-    return 0;
+    return true;
+}
+
+void CMeasureDoc::SelectFirstUsedChannel() {
+    for (int s = 0; s < kSlotCount; ++s)
+        for (int c = 0; c < kChannelCount; ++c)
+            if (m_app.ChannelUsed(s, c)) {
+                m_app.Ui().SelectChannel(s * 10 + c);
+                return;
+            }
 }
 
 // ---- the stop sequence ----

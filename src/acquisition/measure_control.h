@@ -176,9 +176,16 @@ public:
     // ID_MEASURE_START: refuses a stored file, opens the files of a new measurement or continues the open
     // ones, then starts.
     void OnMeasureStart();
-    // 0 started (or already running), -1 the unit refused the start, -3 a sensor is missing, -4 no channel,
-    // -5 a used channel cannot record, -6 a slot did not answer the module check.
-    int StartMeasurement();
+    // What StartMeasurement did; the values are those callers and logs have always seen.
+    enum StartResult : int {
+        kStarted = 0,              // started, or already running
+        kStartRefused = -1,        // no unit, or the unit refused the start command
+        kStartSensorMissing = -3,  // a wanted sensor was not found
+        kStartNoChannel = -4,      // no channel is used
+        kStartUnrecordable = -5,   // a used channel cannot record
+        kStartSilentSlot = -6,     // a slot did not answer the module check
+    };
+    StartResult StartMeasurement();
     // Stops the unit, clears the measuring flag, then FinishRecording.
     void StopMeasurement();
     // The end of every recording, once the measuring flag is clear (the stop above, or the program's close,
@@ -196,7 +203,32 @@ public:
     std::unique_ptr<MeasureWorker> m_pMeasureThread;
 
 private:
-    int RunStartSequence();
+    StartResult RunStartSequence();
+    // The steps of the start, in their order.
+    // Zeroes the position offsets and restarts the numbering of channels not continued; the used channels.
+    int ResetCounters();
+    // Re-detects the modules, keeping a continued measurement's current channel; the first silent slot or -1.
+    int RefreshUnit(bool continuing);
+    // Refuses, with its message, a silent slot or a used channel that cannot record: less would be recorded
+    // than the operator sees switched on. kStarted when neither.
+    StartResult RefuseIncompleteRecording(int silentSlot);
+    // Sets the measuring flag, clears the errors, zeroes the wheel counters and prepares every slot.
+    void ArmUnit();
+    // Programs every used slot with the current channel restored after; false when a sensor is missing.
+    bool ProgramSlots(bool continuing);
+    // Time base or wheel source, direction and trace modes; the wheel's calibration (ticks per metre).
+    double ProgramTrigger(bool timeOrKey);
+    // Interval, sensor, samples, stacks and channel mask of one slot; false when its sensor is missing.
+    bool ProgramSlot(int slot, bool timeOrKey, double wheelCal, bool continuing);
+    // A continued recording goes on from its stored trace count: numbering and position offsets.
+    void ContinueFiles(int slot, int interval, bool timeOrKey);
+    // Counts the wheel (or time) from where the recording stands.
+    void ArmWheelCounter();
+    // Sends the start command and, when the unit accepts it, releases the start lock and starts the worker.
+    bool StartStreaming(ScopedLock& startLock);
+    // Shows the first used channel of a new recording.
+    void SelectFirstUsedChannel();
+
     void JoinWorker();
 
     CMeasureApp& m_app;
