@@ -6,6 +6,7 @@
 // Threads: everything here runs on the UI thread except what the worker calls (ProcessRingRecords and
 // DrainWriteRings on the worker, see measure_worker.h). Locks, where two are held at once:
 // m_pLockStart -> m_pLockDriver -> the link's own. The stop holds none while it waits for the worker.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,7 @@ class DataRing;
 class MeasureUi;
 class MeasureWorker;
 class Notifier;
+struct RingRecord;
 
 // Posted by the worker when it finds an error flag or ends on an error while measuring; the UI thread
 // answers with ProcessNewTraces, which stops the measurement and shows the message.
@@ -228,6 +230,14 @@ private:
     bool StartStreaming(ScopedLock& startLock);
     // Shows the first used channel of a new recording.
     void SelectFirstUsedChannel();
+
+    // The key-triggered traces: one channel's request and its answer, under the driver lock.
+    using KeyTraceCounts = std::array<int, kChannelRecords>;
+    void TakeKeyTrace(CDriver& drv, DataRing& ring, int slot, int channel);
+    // Reads the ring until it is empty, storing what the answer carries; counts the traces stored.
+    void ConsumeKeyRecords(DataRing& ring, KeyTraceCounts& stored);
+    void StoreKeyTrace(const RingRecord& r, KeyTraceCounts& stored);
+    void StoreKeySensor(const RingRecord& r);
 
     void JoinWorker();
 
