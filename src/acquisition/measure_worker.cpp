@@ -156,17 +156,19 @@ void MeasureWorker::MeasureThreadProc() {
     for (;;) {
         if (Abandoned()) return;
         const bool measuring = st.m_bMeasuring.load();
-        const int r = ProcessRingRecords(measuring);
+        const RingResult r = ProcessRingRecords(measuring);
         if (r < 0) {
             if (st.m_bMeasuring.load()) {
-                const int flag = r == -1 ? kMeasErrCode01 : r == -2 ? kMeasErrDiskFull : kMeasErrCode03;
+                const int flag = r == kRingNoData      ? kMeasErrCode01
+                                 : r == kRingShortWrite ? kMeasErrDiskFull
+                                                        : kMeasErrCode03;
                 st.m_bMeasError[flag] = true;
-                st.m_log.Write(kTag, LOG_ERR, "Worker ends: result %d", r);
+                st.m_log.Write(kTag, LOG_ERR, "Worker ends: result %d", static_cast<int>(r));
                 m_app.PostAcquisitionError();
             }
             return;
         }
-        if (r == 0) return;  // an error flag was found and posted
+        if (r == kRingErrorPosted) return;
         if (!measuring) return;  // drained after the flag was seen clear
     }
 }
@@ -177,21 +179,31 @@ bool MeasureWorker::FirstTime(uint32_t& mask, int bit) {
     return true;
 }
 
-int MeasureWorker::ProcessRingRecords(bool waitForData) {
+MeasureWorker::Wait MeasureWorker::WaitForData(bool waitForData) {
     CAppState& st = m_app.State();
     const MeasureTimings& t = m_app.m_timings;
     for (int polls = 0; !m_ring.has_data(); ++polls) {
         // A cleared flag or an abandon ends the wait: the caller drains once more or ends.
-        if (!waitForData || Abandoned() || !st.m_bMeasuring.load()) return 1;
-        if (polls >= t.emptyPolls) return -1;
+        if (!waitForData || Abandoned() || !st.m_bMeasuring.load()) return Wait::Ended;
+        if (polls >= t.emptyPolls) return Wait::NoData;
         m_thread.WaitForMs(t.emptyPollMs);
     }
+    return Wait::Data;
+}
+
+MeasureWorker::RingResult MeasureWorker::ProcessRingRecords(bool waitForData) {
+    CAppState& st = m_app.State();
+    switch (WaitForData(waitForData)) {
+        case Wait::Ended: return kRingDrained;
+        case Wait::NoData: return kRingNoData;
+        case Wait::Data: break;
+    }
     for (;;) {
-        if (Abandoned()) return 1;
+        if (Abandoned()) return kRingDrained;
         RingRecord rec;
         const RecordRead rr = ReadRecord(m_ring, rec);
-        if (rr == RecordRead::Empty) return 1;
-        if (rr == RecordRead::Inconsistent) return -5;
+        if (rr == RecordRead::Empty) return kRingDrained;
+        if (rr == RecordRead::Inconsistent) return kRingInconsistent;
         if (rr == RecordRead::Invalid) {
             ++m_recordsRefused;
             if (FirstTime(m_warnedInvalid, kWarnInvalidRecord))
@@ -202,7 +214,7 @@ int MeasureWorker::ProcessRingRecords(bool waitForData) {
         }
         switch (rec.type) {
             case REC_TRACE:
-                if (OnTrace(rec) == Outcome::ShortWrite) return -2;
+                if (OnTrace(rec) == Outcome::ShortWrite) return kRingShortWrite;
                 break;
             case REC_POSITION: OnPosition(rec); break;
             case REC_PREV_TIME: OnTime(rec); break;
@@ -224,7 +236,7 @@ int MeasureWorker::ProcessRingRecords(bool waitForData) {
         if (rec.type == REC_TRACE && m_app.FirstStopFlag() >= 0) {
             // The UI thread stops the measurement and tells the operator.
             m_app.PostAcquisitionError();
-            return 0;
+            return kRingErrorPosted;
         }
     }
 }

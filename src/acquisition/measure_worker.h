@@ -44,16 +44,25 @@ public:
 
     // The thread body: ProcessRingRecords while measuring, then one drain after the flag is seen clear.
     void MeasureThreadProc();
-    // 1 the ring was drained, 0 an error flag is set (WM_ACQ_ERROR posted), -1 no data within the wait, -2 a
-    // ".rd3" append was short, -5 the ring is inconsistent. With waitForData false an empty ring returns 1
-    // at once.
-    int ProcessRingRecords(bool waitForData = true);
+    // What ProcessRingRecords found; the values are those the logs have always shown.
+    enum RingResult : int {
+        kRingDrained = 1,        // the ring was drained (or the wait ended by a stop)
+        kRingErrorPosted = 0,    // an error flag is set, WM_ACQ_ERROR posted
+        kRingNoData = -1,        // no data within the wait
+        kRingShortWrite = -2,    // a ".rd3" append was short
+        kRingInconsistent = -5,  // the ring is inconsistent
+    };
+    // Stores the ring's records until it is empty. With waitForData false an empty ring is drained at once.
+    RingResult ProcessRingRecords(bool waitForData = true);
 
     // Counts for tests and the benchmark.
     uint64_t TracesStored() const { return m_tracesStored; }
     uint64_t RecordsRefused() const { return m_recordsRefused; }
 
 private:
+    // Waits while the ring is empty, until data comes, the wait is ended or the budget is spent.
+    enum class Wait { Data, Ended, NoData };
+    Wait WaitForData(bool waitForData);
     enum class Outcome { Ok, ShortWrite };
     Outcome OnTrace(const RingRecord& rec);
     void OnPosition(const RingRecord& rec);
