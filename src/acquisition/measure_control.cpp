@@ -109,23 +109,18 @@ void CMeasureApp::OnMeasureStartNew() {
     OnMeasureStart();
 }
 
-bool CMeasureApp::OnUpdateMeasureStart() const { return !m_state.m_bMeasuring && m_state.pisOn; }
-bool CMeasureApp::OnUpdateMeasureStartNew() const { return !m_state.m_bMeasuring && m_state.pisOn; }
-bool CMeasureApp::OnUpdateMeasureStop() const { return m_state.m_bMeasuring && m_state.pisOn; }
+bool CMeasureApp::OnUpdateMeasureStart() const { return CanStartMeasurement(m_state.pisOn, m_state.m_bMeasuring); }
+bool CMeasureApp::OnUpdateMeasureStartNew() const { return OnUpdateMeasureStart(); }
+bool CMeasureApp::OnUpdateMeasureStop() const { return CanStopMeasurement(m_state.pisOn, m_state.m_bMeasuring); }
 bool CMeasureApp::OnUpdateMeasureTrigg() const {
-    return m_state.m_bMeasuring && m_state.m_measParams.m_nTrigType == kTrigKey;
+    return CanTriggerKeyTraces(m_state.m_bMeasuring, IsKeyTrigger(m_state.m_measParams.m_nTrigType));
 }
 
 // ---- document core: commands ----
 
 CMeasureDoc::CMeasureDoc(CMeasureApp& app) : m_app(app) {}
 
-CMeasureDoc::~CMeasureDoc() {
-    if (m_pMeasureThread) {
-        m_pMeasureThread->Abandon();
-        m_pMeasureThread->Join();
-    }
-}
+CMeasureDoc::~CMeasureDoc() { JoinWorker(); }
 
 bool CMeasureDoc::WorkerRunning() const { return m_pMeasureThread && !m_pMeasureThread->Done(); }
 
@@ -406,21 +401,15 @@ void CMeasureDoc::SelectFirstUsedChannel() {
 
 void CMeasureDoc::JoinWorker() {
     if (!m_pMeasureThread) return;
-    if (!m_pMeasureThread->WaitDone(m_app.m_timings.workerJoinMs)) {
+    if (!m_pMeasureThread->End(m_app.m_timings.workerJoinMs))
         m_app.State().m_log.Write("CDK_RX5Doc::StopMeasurement", LOG_WRN,
                                   "The acquisition worker did not end within %d ms; abandoned",
                                   m_app.m_timings.workerJoinMs);
-        m_pMeasureThread->Abandon();
-    }
-    m_pMeasureThread->Join();
     m_pMeasureThread.reset();
 }
 
 void CMeasureDoc::FinishRecording() {
-    if (m_pMeasureThread) {
-        m_pMeasureThread->Wake();
-        JoinWorker();
-    }
+    JoinWorker();
     CRadarData& data = m_app.State().m_radarData;
     bool recording = false;
     for (auto& slot : data.m_channel)

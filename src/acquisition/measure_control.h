@@ -48,9 +48,18 @@ enum : uint32_t {
 };
 
 
+// The trigger type of traces taken on the operator's key.
 constexpr uint8_t kTrigKey = 0xFF;
+inline bool IsKeyTrigger(uint8_t trig) { return trig == kTrigKey; }
 // Time or key trigger: bit 7 set.
 inline bool IsTimeOrKeyTrigger(uint8_t trig) { return (trig & 0x80) != 0; }
+
+// The update rules of the measurement commands; the application core and the shell's menus both use them.
+// Start and Start New: a unit to talk to, nothing running.
+constexpr bool CanStartMeasurement(bool connected, bool measuring) { return connected && !measuring; }
+constexpr bool CanStopMeasurement(bool connected, bool measuring) { return connected && measuring; }
+// TRIGG: a measurement in key mode.
+constexpr bool CanTriggerKeyTraces(bool measuring, bool keyMode) { return measuring && keyMode; }
 
 // Budgets of the measurement, injectable so tests need not wait for them.
 struct MeasureTimings {

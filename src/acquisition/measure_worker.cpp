@@ -130,9 +130,7 @@ void CMeasureApp::ClearErrorLatches() {
 MeasureWorker::MeasureWorker(CMeasureApp& app, DataRing& ring)
     : m_app(app), m_ring(ring), m_work(kMaxSamples), m_zero(kMaxSamples, 0) {}
 
-MeasureWorker::~MeasureWorker() {
-    m_thread.Stop();
-}
+MeasureWorker::~MeasureWorker() { End(0); }
 
 bool MeasureWorker::Start() {
     m_done = false;
@@ -144,6 +142,15 @@ bool MeasureWorker::Start() {
         }
         m_doneCv.notify_all();
     });
+}
+
+bool MeasureWorker::End(int waitMs) {
+    if (!m_thread.Joinable()) return true;
+    Wake();
+    const bool ended = WaitDone(waitMs);
+    if (!ended) Abandon();
+    Join();
+    return ended;
 }
 
 bool MeasureWorker::WaitDone(int ms) {

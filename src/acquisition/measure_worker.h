@@ -39,6 +39,9 @@ public:
     // Asks the thread to end between two records.
     void Abandon() { m_thread.RequestStop(); }
     void Join() { m_thread.Join(); }
+    // The one way the thread is ended: wakes it, waits up to waitMs for it to drain the ring and end, else
+    // abandons it, then joins. False when it had to be abandoned.
+    bool End(int waitMs);
     bool Joinable() const { return m_thread.Joinable(); }
     bool Done() const { return m_done.load(); }
 
