@@ -18,17 +18,17 @@ void BM_RadargramFill(benchmark::State& st) {
     const int W = 1760, H = 980, N = 5000, samples = 1024;
     CTraceRing store;  // full: it holds the newest 2000 traces, all visible ones among them
     std::mt19937 rng(7);
-    std::vector<int16_t> trace(kTraceStride);
+    std::vector<int16_t> trace(kMaxTraceSamples);
     for (int t = 0; t < N; ++t) {
         for (auto& s : trace) s = static_cast<int16_t>(rng());
-        store.Push(t, trace.data(), kTraceStride);
+        store.Push(t, trace.data(), kMaxTraceSamples);
     }
     CDisplaySettings display;
     display.m_nGain = 11;
     CColorTable table;
     table.Update(display);
     CCriticalSection lock;
-    std::vector<int16_t> shown(static_cast<size_t>(W) * kTraceStride);
+    std::vector<int16_t> shown(static_cast<size_t>(W) * kMaxTraceSamples);
     std::vector<uint32_t> pixels(static_cast<size_t>(W) * H);
     for (auto _ : st) {
         {

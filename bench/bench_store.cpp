@@ -26,7 +26,7 @@ void BM_AppendTrace(benchmark::State& state) {
     const std::string folder = TempFolder();
     CCriticalSection lockDataFile;
     RadarDataContext ctx;
-    ctx.lockDataFile = [&] { return &lockDataFile; };
+    ctx.lockDataFile = &lockDataFile;
     CRadarChannelFile ch(16);
     ch.Attach(0, 0, &ctx);
     ch.m_strRd3Path = folder + "/append.rd3";

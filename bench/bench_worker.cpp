@@ -3,16 +3,21 @@
 // tmpfs when /dev/shm exists) with DC removal on, and a stand-in UI thread drains the posts.
 //   BM_WorkerThroughput: only ring space throttles the producer (it waits while the ring is full).
 //   BM_WorkerPaced100MBs: the producer offers 100 MB/s and drops a packet when it does not fit, as the
-//   receive thread does; the "dropped" counter must stay 0.
+//   receive thread does, while one busy thread per core (normal priority) keeps the machine loaded, as on a
+//   field laptop that paints the radargram and runs other programs; "dropped" and "lost" must stay 0.
 // MB/s and traces/s count the traces received (zero traces filling dropped packets not included). Every
-// ".rd3" is compared with the input afterwards: "lost" counts received traces missing or wrong.
+// ".rd3" is compared with the input afterwards: "lost" counts received traces missing or wrong. To compare
+// with an earlier worker, build this file in that tree: producer, load and checks stay the same.
 #include <benchmark/benchmark.h>
 
 // Built once the radar data store is in the tree.
 #if __has_include("model/radar_channel_file.h")
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,14 +52,7 @@ struct Rig {
     Rig() : state(CAppState::Setup{"", Folder()}), app(state, ui, posts, notices) {
         state.m_strCurrentDir = Folder();
         state.m_strDefaultFileName = "bench";
-        RadarDataContext ctx;
-        ctx.isMeasuring = [this] { return state.m_bMeasuring.load(); };
-        ctx.dataFolder = [this] { return state.m_strCurrentDir; };
-        ctx.baseName = [this] { return state.m_strDefaultFileName; };
-        ctx.params = &state.m_measParams;
-        ctx.lockTraceData = [this] { return state.m_pLockTraceData; };
-        ctx.lockDataFile = [this] { return state.m_pLockDataFile; };
-        ctx.lockEmData = [this] { return state.m_pLockEmData; };
+        RadarDataContext ctx = state.m_radarData.Context();
         ctx.notifier = &notices;
         state.m_radarData.Attach(std::move(ctx));
         for (auto& slot : state.m_measParams.m_param)
@@ -93,35 +91,40 @@ struct Rig {
         return f;
     }
     // Commits one packet: one trace record per channel and a status record; false when it did not fit.
+    // The packet is built in place and copied in at most two pieces so that the producer outruns the worker.
     bool Commit(int32_t T, bool dropWhenFull) {
         static thread_local std::vector<uint16_t> packet;
-        packet.clear();
+        constexpr int kRecordWords = 4 + kSamples;
+        packet.resize(kChannels * kRecordWords + 3);
         for (int k = 0; k < kChannels; ++k) {
-            packet.push_back(uint16_t(6 + 2 * kSamples));
-            packet.push_back(uint16_t(('f' << 8) | ((k / 2) * 10 + k % 2)));
-            packet.push_back(uint16_t(uint32_t(T) >> 16));
-            packet.push_back(uint16_t(T));
-            for (int j = 0; j < kSamples; ++j) packet.push_back(uint16_t(j * 3 + T + 100));
+            uint16_t* r = packet.data() + k * kRecordWords;
+            r[0] = uint16_t(6 + 2 * kSamples);
+            r[1] = uint16_t(('f' << 8) | ((k / 2) * 10 + k % 2));
+            r[2] = uint16_t(uint32_t(T) >> 16);
+            r[3] = uint16_t(T);
+            for (int j = 0; j < kSamples; ++j) r[4 + j] = uint16_t(j * 3 + T + 100);
         }
-        packet.push_back(4);
-        packet.push_back(uint16_t(']' << 8));
-        packet.push_back(0);
+        uint16_t* status = packet.data() + kChannels * kRecordWords;
+        status[0] = 4;
+        status[1] = uint16_t(']' << 8);
+        status[2] = 0;
+        const int n = static_cast<int>(packet.size());
         for (;;) {
             DataRing::Indices ix = ring.Snapshot();
             const int used = ix.end >= ix.beg ? ix.end - ix.beg : ix.end + DataRing::kWords - ix.beg;
-            if (DataRing::kWords - 1 - used > static_cast<int>(packet.size())) {
+            if (DataRing::kWords - 1 - used > n) {
                 uint16_t* w = ring.MutableWordsForTest();
-                int e = ix.end;
-                for (uint16_t v : packet) {
-                    w[e] = v;
-                    e = DataRing::Wrap(e + 1);
-                }
+                const int first = std::min(n, DataRing::kWords - ix.end);
+                std::memcpy(w + ix.end, packet.data(), sizeof(uint16_t) * first);
+                std::memcpy(w, packet.data() + first, sizeof(uint16_t) * (n - first));
+                const int e = DataRing::Wrap(ix.end + n);
                 ScopedLock lk(ring.cs_buf);
                 ring.SetForTest(ring.Snapshot().beg, e, e);
                 return true;
             }
             if (dropWhenFull) return false;
-            std::this_thread::yield();
+            // Spinning on the ring's lock would slow the worker that is to make room.
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     }
 
@@ -165,10 +168,35 @@ int64_t CheckFile(const std::string& path, const std::vector<char>& committed) {
     return bad;
 }
 
+// One spinning thread per core for as long as it lives.
+class BackgroundLoad {
+public:
+    BackgroundLoad() {
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i)
+            m_threads.emplace_back([this] {
+                uint64_t x = 1;
+                while (m_run.load(std::memory_order_relaxed)) x = x * 6364136223846793005ull + 1;
+                m_sink.fetch_add(x, std::memory_order_relaxed);
+            });
+    }
+    ~BackgroundLoad() {
+        m_run = false;
+        for (auto& t : m_threads) t.join();
+    }
+
+private:
+    std::atomic<bool> m_run{true};
+    std::atomic<uint64_t> m_sink{0};
+    std::vector<std::thread> m_threads;
+};
+
 void Run(benchmark::State& bs, bool paced) {
     const double bytesPerPacket = kChannels * kSamples * 2.0;
     for (auto _ : bs) {
         Rig rig;
+        std::unique_ptr<BackgroundLoad> load;
+        if (paced) load = std::make_unique<BackgroundLoad>();
         MeasureWorker worker(rig.app, rig.ring);
         std::atomic<bool> uiRun{true};
         std::thread uiThread([&] {
@@ -199,6 +227,7 @@ void Run(benchmark::State& bs, bool paced) {
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         uiRun = false;
         uiThread.join();
+        load.reset();
         int64_t stored = 0, lost = 0;
         for (int k = 0; k < kChannels; ++k) {
             const CRadarChannelFile& ch = rig.state.m_radarData.Channel(k / 2, k % 2);

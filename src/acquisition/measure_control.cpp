@@ -34,7 +34,7 @@ private:
 
 // ---- application core ----
 
-CMeasureApp::CMeasureApp(CAppState& state, MeasureUi& ui, UiPost& post, Notifier& notifier)
+CMeasureApp::CMeasureApp(CAppState& state, MeasureUi& ui, UiPost& post, gpr::Notifier& notifier)
     : m_isMarkerKeyActive([](int) { return true; }),
       m_checkUnit([this] { return CheckUnit(m_state); }),
       m_state(state),
@@ -69,13 +69,13 @@ int CMeasureApp::Interval(int slot) const {
 }
 
 int CMeasureApp::StoredSamples(int slot, int channel) {
-    return std::clamp<int>(m_state.m_radarData.Channel(slot, channel).m_nSamples, 0, kMaxSamples);
+    return std::clamp<int>(m_state.m_radarData.Channel(slot, channel).m_nSamples, 0, kMaxTraceSamples);
 }
 
 uint32_t CMeasureApp::RecordingProblem(int slot, int channel) {
     const CRadarChannelFile& ch = m_state.m_radarData.Channel(slot, channel);
     if (!ch.IsRecording()) return IDS_CHANNEL_NO_FILE;
-    if (ch.m_nSamples < 1 || ch.m_nSamples > kMaxSamples) return IDS_CHANNEL_BAD_SAMPLES;
+    if (ch.m_nSamples < 1 || ch.m_nSamples > kMaxTraceSamples) return IDS_CHANNEL_BAD_SAMPLES;
     return 0;
 }
 
@@ -96,9 +96,10 @@ void CMeasureApp::ReportUnrecordedChannel(int slot, int channel, uint32_t id) {
     m_state.m_bMeasError[kMeasErrNoFile] = true;
 }
 
-void CMeasureApp::OnMeasureStart() {
+int CMeasureApp::OnMeasureStart() {
     m_ui.FileNew();
-    if (CMeasureDoc* doc = m_ui.ActiveDocument()) doc->OnMeasureStart();
+    CMeasureDoc* doc = m_ui.ActiveDocument();
+    return doc ? doc->OnMeasureStart() : CMeasureDoc::kStartRefused;
 }
 
 void CMeasureApp::OnMeasureStartNew() {
@@ -124,28 +125,28 @@ CMeasureDoc::~CMeasureDoc() { JoinWorker(); }
 
 bool CMeasureDoc::WorkerRunning() const { return m_pMeasureThread && !m_pMeasureThread->Done(); }
 
-void CMeasureDoc::OnMeasureStart() {
+CMeasureDoc::StartResult CMeasureDoc::OnMeasureStart() {
     CAppState& st = m_app.State();
     if (st.m_bViewOnly) {
-        m_app.Notice().ShowId(IDS_VIEW_ONLY);
-        return;
+        m_app.Notifier().ShowId(IDS_VIEW_ONLY);
+        return kStartStoredFile;
     }
     CRadarData& data = st.m_radarData;
     if (data.Channel(m_app.CurSlot(), m_app.CurChannel()).m_nLastTrace <= 0) {
         // A new measurement: flags left by an earlier continued one would drop first traces.
         std::fill(std::begin(st.m_bContinueFile), std::end(st.m_bContinueFile), false);
         if (data.StartRecording() != 0) {
-            m_app.Notice().ShowId(IDS_FILE_OPEN_ERROR);
-            return;
+            m_app.Notifier().ShowId(IDS_FILE_OPEN_ERROR);
+            return kStartNoFiles;
         }
         if (data.WriteRadHeaders() != 0) {
-            m_app.Notice().ShowId(IDS_HEADER_WRITE_ERROR);
-            return;
+            m_app.Notifier().ShowId(IDS_HEADER_WRITE_ERROR);
+            return kStartNoHeaders;
         }
     } else {
         std::fill(std::begin(st.m_bContinueFile), std::end(st.m_bContinueFile), true);
     }
-    StartMeasurement();
+    return StartMeasurement();
 }
 
 void CMeasureDoc::OnMeasureStop() {
@@ -157,7 +158,7 @@ void CMeasureDoc::OnMeasureTrigg() {
     if (m_app.State().m_measParams.m_nTrigType != kTrigKey) return;
     if (!TriggerSingleTrace()) {
         m_app.Ui().Beep(300, 200);
-        m_app.Notice().ShowText("TRIGG can't return data!", "Error", Buttons::Ok, Icon::Error);
+        m_app.Notifier().ShowText("TRIGG can't return data!", "Error", Buttons::Ok, Icon::Error);
     }
     SleepMs(100);
 }
@@ -174,7 +175,7 @@ CMeasureDoc::StartResult CMeasureDoc::RunStartSequence() {
     if (st.m_bMeasuring) return kStarted;
     if (!m_app.Driver()) return kStartRefused;
     if (ResetCounters() == 0) {
-        m_app.Notice().ShowId(IDS_NO_ACTIVE_CHANNEL);
+        m_app.Notifier().ShowId(IDS_NO_ACTIVE_CHANNEL);
         return kStartNoChannel;
     }
     const bool continuing = st.m_bContinueFile[ChannelIndex(0, 0)];
@@ -185,7 +186,7 @@ CMeasureDoc::StartResult CMeasureDoc::RunStartSequence() {
     ArmUnit();
     if (!ProgramSlots(continuing)) {
         startLock.Unlock();
-        m_app.Notice().ShowId(IDS_SENSOR_MISSING);
+        m_app.Notifier().ShowId(IDS_SENSOR_MISSING);
         return kStartSensorMissing;
     }
     ArmWheelCounter();
@@ -234,7 +235,7 @@ CMeasureDoc::StartResult CMeasureDoc::RefuseIncompleteRecording(int silentSlot) 
         const std::string text =
             CFormat(LoadStringText(IDS_SLOT_NO_ANSWER).c_str(), static_cast<char>('A' + silentSlot));
         st.m_log.Write(kStartTag, LOG_ERR, "%s", text.c_str());
-        m_app.Notice().ShowIdText(IDS_SLOT_NO_ANSWER, text, Buttons::Ok, Icon::Error);
+        m_app.Notifier().ShowIdText(IDS_SLOT_NO_ANSWER, text, Buttons::Ok, Icon::Error);
         return kStartSilentSlot;
     }
     for (int s = 0; s < kSlotCount; ++s)
@@ -333,11 +334,11 @@ bool CMeasureDoc::ProgramSlot(int slot, bool timeOrKey, double wheelCal, bool co
         }
         drv->EmSensor(1);
     }
-    drv->SetSamples(std::min<int>(p0.m_nSamples, kMaxSamples));
+    drv->SetSamples(std::min<int>(p0.m_nSamples, kMaxTraceSamples));
     drv->SetFreqSteps(p0.m_nFreqSteps);
     drv->SetSignalPosition(p0.m_nSignalPos, p1.m_nSignalPos);
     drv->SetRamp(p0.m_nRampIndex);
-    if (p0.m_nSamples > kMaxSamples) ps.m_bAutostack = false;
+    if (p0.m_nSamples > kMaxTraceSamples) ps.m_bAutostack = false;
     drv->SetAutostack(ps.m_bAutostack ? 1 : 0);
     drv->SetStacks(MeasurementStacks(ps.m_bAutostack, p0.m_nStacks));
     drv->SetChannelMask((used0 ? 1 : 0) + (used1 ? 2 : 0));

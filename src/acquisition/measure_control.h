@@ -4,7 +4,7 @@
 // owns, key-triggered traces). The shell's application and document wrap these and add only window glue.
 //
 // Threads: everything here runs on the UI thread except what the worker calls (ProcessRingRecords and
-// DrainWriteRings on the worker, see measure_worker.h). Locks, where two are held at once:
+// DrainWriteRing on the worker, see measure_worker.h). Locks, where two are held at once:
 // m_pLockStart -> m_pLockDriver -> the link's own. The stop holds none while it waits for the worker.
 #include <array>
 #include <atomic>
@@ -15,6 +15,7 @@
 #include "model/app_state.h"
 #include "platform/ui_post.h"
 #include "resources/command_ids.h"  // the measurement commands' ids
+#include "resources/string_ids.h"
 
 namespace gpr {
 
@@ -30,22 +31,6 @@ struct RingRecord;
 // answers with ProcessNewTraces, which stops the measurement and shows the message.
 constexpr uint32_t WM_ACQ_ERROR = WM_GPR_OWN_BASE + 0x207;
 
-// Texts of the measurement commands.
-enum : uint32_t {
-    IDS_SENSOR_MISSING = 137,
-    IDS_HEADER_WRITE_ERROR = 143,
-    IDS_FILE_OPEN_ERROR = 144,
-    IDS_MEAS_ERROR_01 = 57611,
-    IDS_MEAS_ERROR_02 = 57612,
-    IDS_MEAS_ERROR_03 = 57613,
-    IDS_DISK_FULL = 57615,
-    IDS_VIEW_ONLY = 57646,
-    IDS_NO_ACTIVE_CHANNEL = 57647,
-    // Ours: a used channel that cannot record, a slot that did not answer the module check.
-    IDS_CHANNEL_NO_FILE = 57690,
-    IDS_CHANNEL_BAD_SAMPLES = 57691,
-    IDS_SLOT_NO_ANSWER = 57692,
-};
 
 
 // The trigger type of traces taken on the operator's key.
@@ -68,9 +53,6 @@ struct MeasureTimings {
     int workerJoinMs = 10000;   // the stop's wait for the worker before it abandons it
 };
 
-// Samples per trace the unit can deliver and a write-ring slot holds.
-constexpr int kMaxSamples = 2048;
-
 // Ticks of the unit per trace from a time (seconds x 1024) or distance (ticks per metre x metres + 0.0001)
 // value: truncated toward zero; NaN and values below 1 give 1, values above INT_MAX give INT_MAX.
 int TraceIntervalTicks(double value);
@@ -84,14 +66,14 @@ void RemoveDcOffset(const int16_t* src, int16_t* dst, int n, bool on);
 
 class CMeasureApp {
 public:
-    CMeasureApp(CAppState& state, MeasureUi& ui, UiPost& post, Notifier& notifier);
+    CMeasureApp(CAppState& state, MeasureUi& ui, UiPost& post, gpr::Notifier& notifier);
     ~CMeasureApp();
     CMeasureApp(const CMeasureApp&) = delete;
     CMeasureApp& operator=(const CMeasureApp&) = delete;
 
     // ---- commands without a document ----
-    // File New, then the new active document's Start.
-    void OnMeasureStart();
+    // File New, then the new active document's Start; its result (-1 when no document opened).
+    int OnMeasureStart();
     // The active document (if any) is stopped and closed, then Start as above.
     void OnMeasureStartNew();
 
@@ -109,6 +91,8 @@ public:
     int FirstStopFlag() const;
     // Step 2 of the processing: every used channel's waiting traces, DC-corrected, into its display store.
     void DrainWriteRings();
+    // The same for one channel.
+    void DrainWriteRing(int slot, int channel);
     // The handler of WM_NEWTRACE calls this: the next new trace posts again.
     void OnNewTraceHandled() { m_bNewTracePending.store(false); }
     // WM_NEWTRACE, at most one pending.
@@ -133,7 +117,7 @@ public:
     CAppState& State() { return m_state; }
     MeasureUi& Ui() { return m_ui; }
     UiPost& Post() { return m_post; }
-    Notifier& Notice() { return m_notifier; }
+    gpr::Notifier& Notifier() { return m_notifier; }
     CDriver* Driver() { return m_state.gpr; }
     // The data ring of the driver's link; tests may point it elsewhere.
     DataRing* Ring();
@@ -166,7 +150,7 @@ private:
     CAppState& m_state;
     MeasureUi& m_ui;
     UiPost& m_post;
-    Notifier& m_notifier;
+    gpr::Notifier& m_notifier;
     DataRing* m_pRingOverride = nullptr;
     std::atomic<bool> m_bNewTracePending{false};
     std::atomic<bool> m_bErrorPosted{false};
@@ -186,16 +170,19 @@ public:
 
     // ID_MEASURE_START: refuses a stored file, opens the files of a new measurement or continues the open
     // ones, then starts.
-    void OnMeasureStart();
-    // What StartMeasurement did; the values are those callers and logs have always seen.
+    // What the start did; the values are those callers and logs have always seen.
     enum StartResult : int {
         kStarted = 0,              // started, or already running
-        kStartRefused = -1,        // no unit, or the unit refused the start command
+        kStartRefused = -1,        // no unit or no document, or the unit refused the start command
         kStartSensorMissing = -3,  // a wanted sensor was not found
         kStartNoChannel = -4,      // no channel is used
         kStartUnrecordable = -5,   // a used channel cannot record
         kStartSilentSlot = -6,     // a slot did not answer the module check
+        kStartStoredFile = -7,     // a stored file is shown
+        kStartNoFiles = -8,        // the files of a new measurement could not be created
+        kStartNoHeaders = -9,      // their headers could not be written
     };
+    StartResult OnMeasureStart();
     StartResult StartMeasurement();
     // Stops the unit, clears the measuring flag, then FinishRecording.
     void StopMeasurement();

@@ -18,6 +18,8 @@ namespace {
 constexpr const char* kTag = "MeasureThreadProc";
 // A gap needing more zero traces than this is taken as a bad trace number: the numbering restarts there.
 constexpr int64_t kMaxGapFill = 2000;
+// Records read between two flushes while the ring does not run empty.
+constexpr int kPassRecords = 256;
 
 int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
@@ -54,7 +56,15 @@ void RemoveDcOffset(const int16_t* src, int16_t* dst, int n, bool on) {
     const int from = n / 2, to = n - 5;
     if (on && from < to) {
         float sum = 0.0f;
-        for (int i = from; i < to; ++i) sum += static_cast<float>(src[i]);
+        if (to - from <= 512) {
+            // No partial sum of 512 16-bit values passes 2^24, so the float sum in order is exact and
+            // equals the integer sum, which the compiler can vectorise.
+            int32_t whole = 0;
+            for (int i = from; i < to; ++i) whole += src[i];
+            sum = static_cast<float>(whole);
+        } else {
+            for (int i = from; i < to; ++i) sum += static_cast<float>(src[i]);
+        }
         offset = static_cast<int>(sum / static_cast<float>(to - from));
     }
     for (int i = 0; i < n; ++i) dst[i] = static_cast<int16_t>(std::clamp(src[i] - offset, -32768, 32767));
@@ -69,21 +79,20 @@ int CMeasureApp::FirstStopFlag() const {
 }
 
 void CMeasureApp::DrainWriteRings() {
+    for (int s = 0; s < kSlotCount; ++s)
+        for (int c = 0; c < kChannelCount; ++c)
+            if (ChannelUsed(s, c)) DrainWriteRing(s, c);
+}
+
+void CMeasureApp::DrainWriteRing(int s, int c) {
+    CRadarChannelFile& ch = m_state.m_radarData.Channel(s, c);
+    if (ch.m_meaBuf.Count() == 0) return;
     const bool dc = m_state.m_measParams.m_bDcMeasFilt;
-    int16_t work[kMaxSamples];
-    for (int s = 0; s < kSlotCount; ++s) {
-        for (int c = 0; c < kChannelCount; ++c) {
-            if (!ChannelUsed(s, c)) continue;
-            CRadarChannelFile& ch = m_state.m_radarData.Channel(s, c);
-            if (ch.m_meaBuf.Count() == 0) continue;
-            const int n = std::clamp<int>(ch.m_nSamples, 0, kMaxSamples);
-            ScopedLock lock(m_state.m_pLockTraceData);
-            ch.m_meaBuf.Drain([&](const int16_t* samples, int32_t traceNo) {
-                RemoveDcOffset(samples, work, n, dc);
-                ch.m_pRing->Push(traceNo, work, n);
-            });
-        }
-    }
+    const int n = std::clamp<int>(ch.m_nSamples, 0, kMaxTraceSamples);
+    ScopedLock lock(m_state.m_pLockTraceData);
+    ch.m_meaBuf.Drain([&](const int16_t* samples, int32_t traceNo) {
+        if (int16_t* slot = ch.m_pRing->PushSlot(traceNo, n)) RemoveDcOffset(samples, slot, n, dc);
+    });
 }
 
 bool CMeasureApp::ProcessNewTraces() {
@@ -128,7 +137,7 @@ void CMeasureApp::ClearErrorLatches() {
 // ---- the worker ----
 
 MeasureWorker::MeasureWorker(CMeasureApp& app, DataRing& ring)
-    : m_app(app), m_ring(ring), m_work(kMaxSamples), m_zero(kMaxSamples, 0) {}
+    : m_app(app), m_ring(ring), m_work(kMaxTraceSamples), m_zero(kMaxTraceSamples, 0) {}
 
 MeasureWorker::~MeasureWorker() { End(0); }
 
@@ -187,26 +196,40 @@ bool MeasureWorker::FirstTime(uint32_t& mask, int bit) {
 }
 
 MeasureWorker::Wait MeasureWorker::WaitForData(bool waitForData) {
-    CAppState& st = m_app.State();
+    const CAppState& st = m_app.State();
     const MeasureTimings& t = m_app.m_timings;
     for (int polls = 0; !m_ring.has_data(); ++polls) {
         // A cleared flag or an abandon ends the wait: the caller drains once more or ends.
         if (!waitForData || Abandoned() || !st.m_bMeasuring.load()) return Wait::Ended;
         if (polls >= t.emptyPolls) return Wait::NoData;
-        m_thread.WaitForMs(t.emptyPollMs);
+        // The receive thread's commit ends the wait; the bound keeps the flag checks and the no-data count.
+        m_ring.WaitForData(std::chrono::milliseconds(t.emptyPollMs));
     }
     return Wait::Data;
 }
 
 MeasureWorker::RingResult MeasureWorker::ProcessRingRecords(bool waitForData) {
-    CAppState& st = m_app.State();
     switch (WaitForData(waitForData)) {
         case Wait::Ended: return kRingDrained;
         case Wait::NoData: return kRingNoData;
         case Wait::Data: break;
     }
-    for (;;) {
+    const RingResult r = ReadRecords();
+    // Every record taken from the ring is on disk before the worker waits or ends.
+    const bool flushed = Flush();
+    if (r < 0) return r;
+    return flushed ? r : kRingShortWrite;
+}
+
+MeasureWorker::RingResult MeasureWorker::ReadRecords() {
+    CAppState& st = m_app.State();
+    for (int sinceFlush = 0;; ++sinceFlush) {
         if (Abandoned()) return kRingDrained;
+        // A ring that never runs empty still reaches the disk and the display in bounded steps.
+        if (sinceFlush >= kPassRecords) {
+            if (!Flush()) return kRingShortWrite;
+            sinceFlush = 0;
+        }
         RingRecord rec;
         const RecordRead rr = ReadRecord(m_ring, rec);
         if (rr == RecordRead::Empty) return kRingDrained;
@@ -248,27 +271,52 @@ MeasureWorker::RingResult MeasureWorker::ProcessRingRecords(bool waitForData) {
     }
 }
 
-bool MeasureWorker::Store(int slot, int channel, const int16_t* samples, int count, int& written) {
+bool MeasureWorker::Stage(int slot, int channel, const int16_t* samples, int count) {
     CRadarChannelFile& ch = m_app.State().m_radarData.Channel(slot, channel);
     // The write ring keeps at most 499 traces: hand them to the display before one would be dropped.
-    if (ch.m_meaBuf.Count() >= CMeaBuf::kSlots - 1) m_app.DrainWriteRings();
-    const int32_t r = ch.AppendTrace(samples ? samples : m_zero.data(), count);
+    if (ch.m_meaBuf.Count() + ch.Staged() >= CMeaBuf::kSlots - 1) {
+        if (!Flush()) return false;
+        m_app.DrainWriteRing(slot, channel);
+    }
+    const int32_t r = ch.StageTrace(samples ? samples : m_zero.data(), count);
     if (r >= 0) {
-        ++written;
-        ++m_tracesStored;
+        m_staged |= 1u << ChannelIndex(slot, channel);
         return true;
     }
-    if (r == kAppendWriteFailed) return false;
     // No file or no usable stride: the record goes, the channel's state is untouched.
     if (FirstTime(m_warnedBadSamples, ChannelIndex(slot, channel)))
         m_app.State().m_log.Write(kTag, LOG_WRN, "Trace of slot %d channel %d not stored (%d)", slot, channel, r);
     return true;
 }
 
+bool MeasureWorker::Flush() {
+    CAppState& st = m_app.State();
+    bool ok = true;
+    const bool toDisplay = m_app.FirstStopFlag() < 0;
+    for (uint32_t left = m_staged; left != 0; left &= left - 1) {
+        const int idx = __builtin_ctz(left);
+        const int s = idx / kChannelCount, c = idx % kChannelCount;
+        CRadarChannelFile& ch = st.m_radarData.Channel(s, c);
+        const CRadarChannelFile::FlushResult r = ch.FlushStaged();
+        if (r.failed) ok = false;
+        m_tracesStored += static_cast<uint64_t>(r.stored);
+        {
+            ScopedLock lock(st.m_pLockTraceData);
+            ch.m_nLastTrace += r.stored;
+        }
+        if (toDisplay) m_app.DrainWriteRing(s, c);
+    }
+    m_staged = 0;
+    if (m_tracesSeen) {
+        m_tracesSeen = false;
+        m_app.PostNewTrace();
+    }
+    return ok;
+}
+
 MeasureWorker::Outcome MeasureWorker::OnTrace(const RingRecord& rec) {
     CAppState& st = m_app.State();
     const int s = rec.slot, c = rec.channel, idx = ChannelIndex(s, c);
-    CRadarChannelFile& ch = st.m_radarData.Channel(s, c);
     if (!m_app.ChannelUsed(s, c)) {
         ++m_recordsRefused;
         if (FirstTime(m_warnedUnused, idx))
@@ -287,7 +335,6 @@ MeasureWorker::Outcome MeasureWorker::OnTrace(const RingRecord& rec) {
         st.m_log.Write(kTag, LOG_WRN, "Slot %d channel %d: records carry %d samples, the file stores %d", s, c, n,
                        S);
     const int32_t T = static_cast<int32_t>(rec.TraceNumber());
-    int written = 0;
 
     if (st.m_bResyncTrace[idx]) {
         st.m_bResyncTrace[idx] = false;
@@ -301,35 +348,28 @@ MeasureWorker::Outcome MeasureWorker::OnTrace(const RingRecord& rec) {
                                c, T, static_cast<long long>(L), static_cast<long long>(fill));
             } else {
                 for (int64_t k = 0; k < fill; ++k)
-                    if (!Store(s, c, nullptr, S, written)) {
-                        ScopedLock lock(st.m_pLockTraceData);
-                        ch.m_nLastTrace += written;
-                        return Outcome::ShortWrite;
-                    }
+                    if (!Stage(s, c, nullptr, S)) return Outcome::ShortWrite;
             }
         }
     }
     st.m_nLastTraceNo[idx] = T;
-    const int copied = rec.CopySamples(m_work.data(), std::min(n, kMaxSamples));
-    if (copied < S) std::fill(m_work.begin() + copied, m_work.begin() + S, int16_t{0});
 
     if (st.m_bContinueFile[idx]) {
         st.m_bContinueFile[idx] = false;  // the first trace of a continued channel is not stored
     } else {
-        if (!Store(s, c, m_work.data(), S, written)) {
-            ScopedLock lock(st.m_pLockTraceData);
-            ch.m_nLastTrace += written;
-            return Outcome::ShortWrite;
+        // Staging cuts or zero-pads to S; the samples come straight from the ring unless the record wraps.
+        const int16_t* samples = rec.SamplesInPlace();
+        if (!samples) {
+            rec.CopySamples(m_work.data(), kMaxTraceSamples);
+            samples = m_work.data();
         }
-        if (m_app.FirstStopFlag() < 0) m_app.DrainWriteRings();
+        if (!Stage(s, c, samples, std::min(n, S))) return Outcome::ShortWrite;
     }
 
     const int J = m_app.Interval(m_app.CurSlot());
     st.m_nTimePosition = ClampToInt((static_cast<int64_t>(st.m_nTimePosOffset) + T) / J);
     st.m_nPosition = ClampedProduct(T / J, st.m_nWheelSign.load());
-    m_app.PostNewTrace();
-    ScopedLock lock(st.m_pLockTraceData);
-    ch.m_nLastTrace += written;
+    m_tracesSeen = true;  // posted once the pass is on disk
     return Outcome::Ok;
 }
 
@@ -362,11 +402,14 @@ void MeasureWorker::OnSensor(const RingRecord& rec) {
     if (!p0 || !p0->m_bEmSensor) return;
     int16_t v[4];
     for (int i = 0; i < 4; ++i) v[i] = static_cast<int16_t>(rec.SensorValue(i));
+    // The line belongs to the channel's latest trace, written or still staged.
+    const CRadarChannelFile& ch = st.m_radarData.Channel(s, 0);
     int32_t t;
     {
         ScopedLock lock(st.m_pLockTraceData);
-        t = st.m_radarData.Channel(s, 0).m_nLastTrace;
+        t = ch.m_nLastTrace;
     }
+    t += ch.Staged();
     const int idx = ChannelIndex(s, 0);
     const int32_t k = st.m_nLastEmTraceNo[idx];
     CEmSensorData& em = st.m_radarData.m_emSensor[s];

@@ -7,6 +7,11 @@
 // which the stop command's answer commits, is stored; (b) when the stop abandons it (between two records);
 // (c) on an error, after posting WM_ACQ_ERROR once. It never stops the measurement itself.
 //
+// Writes: the traces of one pass (the records up to an empty ring, at most 256 of them) are staged per
+// channel and written with one positioned write per channel at the pass end, before any wait or end; only
+// channels that got traces are touched. The empty-ring wait sleeps on the ring, which the receive thread
+// signals at each commit.
+//
 // Locks: one application lock at a time (data file, trace data, position, counters, sensor, key latch),
 // never the driver lock.
 #include <atomic>
@@ -33,11 +38,14 @@ public:
     // Starts MeasureThreadProc on its own thread.
     bool Start();
     // Wakes the empty-ring wait (the measuring flag was cleared).
-    void Wake() { m_thread.Wake(); }
+    void Wake() { m_ring.WakeWaiter(); }
     // Waits up to ms for the thread body to end; true when it ended.
     bool WaitDone(int ms);
     // Asks the thread to end between two records.
-    void Abandon() { m_thread.RequestStop(); }
+    void Abandon() {
+        m_thread.RequestStop();
+        m_ring.WakeWaiter();
+    }
     void Join() { m_thread.Join(); }
     // The one way the thread is ended: wakes it, waits up to waitMs for it to drain the ring and end, else
     // abandons it, then joins. False when it had to be abandoned.
@@ -72,8 +80,14 @@ private:
     void OnTime(const RingRecord& rec);
     void OnSensor(const RingRecord& rec);
     void OnUnitStatus(const RingRecord& rec);
-    // Stores one trace (zero trace when samples is null); false on a short write.
-    bool Store(int slot, int channel, const int16_t* samples, int count, int& written);
+    // Reads records until the ring is empty, flushing every kPassRecords; same results as ProcessRingRecords.
+    RingResult ReadRecords();
+    // Stages one trace (zero trace when samples is null) for the pass's write; false when a flush it needed
+    // was short.
+    bool Stage(int slot, int channel, const int16_t* samples, int count);
+    // Writes the staged traces of every channel that has some (one write each), counts them in the
+    // headers' trace count, hands them to the display and posts WM_NEWTRACE; false after a short write.
+    bool Flush();
     bool Abandoned() const { return m_thread.StopRequested(); }
     static bool FirstTime(uint32_t& mask, int bit);
 
@@ -84,11 +98,13 @@ private:
     std::condition_variable m_doneCv;
     std::atomic<bool> m_done{false};
 
-    std::vector<int16_t> m_work;  // one trace, 2048 samples
+    std::vector<int16_t> m_work;  // one trace, kMaxTraceSamples samples
     std::vector<int16_t> m_zero;  // one zero trace
     // Warnings given once: bit = channel index (16) or record kind.
     uint32_t m_warnedUnused = 0, m_warnedStride = 0, m_warnedBadSamples = 0, m_warnedGap = 0,
              m_warnedInvalid = 0;
+    uint32_t m_staged = 0;      // bit = channel index: channels with staged traces
+    bool m_tracesSeen = false;  // a trace record was handled since the last post
     uint64_t m_tracesStored = 0;
     uint64_t m_recordsRefused = 0;
 };

@@ -36,7 +36,7 @@ void CMeasureApp::AcquireSingleTrace(int16_t* dst, int capacity) {
     const int slot = CurSlot(), channel = CurChannel();
     const CMeasParam& rec = *m_state.m_measParams.ParamAt(slot, channel);
     // The unit cannot deliver more than a trace record holds.
-    const int samples = std::min<int>(rec.m_nSamples, kMaxSamples);
+    const int samples = std::min<int>(rec.m_nSamples, kMaxTraceSamples);
 
     ScopedLock lock(m_state.m_pLockDriver);
     SetSingleTraceMode();
@@ -131,7 +131,7 @@ void CMeasureDoc::StoreKeyTrace(const RingRecord& r, KeyTraceCounts& stored) {
                        "Trace for slot %d channel %d skipped: the channel records nothing", r.slot, r.channel);
         return;
     }
-    int16_t work[kMaxSamples];
+    int16_t work[kMaxTraceSamples];
     const int n = r.CopySamples(work, S);
     std::fill(work + n, work + S, int16_t{0});
     const int32_t res = ch.AppendTrace(work, S);

@@ -192,7 +192,7 @@ void DrawAxisText(QPainter& dc, const AxisText& t) {
 void CAxisScale::Draw(QPainter& dc) {
     if (!HasAxes()) return;
     dc.save();
-    // Qt always finds some font, so the font-failure message of the original can never arise here.
+    // Qt always finds some font, so the font-failure message IDS_FONT_ERROR can never arise here.
     QFont font("Arial");
     font.setPixelSize(12);
     dc.setFont(font);

@@ -5,7 +5,7 @@
 namespace gpr {
 
 int DrawableRows(int rows, int firstSample, int storedSamples) {
-    const long long limit = std::min(storedSamples, kTraceStride);
+    const long long limit = std::min(storedSamples, kMaxTraceSamples);
     const long long n = std::min<long long>(rows, limit - static_cast<long long>(firstSample));
     return (firstSample < 0 || n < 0) ? 0 : static_cast<int>(n);
 }
@@ -24,7 +24,7 @@ int ColourPass(const int16_t* shown, int columns, int rows, int firstSample, int
             const int c1 = std::min(columns, c0 + kTileCols);
             for (int c = c0; c < c1; ++c) {
                 const uint16_t* col = reinterpret_cast<const uint16_t*>(shown) +
-                                      static_cast<size_t>(c) * kTraceStride + firstSample;
+                                      static_cast<size_t>(c) * kMaxTraceSamples + firstSample;
                 uint32_t* out = pixels + c;
                 for (int r = r0; r < r1; ++r) out[r * stride] = lut[col[r]];
             }

@@ -4,27 +4,27 @@
 #include <cstdint>
 #include <cstring>
 
-#include "display/view_geometry.h"
+#include "model/trace.h"
 
 namespace gpr {
 
-// Column i of dst (kTraceStride samples each) receives trace first + i when that trace number lies in
-// 0..count-1, else zeros. getTrace(n) returns the kTraceStride samples of trace n.
+// Column i of dst (kMaxTraceSamples samples each) receives trace first + i when that trace number lies in
+// 0..count-1, else zeros. getTrace(n) returns the kMaxTraceSamples samples of trace n.
 template <class GetTrace>
 void CopyVisibleTraces(int16_t* dst, int columns, long long first, long long count, GetTrace&& getTrace) {
     for (int i = 0; i < columns; ++i) {
-        int16_t* column = dst + static_cast<size_t>(i) * kTraceStride;
+        int16_t* column = dst + static_cast<size_t>(i) * kMaxTraceSamples;
         const long long n = first + i;
         const int16_t* src = (n >= 0 && n < count) ? getTrace(static_cast<int>(n)) : nullptr;
         if (src)
-            std::memcpy(column, src, kTraceStride * sizeof(int16_t));
+            std::memcpy(column, src, kMaxTraceSamples * sizeof(int16_t));
         else
-            std::memset(column, 0, kTraceStride * sizeof(int16_t));
+            std::memset(column, 0, kMaxTraceSamples * sizeof(int16_t));
     }
 }
 
 // Rows of the radargram that have stored samples behind them: row r shows sample firstSample + r, which
-// must lie within the first min(storedSamples, kTraceStride) samples of the column. Rows from the
+// must lie within the first min(storedSamples, kMaxTraceSamples) samples of the column. Rows from the
 // returned count on stay in the background.
 int DrawableRows(int rows, int firstSample, int storedSamples);
 

@@ -30,7 +30,7 @@ constexpr uint32_t kIdleBackground = 0xFFFFFF;
 }  // namespace
 
 CDK_RX5View::CDK_RX5View(CViewState* state, CViewDocument* doc, QWidget* parent)
-    : QWidget(parent), m_cursorTrace(kTraceStride, 0), m_pState(state), m_pDoc(doc) {
+    : QWidget(parent), m_cursorTrace(kMaxTraceSamples, 0), m_pState(state), m_pDoc(doc) {
     // The paint covers the whole client area, so Qt need not erase it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_wndHScroll = new QScrollBar(Qt::Horizontal, this);
@@ -59,11 +59,7 @@ void CDK_RX5View::paintEvent(QPaintEvent*) {
 }
 
 void CDK_RX5View::OnSize(int cx, int cy) {
-    int n;
-    {
-        ScopedLock lock(m_pState->TraceDataLock());
-        n = m_pState->TraceCount();
-    }
+    const int n = LockedTraceCount();
     const IntRect rc = RadargramRect(cx, cy, m_pState->TraceWndWidth());
     const int w = rc.Width(), h = rc.Height();
     if (n != 0) {
@@ -88,8 +84,8 @@ void CDK_RX5View::OnSize(int cx, int cy) {
     if (w != m_nBufWidth || h != m_nBufHeight) {
         // Both trace buffers start at zero: the trace window reads the shown one even when no radargram
         // was drawn.
-        m_rawTraces.assign(static_cast<size_t>(w) * kTraceStride, 0);
-        m_shownTraces.assign(static_cast<size_t>(w) * kTraceStride, 0);
+        m_rawTraces.assign(static_cast<size_t>(w) * kMaxTraceSamples, 0);
+        m_shownTraces.assign(static_cast<size_t>(w) * kMaxTraceSamples, 0);
         m_pixels.assign(static_cast<size_t>(w) * h, 0);
         m_nBufWidth = w;
         m_nBufHeight = h;
@@ -98,89 +94,110 @@ void CDK_RX5View::OnSize(int cx, int cy) {
 
 void CDK_RX5View::OnDraw(QPainter& dc) {
     const int cx = width(), cy = height();
-    int n;
-    {
-        ScopedLock lock(m_pState->TraceDataLock());
-        n = m_pState->TraceCount();
-    }
+    const int n = LockedTraceCount();
     OnSize(cx, cy);
     if (cx < 1 || cy < 1) return;
 
-    if (m_memImage.size() != QSize(cx, cy)) m_memImage = QImage(cx, cy, QImage::Format_RGB32);
     const bool measuring = m_pState->Measuring();
-    QPainter mem(&m_memImage);
+    QPainter mem(&BackBuffer(cx, cy));
+    PaintBackground(mem, cx, cy, measuring);
+    PaintScrollBarCorner(dc, cx, cy);
+    const IntRect rc = GetRadargramRect();
+    if (measuring) FollowNewestTraces(n, rc.Width());
+    const int rows = DrawRadargram(mem, rc, n);
+    if (m_pState->TraceWndWidth() > 0) DrawTraceWindow(mem);
+    const uint8_t trig = m_pState->TrigType();
+    DrawPositionLines(mem, rc, rows, n, trig, measuring);
+    DrawAxes(mem, rc, rows, trig);
+    mem.end();
+    CopyBackBuffer(dc, cx, cy);
+    DrawMarkers(dc);
+    if (m_afterPaint) m_afterPaint(*this);
+}
+
+int CDK_RX5View::LockedTraceCount() const {
+    ScopedLock lock(m_pState->TraceDataLock());
+    return m_pState->TraceCount();
+}
+
+QImage& CDK_RX5View::BackBuffer(int cx, int cy) {
+    if (m_memImage.size() != QSize(cx, cy)) m_memImage = QImage(cx, cy, QImage::Format_RGB32);
+    return m_memImage;
+}
+
+void CDK_RX5View::PaintBackground(QPainter& mem, int cx, int cy, bool measuring) {
     mem.setPen(QPen(Qt::black, 1));
     mem.setBrush(QColor::fromRgb(measuring ? kMeasuringBackground : kIdleBackground));
     mem.drawRect(0, 0, cx - 1, cy - 1);
     mem.setBrush(Qt::NoBrush);
+}
 
-    // The corner between the two scroll bars.
+void CDK_RX5View::PaintScrollBarCorner(QPainter& dc, int cx, int cy) const {
     const QColor corner = palette().color(QPalette::Inactive, QPalette::Window);
     dc.setPen(corner);
     dc.setBrush(corner);
     dc.drawRect(cx - kScrollBarSize, cy - kScrollBarSize, kScrollBarSize - 1, kScrollBarSize - 1);
     dc.setPen(QPen(Qt::black, 1));
     dc.setBrush(Qt::NoBrush);
+}
 
-    const IntRect rc = GetRadargramRect();
+void CDK_RX5View::FollowNewestTraces(int n, int w) {
+    m_nFirstTrace = (static_cast<long long>(n) - w - 1 >= 0) ? SaturatedAdd(n, -w - 1) : 0;
+}
+
+int CDK_RX5View::DrawRadargram(QPainter& mem, const IntRect& rc, int n) {
     const int w = rc.Width(), h = rc.Height();
-    // Follow the newest traces; the newest lies one column past the right edge.
-    if (measuring) m_nFirstTrace = (static_cast<long long>(n) - w - 1 >= 0) ? SaturatedAdd(n, -w - 1) : 0;
-
-    const int storedSamples = m_pState->StoredSamples();
-    int rows = h;
-    if (n != 0 && m_pState->ParamSamples() != 0 && w > 0 && h > 0 && HasBuffers()) {
-        UpdateScrollBars();
-        {
-            ScopedLock lock(m_pState->TraceDataLock());
-            // The filter list is not applied yet: the copied traces are drawn as they are.
-            CopyVisibleTraces(m_shownTraces.data(), w, m_nFirstTrace, m_pState->TraceCount(),
-                              [this](int t) { return m_pState->GetTrace(t); });
-        }
-        rows = std::max(0, std::min(h, storedSamples));
-        m_colors.Update(m_pState->Display());
-        const int drawn = ColourPass(m_shownTraces.data(), w, rows, m_nFirstSample, storedSamples, m_colors.Data(),
-                                     m_pixels.data());
-        if (drawn > 0) {
-            const QImage img(reinterpret_cast<const uchar*>(m_pixels.data()), w, drawn, w * 4,
-                             QImage::Format_RGB32);
-            mem.drawImage(rc.left, rc.top, img);
-        }
-    } else if (HasBuffers()) {
+    if (n == 0 || m_pState->ParamSamples() == 0 || w <= 0 || h <= 0 || !HasBuffers()) {
         // Nothing was copied this time: the trace window shows zero samples, not the last drawing.
-        std::fill(m_shownTraces.begin(), m_shownTraces.end(), 0);
+        if (HasBuffers()) std::fill(m_shownTraces.begin(), m_shownTraces.end(), 0);
+        return h;
     }
+    UpdateScrollBars();
+    {
+        ScopedLock lock(m_pState->TraceDataLock());
+        // The filter list is not applied yet: the copied traces are drawn as they are.
+        CopyVisibleTraces(m_shownTraces.data(), w, m_nFirstTrace, m_pState->TraceCount(),
+                          [this](int t) { return m_pState->GetTrace(t); });
+    }
+    const int storedSamples = m_pState->StoredSamples();
+    const int rows = std::max(0, std::min(h, storedSamples));
+    m_colors.Update(m_pState->Display());
+    const int drawn =
+        ColourPass(m_shownTraces.data(), w, rows, m_nFirstSample, storedSamples, m_colors.Data(), m_pixels.data());
+    if (drawn > 0) {
+        const QImage img(reinterpret_cast<const uchar*>(m_pixels.data()), w, drawn, w * 4, QImage::Format_RGB32);
+        mem.drawImage(rc.left, rc.top, img);
+    }
+    return rows;
+}
 
-    if (m_pState->TraceWndWidth() > 0) DrawTraceWindow(mem);
-
-    // The position line while measuring; it also moves the cursor to that column.
-    const uint8_t trig = m_pState->TrigType();
+void CDK_RX5View::DrawPositionLines(QPainter& mem, const IntRect& rc, int rows, int n, uint8_t trig, bool measuring) {
     const long long pos = (trig < 0x80) ? static_cast<long long>(m_pState->Position()) * m_pState->WheelSign() : n;
     const long long x = pos - 1 - m_nFirstTrace;
     mem.setPen(QPen(QColor(255, 0, 0), 1));
-    if (measuring && x >= 0 && x <= w - 2) {
+    if (measuring && x >= 0 && x <= rc.Width() - 2) {
         m_nCursorTrace = static_cast<int>(x);
         if (rows > 0) mem.drawLine(rc.left + m_nCursorTrace, rc.top, rc.left + m_nCursorTrace, rc.top + rows - 1);
     }
     if (m_pDoc->m_bTraceWindow && !measuring && rows > 0)
         mem.drawLine(rc.left + m_nCursorTrace, rc.top, rc.left + m_nCursorTrace, rc.top + rows - 1);
     mem.setPen(QPen(Qt::black, 1));
+}
 
+void CDK_RX5View::DrawAxes(QPainter& mem, const IntRect& rc, int rows, uint8_t trig) {
+    const int w = rc.Width();
     m_axis.Set(IntRect{rc.left, rc.top, rc.left + w, rc.top + rows},
                IntRect{m_nFirstTrace, m_nFirstSample, SaturatedAdd(m_nFirstTrace, w), SaturatedAdd(m_nFirstSample, rows)},
                m_pDoc->GetScaleFactors(), m_pState->TimeZero());
     UpdateAxisTitles(m_axis, trig, m_pState->Units(), m_pState->TimeScale(), m_pState->UnitName());
     m_axis.Draw(mem);
-    mem.end();
+}
 
+void CDK_RX5View::CopyBackBuffer(QPainter& dc, int cx, int cy) const {
     dc.save();
     dc.setClipRect(0, 0, cx - kScrollBarSize, cy - kScrollBarSize);
     dc.drawImage(0, 0, m_memImage);
     dc.restore();
-
-    DrawMarkers(dc);
-
-    if (m_afterPaint) m_afterPaint(*this);
 }
 
 void CDK_RX5View::DrawTraceWindow(QPainter& dc) {
@@ -199,10 +216,10 @@ void CDK_RX5View::DrawTraceWindow(QPainter& dc) {
                                             : (r.right - r.left) / 65536.0;
     dc.setClipRect(r.left, r.top, r.Width(), r.Height());
 
-    const int w = static_cast<int>(m_shownTraces.size() / kTraceStride);
+    const int w = static_cast<int>(m_shownTraces.size() / kMaxTraceSamples);
     if (HasBuffers() && m_nCursorTrace >= 0 && m_nCursorTrace < w) {
-        const int16_t* column = m_shownTraces.data() + static_cast<size_t>(m_nCursorTrace) * kTraceStride;
-        const int copy = std::clamp(storedSamples, 0, std::min(kTraceStride, static_cast<int>(m_cursorTrace.size())));
+        const int16_t* column = m_shownTraces.data() + static_cast<size_t>(m_nCursorTrace) * kMaxTraceSamples;
+        const int copy = std::clamp(storedSamples, 0, std::min(kMaxTraceSamples, static_cast<int>(m_cursorTrace.size())));
         std::memcpy(m_cursorTrace.data(), column, static_cast<size_t>(copy) * sizeof(int16_t));
 
         // The wiggle stops where the stored samples end.

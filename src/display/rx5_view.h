@@ -62,12 +62,30 @@ protected:
 private:
     void OnSize(int cx, int cy);
     void OnDraw(QPainter& dc);
+    // The trace count, read under the trace lock.
+    int LockedTraceCount() const;
+    // The off-screen image of the client area, sized to it.
+    QImage& BackBuffer(int cx, int cy);
+    // The frame and the background, yellow while measuring.
+    void PaintBackground(QPainter& mem, int cx, int cy, bool measuring);
+    // The corner between the two scroll bars, in the window's own colour.
+    void PaintScrollBarCorner(QPainter& dc, int cx, int cy) const;
+    // Scrolls so that the newest trace lies one column past the right edge.
+    void FollowNewestTraces(int n, int w);
+    // Copies the visible traces and colours them into rc; returns the rows the lines and axes span.
+    int DrawRadargram(QPainter& mem, const IntRect& rc, int n);
+    // The position line while measuring (it also moves the cursor there), else the cursor line.
+    void DrawPositionLines(QPainter& mem, const IntRect& rc, int rows, int n, uint8_t trig, bool measuring);
+    // The axes around the drawn rows, titled for the trigger and units.
+    void DrawAxes(QPainter& mem, const IntRect& rc, int rows, uint8_t trig);
+    // The off-screen image onto the window, clipped off the scroll bars.
+    void CopyBackBuffer(QPainter& dc, int cx, int cy) const;
     void DrawTraceWindow(QPainter& dc);
     void DrawMarkers(QPainter& dc);
 
     CViewState* m_pState;
     CViewDocument* m_pDoc;
-    // W traces of kTraceStride samples (raw: before filtering; shown: as drawn) and W x H pixels.
+    // W traces of kMaxTraceSamples samples (raw: before filtering; shown: as drawn) and W x H pixels.
     std::vector<int16_t> m_rawTraces;
     std::vector<int16_t> m_shownTraces;
     std::vector<uint32_t> m_pixels;

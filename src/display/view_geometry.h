@@ -19,7 +19,6 @@ struct IntRect {
 constexpr int kViewLeftMargin = 50;
 constexpr int kViewTopMargin = 50;
 constexpr int kScrollBarSize = 16;
-constexpr int kTraceStride = 2048;  // samples per trace in every trace buffer
 
 // The radargram: left 50, top 50, W = client width - tw - 110, H = client height - 97 (either may be < 1).
 inline IntRect RadargramRect(int clientWidth, int clientHeight, int traceWndWidth) {

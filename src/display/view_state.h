@@ -24,7 +24,7 @@ public:
     virtual CCriticalSection* TraceDataLock() = 0;
     // Trace count N of the current channel's header. Under TraceDataLock.
     virtual int TraceCount() = 0;
-    // The kTraceStride samples of trace n from the display store; null when there is none. Under the lock.
+    // The kMaxTraceSamples samples of trace n from the display store; null when there is none. Under the lock.
     virtual const int16_t* GetTrace(int n) = 0;
     // Samples per trace stored in the current channel's header (S_h).
     virtual int StoredSamples() = 0;

@@ -3,13 +3,30 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "model/app_radar_context.h"
 #include "platform/paths.h"
 
 namespace gpr {
 
 namespace {
 std::atomic<CAppState*> g_app{nullptr};
+
+// The store's view of the record: flags, folder, base name, parameters, locks and the program-wide notifier.
+// Whoever owns the driver and the GPS port adds the unit query and the GPS files (until then: eight slots,
+// no GPS files).
+RadarDataContext RecordContext(CAppState& app) {
+    RadarDataContext ctx;
+    CAppState* a = &app;
+    ctx.isMeasuring = [a] { return a->m_bMeasuring.load(); };
+    ctx.isViewOnly = [a] { return a->m_bViewOnly.load(); };
+    ctx.dataFolder = [a] { return a->m_strCurrentDir; };
+    ctx.baseName = [a] { return a->m_strDefaultFileName; };
+    ctx.params = &app.m_measParams;
+    ctx.lockTraceData = app.m_pLockTraceData;
+    ctx.lockDataFile = app.m_pLockDataFile;
+    ctx.lockEmData = app.m_pLockEmData;
+    ctx.lockDriver = app.m_pLockDriver;
+    return ctx;
+}
 }  // namespace
 
 CAppState::CAppState() : CAppState(Setup{AppDataFolder(), Logger::DefaultBaseFolder()}) {}
@@ -18,9 +35,9 @@ CAppState::CAppState(const Setup& setup)
     : m_strAppDataDir(setup.appDataFolder),
       m_log("log_cdk", setup.logBaseFolder.empty() ? Logger::DefaultBaseFolder() : setup.logBaseFolder,
             &GetLocalTime),
+      m_radarData(RecordContext(*this)),
       m_measParams(setup.appDataFolder, CMeasParamSet::Deferred{}) {
     if (!setup.deferSettingsFiles) m_measParams.LoadFiles();
-    m_radarData.Attach(MakeRadarDataContext(*this));
 }
 
 CAppState::~CAppState() {

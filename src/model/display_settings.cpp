@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <limits>
 
+#include "platform/config_file.h"
 #include "platform/notifier.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
+#include "resources/string_ids.h"
 
 namespace gpr {
 
@@ -41,12 +43,12 @@ void CDisplaySettings::LoadPalette() {
         WritePalette();
         return;
     }
-    if (Notifier* n = GetNotifier()) n->ShowId(kMsgCannotRead);
+    if (Notifier* n = GetNotifier()) n->ShowId(IDS_PALETTE_READ_ERROR);
 }
 
 void CDisplaySettings::SavePalette() const {
     if (WritePalette()) return;
-    if (Notifier* n = GetNotifier()) n->ShowId(kMsgCannotWrite);
+    if (Notifier* n = GetNotifier()) n->ShowId(IDS_PALETTE_WRITE_ERROR);
 }
 
 bool CDisplaySettings::WritePalette() const {
@@ -60,12 +62,15 @@ bool CDisplaySettings::WritePalette() const {
 
 namespace {
 
+// 256 numbers of at most 11 characters each; anything far beyond is not a palette.
+constexpr size_t kMaxPaletteBytes = 1u << 20;
+
 // Reads white-space separated decimal integers the way a formatted text read does: a read that meets the
 // end of the file before a digit changes nothing, and once any read has met the end no further value may
 // be read. Anything that is not a whole decimal integer fails the read.
 class PaletteTokenReader {
 public:
-    explicit PaletteTokenReader(std::FILE* f) : m_file(f) {}
+    explicit PaletteTokenReader(std::string_view text) : m_text(text) {}
     enum class Result { Value, End, Bad };
 
     bool MetEnd() const { return m_metEnd; }
@@ -73,7 +78,7 @@ public:
     Result Next(int32_t& value) {
         int c = Get();
         while (c != EOF && IsSpace(c)) c = Get();
-        if (c == EOF) return m_error ? Result::Bad : Result::End;
+        if (c == EOF) return Result::End;
         bool negative = false;
         if (c == '+' || c == '-') {
             negative = c == '-';
@@ -88,7 +93,7 @@ public:
             if (magnitude > kLimit) magnitude = kLimit;  // saturate; clamped below like every number read
             c = Get();
         }
-        if (m_error || !digits) return Result::Bad;
+        if (!digits) return Result::Bad;
         if (c != EOF && !IsSpace(c)) return Result::Bad;  // "12ab": not a decimal integer
         long long v = negative ? -magnitude : magnitude;
         if (v > std::numeric_limits<int32_t>::max()) v = std::numeric_limits<int32_t>::max();
@@ -100,24 +105,23 @@ public:
 private:
     static bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
     int Get() {
-        int c = std::getc(m_file);
-        if (c == EOF) {
+        if (m_pos >= m_text.size()) {
             m_metEnd = true;
-            if (std::ferror(m_file)) m_error = true;
+            return EOF;
         }
-        return c;
+        return static_cast<unsigned char>(m_text[m_pos++]);
     }
-    std::FILE* m_file;
+    std::string_view m_text;
+    size_t m_pos = 0;
     bool m_metEnd = false;
-    bool m_error = false;
 };
 
 }  // namespace
 
 bool CDisplaySettings::ReadPalette() {
-    std::FILE* f = std::fopen(m_strPath.c_str(), "rb");
-    if (!f) return false;
-    PaletteTokenReader reader(f);
+    const ConfigFileText file = ReadConfigFile(m_strPath, kMaxPaletteBytes);
+    if (!file.Ok()) return false;
+    PaletteTokenReader reader(file.text);
     bool ok = true;
     for (int i = 0; i < kColors && ok; ++i) {
         if (reader.MetEnd()) {
@@ -131,7 +135,6 @@ bool CDisplaySettings::ReadPalette() {
             case PaletteTokenReader::Result::Bad: ok = false; break;
         }
     }
-    std::fclose(f);
     return ok;
 }
 

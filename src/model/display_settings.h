@@ -12,8 +12,6 @@ public:
     static constexpr int kColors = 64;
     static constexpr int kMinGain = 1;
     static constexpr int kMaxGain = 50;
-    static constexpr uint32_t kMsgCannotWrite = 204;
-    static constexpr uint32_t kMsgCannotRead = 205;
 
     // Grey ramp, gain 1, path "<application-data folder>/palette" (the folder is created when missing).
     CDisplaySettings();
@@ -26,10 +24,10 @@ public:
     // Gain and colours of another instance; the path stays ours.
     void CopyPalette(const CDisplaySettings& other);
 
-    // Reads the default palette; on failure the grey ramp (the gain is kept) and message 205, except on a
-    // first start: no file at all gets the grey ramp written as the palette file, without a message.
+    // Reads the default palette; on failure the grey ramp (the gain is kept) and IDS_PALETTE_READ_ERROR,
+    // except on a first start: no file at all gets the grey ramp written as the palette file, without a message.
     void LoadPalette();
-    // Writes the default palette; on failure message 204 and the old file stays as it was.
+    // Writes the default palette; on failure IDS_PALETTE_WRITE_ERROR and the old file stays as it was.
     void SavePalette() const;
     bool ReadPalette();
     bool WritePalette() const;

@@ -8,6 +8,7 @@
 
 #include "model/radar_data_context.h"
 #include "model/text_helpers.h"
+#include "platform/config_file.h"
 
 namespace gpr {
 
@@ -74,7 +75,8 @@ int CEmSensorData::Create() {
 }
 
 int CEmSensorData::Append(int32_t trace, int16_t s1, int16_t s2, int16_t s3, int16_t s4) {
-    ScopedLock lock(m_pCtx ? m_pCtx->LockEmData() : nullptr);
+    static CCriticalSection standalone;  // an object used without a store: tests and tools
+    ScopedLock lock(m_pCtx ? m_pCtx->LockEmData() : &standalone);
     int result = 6;
     if (m_file.IsOpen()) {
         bool ok = m_file.Printf("%d\t%d\t%d\t%d\t%d\n", trace, s1, s2, s3, s4);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "model/text_helpers.h"
+#include "platform/config_file.h"
 
 namespace gpr {
 

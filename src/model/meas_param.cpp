@@ -72,10 +72,10 @@ CMeasParamSet::~CMeasParamSet() { SaveFiles(); }
 void CMeasParamSet::SaveFiles() {
     if (!m_bUseFiles || !m_bLoaded || m_bSaved) return;
     m_bSaved = true;
-    if (!SaveLastUsedParams()) Show(139);
-    if (!SavePresets()) Show(140);
-    if (!SaveGlobalSettings()) Show(141);
-    if (!SaveWheels()) Show(142);
+    if (!SaveLastUsedParams()) Show(IDS_SAVE_MEAS_PARAMS_FAIL);
+    if (!SavePresets()) Show(IDS_SAVE_PRESETS_FAIL);
+    if (!SaveGlobalSettings()) Show(IDS_SAVE_GLOBALS_FAIL);
+    if (!SaveWheels()) Show(IDS_SAVE_WHEELS_FAIL);
 }
 
 void CMeasParamSet::BuildPaths(const std::string& folder) {
@@ -90,13 +90,13 @@ void CMeasParamSet::LoadFiles() {
     if (!m_bUseFiles || m_bLoaded) return;
     m_bLoaded = true;
     CreateFolders(m_strFolder);  // a failure shows as the four load messages
-    if (!LoadLastUsedParams()) Show(133);
-    if (!LoadGlobalSettings()) Show(134);
+    if (!LoadLastUsedParams()) Show(IDS_LOAD_MEAS_PARAMS_FAIL);
+    if (!LoadGlobalSettings()) Show(IDS_LOAD_GLOBALS_FAIL);
     if (!LoadPresets()) {
-        Show(135);
+        Show(IDS_LOAD_ANTENNAS_FAIL);
         AddDefaultPreset();
     }
-    if (!LoadWheels()) Show(136);
+    if (!LoadWheels()) Show(IDS_LOAD_WHEELS_FAIL);
 }
 
 void CMeasParamSet::AddPreset(CMeasParam preset) {
@@ -162,9 +162,9 @@ float CMeasParamSet::UnitFactor() const {
 }
 
 std::string CMeasParamSet::UnitName() const {
-    if (m_strUnits == "F") return LoadStringText(145);
-    if (m_strUnits == "I") return LoadStringText(57660);
-    return LoadStringText(146);
+    if (m_strUnits == "F") return LoadStringText(IDS_UNITS_FEET);
+    if (m_strUnits == "I") return LoadStringText(IDS_UNITS_INCHES);
+    return LoadStringText(IDS_UNITS_METERS);
 }
 
 }  // namespace gpr

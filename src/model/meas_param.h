@@ -78,7 +78,7 @@ public:
     // boxes can be shown. Until then the set has its constructor values and saves nothing.
     struct Deferred {};
     CMeasParamSet(const std::string& folder, Deferred);
-    // Saves the four files unless SaveFiles already did (messages 139-142 on failure).
+    // Saves the four files unless SaveFiles already did (IDS_SAVE_..._FAIL on failure).
     virtual ~CMeasParamSet();
     CMeasParamSet(const CMeasParamSet&) = delete;
     CMeasParamSet& operator=(const CMeasParamSet&) = delete;
@@ -125,11 +125,11 @@ public:
     bool SavePresets();
     bool SaveGlobalSettings();
     bool SaveWheels();
-    // The four loads with messages 133-136 (the folder is created first; a failure shows as the four
-    // messages). Once only; nothing on a set without files.
+    // The four loads with their IDS_LOAD_..._FAIL messages (the folder is created first; a failure shows as
+    // the four messages). Once only; nothing on a set without files.
     void LoadFiles();
-    // The four saves with messages 139-142, once, and only for a set whose files were loaded: a set that
-    // never read its files must not overwrite them with constructor values.
+    // The four saves with their IDS_SAVE_..._FAIL messages, once, and only for a set whose files were loaded:
+    // a set that never read its files must not overwrite them with constructor values.
     void SaveFiles();
 
     // Unit-wide options ("KEY" of the global settings file).

@@ -69,34 +69,65 @@ void CRadarChannelFile::Close() {
         m_file.Close();
     }
     m_nNextOffset = 0;
+    m_nStaged = 0;
     m_bRecording = false;
     m_meaBuf.Reset();
 }
 
+CCriticalSection* CRadarChannelFile::DataFileLock() const {
+    static CCriticalSection standalone;
+    return m_pCtx ? m_pCtx->LockDataFile() : &standalone;
+}
+
 int32_t CRadarChannelFile::AppendTrace(const int16_t* samples, int count) {
-    ScopedLock lock(m_pCtx ? m_pCtx->LockDataFile() : nullptr);
+    ScopedLock lock(DataFileLock());
+    if (m_nStaged > 0 && FlushStaged().failed) return kAppendWriteFailed;
+    const int32_t traceNo = StageTrace(samples, count);
+    if (traceNo < 0) return traceNo;
+    return FlushStaged().failed ? kAppendWriteFailed : traceNo;
+}
+
+int32_t CRadarChannelFile::StageTrace(const int16_t* samples, int count) {
+    ScopedLock lock(DataFileLock());
     if (!IsRecording()) return kAppendNoFile;
     const int s = m_nSamples;
     if (s < 1 || s > kMaxTraceSamples) return kAppendBadSamples;
+    if (m_nStaged >= CMeaBuf::kSlots - 1) return kAppendBatchFull;
     const int64_t bytes = static_cast<int64_t>(s) * 2;
-    const int64_t traceNo = m_nNextOffset / bytes;
+    const int64_t traceNo = m_nNextOffset / bytes + m_nStaged;
     if (traceNo > INT32_MAX) return kAppendFileFull;
 
     // The ring slot doubles as the buffer of the write: the file and the display get the same S samples.
-    int16_t* slot = m_meaBuf.Slot(m_meaBuf.m_nWrite);
+    int16_t* slot = m_meaBuf.Slot((m_meaBuf.m_nWrite + m_nStaged) % CMeaBuf::kSlots);
     const int n = samples ? std::clamp(count, 0, s) : 0;
     if (n > 0) std::memcpy(slot, samples, sizeof(int16_t) * n);
     if (n < s) std::memset(slot + n, 0, sizeof(int16_t) * (s - n));
-
-    if (m_file.WriteAt(slot, static_cast<size_t>(bytes), m_nNextOffset) != bytes) {
-        // Never leave a partial trace: it would shift every later trace of a continued measurement.
-        m_file.Truncate(m_nNextOffset);
-        return kAppendWriteFailed;
-    }
-    m_meaBuf.SetTraceNumber(m_meaBuf.m_nWrite, static_cast<int32_t>(traceNo));
-    m_meaBuf.AdvanceWrite();
-    m_nNextOffset += bytes;
+    ++m_nStaged;
     return static_cast<int32_t>(traceNo);
+}
+
+CRadarChannelFile::FlushResult CRadarChannelFile::FlushStaged() {
+    ScopedLock lock(DataFileLock());
+    FlushResult res;
+    const int staged = m_nStaged;
+    m_nStaged = 0;
+    if (staged == 0 || !IsRecording()) return res;
+    const int64_t bytes = static_cast<int64_t>(m_nSamples) * 2;
+    iovec pieces[CMeaBuf::kSlots];
+    for (int i = 0; i < staged; ++i)
+        pieces[i] = {m_meaBuf.Slot((m_meaBuf.m_nWrite + i) % CMeaBuf::kSlots), static_cast<size_t>(bytes)};
+    const int64_t want = bytes * staged;
+    const int64_t done = m_file.WriteVAt(pieces, staged, m_nNextOffset);
+    res.failed = done < want;
+    res.stored = res.failed ? static_cast<int>(std::max<int64_t>(done, 0) / bytes) : staged;
+    // Never leave a partial trace: it would shift every later trace of a continued measurement.
+    if (res.failed) m_file.Truncate(m_nNextOffset + res.stored * bytes);
+    for (int i = 0; i < res.stored; ++i) {
+        m_meaBuf.SetTraceNumber(m_meaBuf.m_nWrite, static_cast<int32_t>(m_nNextOffset / bytes));
+        m_meaBuf.AdvanceWrite();
+        m_nNextOffset += bytes;
+    }
+    return res;
 }
 
 }  // namespace gpr

@@ -7,6 +7,7 @@
 #include "model/rad_header.h"
 #include "model/trace.h"
 #include "model/trace_ring.h"
+#include "platform/critical_section.h"
 #include "platform/sample_file.h"
 
 namespace gpr {
@@ -14,9 +15,10 @@ namespace gpr {
 // Failures of AppendTrace (a stored trace gives its file trace number, 0 or more).
 enum AppendResult : int32_t {
     kAppendNoFile = -1,      // no ".rd3" open for recording
-    kAppendBadSamples = -2,  // the header's sample count is outside 1..2048
+    kAppendBadSamples = -2,  // the header's sample count is outside 1..kMaxTraceSamples
     kAppendWriteFailed = -3, // short write (disk full): the file is cut back to its whole traces
     kAppendFileFull = -4,    // the trace number would pass the 32-bit range
+    kAppendBatchFull = -5,   // StageTrace: as many traces are staged as the write ring holds
 };
 
 class CRadarChannelFile : public CRadHeader {
@@ -45,6 +47,20 @@ public:
     // nothing is added to the write ring.
     int32_t AppendTrace(const int16_t* samples, int count);
 
+    // The same in batches: StageTrace prepares one trace in the write ring's next free slot and returns the
+    // file trace number it will get (or an AppendResult); FlushStaged writes every staged trace with one
+    // positioned write and only then adds them to the write ring, so the ring and the file never hold a
+    // trace the other lacks. A short write keeps the whole traces that reached the disk, cuts the file back
+    // to them and drops the rest of the batch. Staging more traces than the write ring has room for
+    // overwrites the oldest ones it still holds, as appending does.
+    int32_t StageTrace(const int16_t* samples, int count);
+    struct FlushResult {
+        int stored = 0;       // traces added to the file and the write ring
+        bool failed = false;  // the write was short (disk full)
+    };
+    FlushResult FlushStaged();
+    int Staged() const { return m_nStaged; }
+
     bool IsOpen() const { return m_file.IsOpen(); }
     bool IsRecording() const { return m_file.IsOpen() && m_bRecording; }
     // Byte offset at which the next trace is written.
@@ -60,7 +76,10 @@ public:
     int m_nChannel = 0;
 
 private:
+    // The store's data-file lock, or one of the class's own for an object used without a store (tests, tools).
+    CCriticalSection* DataFileLock() const;
     int64_t m_nNextOffset = 0;
+    int m_nStaged = 0;  // traces in the write ring's slots from m_nWrite on, not yet written
     bool m_bRecording = false;  // open by Create, not by OpenRead
     const RadarDataContext* m_pCtx = nullptr;
 };

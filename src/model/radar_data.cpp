@@ -3,19 +3,18 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <utility>
 
 #include "model/meas_param.h"
 #include "model/text_helpers.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
+#include "resources/string_ids.h"
 
 namespace gpr {
 
 namespace {
-
-constexpr uint32_t kIdGpsFileError = 132;
-constexpr uint32_t kIdDataFileError = 155;
 
 using ChannelPair = std::array<CRadarChannelFile, CRadarData::kChannels>;
 using ChannelTable = std::array<ChannelPair, CRadarData::kSlots>;
@@ -33,8 +32,46 @@ bool EntryExists(const std::string& path) {
     return !path.empty() && ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool EndsWith(const std::string& s, std::string_view tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool EndsWithNoCase(const std::string& s, std::string_view tail) {
+    return s.size() >= tail.size() && EqualNoCase(std::string_view(s).substr(s.size() - tail.size()), tail);
+}
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A file of a stored set, whatever case its extension has (sets copied from media that upper-case names):
+// the spelling of the picked file's extension first, then lower case, then any case. The lower-case path
+// when none exists.
+std::string ExistingSetFile(const std::string& folder, const std::string& stem, std::string_view ext,
+                            bool preferUpper) {
+    const std::string lower = JoinPath(folder, stem + std::string(ext));
+    const std::string upper = JoinPath(folder, stem + Upper(ext));
+    if (EntryExists(preferUpper ? upper : lower)) return preferUpper ? upper : lower;
+    if (EntryExists(preferUpper ? lower : upper)) return preferUpper ? lower : upper;
+    std::string found = lower;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return lower;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() == stem.size() + ext.size() && name.compare(0, stem.size(), stem) == 0 &&
+            EndsWithNoCase(name, ext) && EntryExists(JoinPath(folder, name))) {
+            found = JoinPath(folder, name);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 }  // namespace
@@ -114,7 +151,8 @@ int64_t CRadarData::HighestNumber(const std::string& folder, const std::string& 
     const size_t n = base.size();
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
-        if (!EndsWith(name, ".rd3") || name.compare(0, n, base) != 0 || name.size() < n) continue;
+        // A stored set copied in upper case holds its number too.
+        if (!EndsWithNoCase(name, ".rd3") || name.compare(0, n, base) != 0 || name.size() < n) continue;
         // Only regular files (or links to them) count; a folder named like a measurement is no measurement.
         struct stat st {};
         if (::stat(JoinPath(folder, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -169,7 +207,7 @@ void CRadarData::NameSlotZeroSensor(const std::string& name) {
 void CRadarData::BuildFileNames(const std::string& name, bool oneSlot) {
     // Names keep their dots ("site.2"); only the extension of a picked ".rd3" file goes.
     std::string n = name;
-    if (EndsWith(n, ".rd3")) n.resize(n.size() - 4);
+    if (EndsWithNoCase(n, ".rd3")) n.resize(n.size() - 4);
     if (!oneSlot) {
         BuildEightSlotNames(n);
         return;
@@ -207,7 +245,7 @@ int CRadarData::StartRecording() {
     CloseAll();
     const std::string base = m_ctx.BaseName();
     if (base.find('/') != std::string::npos) {
-        Show(kIdDataFileError);
+        Show(IDS_DATA_CONTAINER_ERROR);
         return 5;
     }
     const bool slotted = IsSlottedUnit();
@@ -216,7 +254,7 @@ int CRadarData::StartRecording() {
     int64_t number = HighestNumber(m_ctx.DataFolder(), base) + 1;
     for (;; ++number) {
         if (number > kMaxFileNumber) {
-            Show(kIdDataFileError);
+            Show(IDS_DATA_CONTAINER_ERROR);
             return 5;
         }
         m_strFileName = base + CFormat("_%04lld", static_cast<long long>(number));
@@ -238,12 +276,12 @@ int CRadarData::StartRecording() {
             slotUsed = true;
             int r = m_channel[s][c].Create();
             if (r != 0) {
-                Show(kIdDataFileError);
+                Show(IDS_DATA_CONTAINER_ERROR);
                 return r;
             }
             m_markers[s][c].Create();
             if (m_ctx.GpsPortOpen()) {
-                if (!m_gps[s][c] || m_gps[s][c]->Open(0) == 0) Show(kIdGpsFileError);
+                if (!m_gps[s][c] || m_gps[s][c]->Open(0) == 0) Show(IDS_GPS_CONTAINER_ERROR);
             }
         }
         if (slotUsed && SensorOn(s)) m_emSensor[s].Create();
@@ -266,9 +304,22 @@ int CRadarData::WriteRadHeaders() {
 
 int CRadarData::OpenForViewing(const std::string& name) {
     std::string n = name;
-    if (EndsWith(n, ".rd3")) n.resize(n.size() - 4);
+    std::string pickedExt;  // the picked file's own spelling of ".rd3", if it was given
+    if (EndsWithNoCase(n, ".rd3")) {
+        pickedExt = n.substr(n.size() - 4);
+        n.resize(n.size() - 4);
+    }
     BuildFileNames(n, true);
     const auto [slot, channel] = CurrentChannel();
+
+    // An existing set: each of its files is taken in the case it exists in; new files stay lower case.
+    const std::string folder = m_ctx.DataFolder();
+    const bool preferUpper = !pickedExt.empty() && pickedExt == Upper(pickedExt);
+    CRadarChannelFile& ch = m_channel[slot][channel];
+    ch.m_strRd3Path = pickedExt.empty() ? ExistingSetFile(folder, n, ".rd3", false) : JoinPath(folder, n + pickedExt);
+    ch.m_strRd3Name = ch.m_strRd3Path.substr(ch.m_strRd3Path.size() - n.size() - 4);
+    ch.m_strRadPath = ExistingSetFile(folder, n, ".rad", preferUpper);
+    m_markers[slot][channel].m_strPath = ExistingSetFile(folder, n, ".mrk", preferUpper);
 
     // "Profile_0007_B2" keeps its sensor values in "Profile_0007_B.em"; other names in "<name>.em".
     std::string em = n;
@@ -276,7 +327,7 @@ int CRadarData::OpenForViewing(const std::string& name) {
     if (len >= 3 && n[len - 3] == '_' && n[len - 2] >= 'A' && n[len - 2] <= 'H' &&
         (n[len - 1] == '1' || n[len - 1] == '2'))
         em.pop_back();
-    m_emSensor[slot].m_strPath = JoinPath(m_ctx.DataFolder(), em + ".em");
+    m_emSensor[slot].m_strPath = ExistingSetFile(folder, em, ".em", preferUpper);
 
     m_channel[slot][channel].OpenRead();
     m_markers[slot][channel].Load();

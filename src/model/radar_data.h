@@ -42,7 +42,7 @@ public:
     // Names of the current slot and channel (one-slot naming) or of all sixteen (eight-slot naming).
     void BuildFileNames(const std::string& name, bool oneSlot);
     // Closes what is open, picks a number none of whose files exists, creates the files of every used
-    // channel: 0, or 5 when a ".rd3" cannot be created (message 155 shown).
+    // channel: 0, or 5 when a ".rd3" cannot be created (IDS_DATA_CONTAINER_ERROR shown).
     int StartRecording();
     // Header of every used channel: 0, or the first failure (6).
     int WriteRadHeaders();

@@ -44,11 +44,11 @@ struct RadarDataContext {
     std::function<std::string()> dataFolder;
     std::function<std::string()> baseName;
     CMeasParamSet* params = nullptr;
-    // The locks exist only after start-up, so they are looked up at each use.
-    std::function<CCriticalSection*()> lockTraceData;
-    std::function<CCriticalSection*()> lockDataFile;
-    std::function<CCriticalSection*()> lockEmData;
-    std::function<CCriticalSection*()> lockDriver;
+    // The owner's locks: they live as long as the owner, so the pointers never change.
+    CCriticalSection* lockTraceData = nullptr;
+    CCriticalSection* lockDataFile = nullptr;
+    CCriticalSection* lockEmData = nullptr;
+    CCriticalSection* lockDriver = nullptr;
     IUnitInfo* unit = nullptr;           // null: counts as eight slots
     Notifier* notifier = nullptr;        // null: the program-wide notifier
     std::function<std::unique_ptr<IGpsFile>()> makeGpsFile;  // null: no GPS files
@@ -58,11 +58,18 @@ struct RadarDataContext {
     bool GpsPortOpen() const { return isGpsPortOpen && isGpsPortOpen(); }
     std::string DataFolder() const { return dataFolder ? dataFolder() : std::string(); }
     std::string BaseName() const { return baseName ? baseName() : std::string(); }
-    CCriticalSection* LockTraceData() const { return lockTraceData ? lockTraceData() : nullptr; }
-    CCriticalSection* LockDataFile() const { return lockDataFile ? lockDataFile() : nullptr; }
-    CCriticalSection* LockEmData() const { return lockEmData ? lockEmData() : nullptr; }
-    CCriticalSection* LockDriver() const { return lockDriver ? lockDriver() : nullptr; }
+    // A store built alone (no lock handed in) guards itself with locks of its own context.
+    CCriticalSection* LockTraceData() const { return lockTraceData ? lockTraceData : &own->traceData; }
+    CCriticalSection* LockDataFile() const { return lockDataFile ? lockDataFile : &own->dataFile; }
+    CCriticalSection* LockEmData() const { return lockEmData ? lockEmData : &own->emData; }
+    CCriticalSection* LockDriver() const { return lockDriver ? lockDriver : &own->driver; }
     Notifier* GetNotice() const { return notifier ? notifier : GetNotifier(); }
+
+    struct OwnLocks {
+        CCriticalSection traceData, dataFile, emData, driver;
+    };
+    // Shared by the copies of one context, so that they guard the same data with the same lock.
+    std::shared_ptr<OwnLocks> own = std::make_shared<OwnLocks>();
 };
 
 }  // namespace gpr

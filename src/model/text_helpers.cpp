@@ -1,6 +1,5 @@
 #include "model/text_helpers.h"
 
-#include <sys/stat.h>
 
 #include <atomic>
 #include <cfloat>
@@ -190,12 +189,6 @@ int ParseInt(std::string_view text) {
     long long v = CStrToInt64(text.substr(i), &used, &overflow);
     if (used == 0 || overflow || v > INT_MAX || v < INT_MIN) return -1;
     return static_cast<int>(v);
-}
-
-std::FILE* OpenRegularFileForReading(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    return std::fopen(path.c_str(), "rb");
 }
 
 }  // namespace gpr

@@ -45,8 +45,4 @@ int ParseInt(std::string_view text);
 // Cuts text to at most maxBytes bytes without splitting a UTF-8 character.
 std::string_view CutUtf8(std::string_view text, size_t maxBytes);
 
-// Opens a regular file for reading in binary mode; null when the path is empty, names no regular file (a
-// folder, a device) or cannot be opened. The caller closes it.
-std::FILE* OpenRegularFileForReading(const std::string& path);
-
 }  // namespace gpr

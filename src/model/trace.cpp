@@ -11,6 +11,8 @@ namespace {
 int16_t* NewZeroSamples(int count) { return count > 0 ? new int16_t[count]() : nullptr; }
 }  // namespace
 
+// A full-length trace must survive Resize's clamp.
+static_assert(kMaxTraceSamples >= 1 && kMaxTraceSamples <= 32767);
 CSTrace::CSTrace() : CSTrace(kMaxTraceSamples) {}
 
 CSTrace::CSTrace(int count) { Resize(count); }

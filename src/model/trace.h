@@ -7,12 +7,13 @@ namespace gpr {
 
 class SampleFile;
 
-// Longest trace the unit delivers and every store slot holds.
+// Longest trace the unit delivers, the header may declare and every buffer holds: the write-ring and
+// display-store slots, the worker's work trace and the view's columns. The one home of this limit.
 constexpr int kMaxTraceSamples = 2048;
 
 class CSTrace {
 public:
-    CSTrace();                  // 2048 zero samples
+    CSTrace();                  // kMaxTraceSamples zero samples
     explicit CSTrace(int count);  // count zero samples (0..32767)
     ~CSTrace();
     CSTrace(const CSTrace& other);
@@ -35,7 +36,7 @@ public:
     int32_t m_nCount = 0;
 };
 
-// Write ring of 500 slots of 2048 samples; at most 499 traces wait, the oldest is dropped when full. Each
+// Write ring of 500 slots of kMaxTraceSamples samples; at most 499 traces wait, the oldest is dropped when full. Each
 // slot carries the file trace number the append gave it.
 class CMeaBuf {
 public:
@@ -50,7 +51,7 @@ public:
     int Count() const;
     void AdvanceWrite();
 
-    // Copies at most 2048 samples (none for a negative count) into the write slot; returns the number copied.
+    // Copies at most kMaxTraceSamples samples (none for a negative count) into the write slot; returns the number copied.
     int Store(const int16_t* samples, int count);
     int16_t* Slot(int index) { return m_data.get() + static_cast<size_t>(index) * kMaxTraceSamples; }
     const int16_t* Slot(int index) const { return m_data.get() + static_cast<size_t>(index) * kMaxTraceSamples; }
@@ -71,7 +72,7 @@ public:
     int32_t m_nWrite = 0;  // slot the next trace goes into
 
 private:
-    std::unique_ptr<int16_t[]> m_data;    // kSlots x 2048 samples, allocated once
+    std::unique_ptr<int16_t[]> m_data;    // kSlots x kMaxTraceSamples samples, allocated once
     std::unique_ptr<int32_t[]> m_numbers;
 };
 

@@ -9,12 +9,12 @@
 
 #include "model/radar_channel_file.h"
 #include "model/radar_data_context.h"
+#include "resources/string_ids.h"
 
 namespace gpr {
 
 namespace {
 const int16_t kZeroTrace[kMaxTraceSamples] = {};
-constexpr uint32_t kIdReadError = 130;
 }  // namespace
 
 CTraceRing::CTraceRing(int capacity) : m_nCapacity(std::max(capacity, 1)) {
@@ -23,11 +23,15 @@ CTraceRing::CTraceRing(int capacity) : m_nCapacity(std::max(capacity, 1)) {
     void* p = ::mmap(nullptr, m_nBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     m_pBlock = static_cast<int16_t*>(p);
+    m_pFilled = std::make_unique<uint16_t[]>(static_cast<size_t>(m_nCapacity));
 }
 
 CTraceRing::~CTraceRing() { ::munmap(m_pBlock, m_nBlockBytes); }
 
-void CTraceRing::ZeroSlot(int slot) { std::memset(SlotSamples(slot), 0, kMaxTraceSamples * sizeof(int16_t)); }
+void CTraceRing::ZeroSlot(int slot) {
+    std::memset(SlotSamples(slot), 0, m_pFilled[slot] * sizeof(int16_t));
+    m_pFilled[slot] = 0;
+}
 
 void CTraceRing::Attach(CRadarChannelFile* source, const RadarDataContext* ctx) {
     m_pSource = source;
@@ -36,6 +40,7 @@ void CTraceRing::Attach(CRadarChannelFile* source, const RadarDataContext* ctx) 
 
 void CTraceRing::Allocate() {
     std::memset(m_pBlock, 0, static_cast<size_t>(m_nUsedSlots) * kMaxTraceSamples * sizeof(int16_t));
+    std::fill_n(m_pFilled.get(), m_nUsedSlots, uint16_t{0});
     m_nUsedSlots = 0;
     m_nWriteSlot = -1;
     m_nFirstTrace = 0;
@@ -80,12 +85,21 @@ int16_t* CTraceRing::Advance(int32_t traceNo) {
 }
 
 int CTraceRing::Push(int32_t traceNo, const int16_t* samples, int count) {
-    if (traceNo < 0 || (m_nWriteSlot >= 0 && traceNo <= m_nLastTrace)) return -1;
-    int16_t* slot = Advance(traceNo);
-    int n = samples ? std::clamp(count, 0, kMaxTraceSamples) : 0;
+    const int n = samples ? std::clamp(count, 0, kMaxTraceSamples) : 0;
+    int16_t* slot = PushSlot(traceNo, n);
+    if (!slot) return -1;
     if (n > 0) std::memcpy(slot, samples, sizeof(int16_t) * n);
-    if (n < kMaxTraceSamples) std::memset(slot + n, 0, sizeof(int16_t) * (kMaxTraceSamples - n));
     return n;
+}
+
+int16_t* CTraceRing::PushSlot(int32_t traceNo, int count) {
+    if (traceNo < 0 || (m_nWriteSlot >= 0 && traceNo <= m_nLastTrace)) return nullptr;
+    int16_t* slot = Advance(traceNo);
+    const int n = std::clamp(count, 0, kMaxTraceSamples);
+    uint16_t& filled = m_pFilled[m_nWriteSlot];
+    if (filled > n) std::memset(slot + n, 0, sizeof(int16_t) * (filled - n));
+    filled = static_cast<uint16_t>(n);
+    return slot;
 }
 
 const int16_t* CTraceRing::GetTrace(int32_t n) {
@@ -109,10 +123,11 @@ void CTraceRing::Reload(int32_t n) {
     for (int64_t i = start; i < end; ++i) {
         int16_t* slot = Advance(static_cast<int32_t>(i));
         if (m_pSource->ReadTrace(static_cast<int32_t>(i), slot, kMaxTraceSamples) != 0) shortRead = true;
+        m_pFilled[m_nWriteSlot] = kMaxTraceSamples;
     }
     if (shortRead) {
         // Posted, not shown: the caller holds the trace-data lock, often inside a paint.
-        if (Notifier* n = m_pCtx ? m_pCtx->GetNotice() : GetNotifier()) n->PostId(kIdReadError);
+        if (Notifier* n = m_pCtx ? m_pCtx->GetNotice() : GetNotifier()) n->PostId(IDS_DATA_FILE_READ_ERROR);
     }
 }
 

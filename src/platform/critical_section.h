@@ -1,6 +1,7 @@
 #pragma once
 // Re-entrant lock: the program takes some locks again on the same thread (a paint inside a reload, the
 // driver calling itself), so a plain mutex would deadlock.
+#include <cassert>
 #include <mutex>
 
 namespace gpr {
@@ -28,7 +29,11 @@ private:
 class ScopedLock {
 public:
     explicit ScopedLock(CCriticalSection& cs) : m_cs(&cs) { m_cs->Lock(); }
-    explicit ScopedLock(CCriticalSection* cs) : m_cs(cs) { if (m_cs) m_cs->Lock(); }
+    // A null lock is wiring that was forgotten: debug builds stop here rather than run unguarded.
+    explicit ScopedLock(CCriticalSection* cs) : m_cs(cs) {
+        assert(cs != nullptr && "ScopedLock given a null lock");
+        if (m_cs) m_cs->Lock();
+    }
     ~ScopedLock() { Unlock(); }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <system_error>
+
+#include "platform/config_file.h"
 
 namespace gpr {
 
@@ -66,7 +68,9 @@ std::string ProfileFolder() { return ConfigHome() + "/Quenra Brantiq"; }
 std::string DocumentsFolder() {
     const std::string home = HomeFolder();
     // user-dirs.dirs holds lines like XDG_DOCUMENTS_DIR="$HOME/Documents".
-    std::ifstream in(ConfigHome() + "/user-dirs.dirs");
+    // A few lines; anything far larger is not this file.
+    const ConfigFileText file = ReadConfigFile(ConfigHome() + "/user-dirs.dirs", 64u << 10);
+    std::istringstream in(file.text);
     std::string line;
     while (std::getline(in, line)) {
         const std::string key = "XDG_DOCUMENTS_DIR=";

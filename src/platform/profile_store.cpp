@@ -121,6 +121,7 @@ std::string EscapeIni(const std::string& text, bool isKey) {
             case '[': out += isKey ? "\\[" : "["; break;
             case ']': out += isKey ? "\\]" : "]"; break;
             case ';': out += isKey ? "\\;" : ";"; break;
+            case '#': out += isKey ? "\\#" : "#"; break;  // a key line must never read as a comment
             default: out.push_back(c);
         }
     }
@@ -160,7 +161,8 @@ bool IniProfileStore::Load() {
     std::lock_guard<std::recursive_mutex> lk(m_mutex);
     m_sections.clear();
     LineReader reader;
-    if (!reader.Open(m_path)) return true;
+    // A missing file is an empty profile; a special or oversized one is refused and the defaults apply.
+    if (!reader.Open(m_path)) return reader.OpenStatus() == ConfigFileStatus::Missing;
     std::string line, section;
     for (;;) {
         auto r = reader.ReadLine(line, 1 << 20);
@@ -186,7 +188,7 @@ bool IniProfileStore::Load() {
         if (i == line.size()) continue;
         m_sections[section][UnescapeIni(rawKey)] = UnescapeIni(line.substr(i + 1));
     }
-    return !reader.ReadError();
+    return true;
 }
 
 bool IniProfileStore::Save() {

@@ -42,14 +42,17 @@ private:
 // In-memory twin for tests.
 class MemoryProfileStore : public ProfileStore {};
 
-// INI file: "[section]" lines, "entry=value" lines; backslash escapes for "\\", "\n", "\r", "\t", "=" in
-// entries, "[" and "]" in section names. Lines end in CR LF; LF-only files read the same.
+// INI file: "[section]" lines, "entry=value" lines; backslash escapes for "\\", "\n", "\r", "\t", and in
+// entries and section names "=", "[", "]", ";" and "#" (so no key line reads as a comment or a section).
+// Lines end in CR LF; LF-only files read the same.
 class IniProfileStore : public ProfileStore {
 public:
     explicit IniProfileStore(std::string path);
     // The default file: $XDG_CONFIG_HOME/Quenra Brantiq/<program>.ini
     static std::string DefaultPath(const std::string& program);
-    bool Load();           // false when the file exists but cannot be read (a missing file is empty, true)
+    // false when the file exists but cannot be read, is not a regular file or is too large (a missing file
+    // is empty, true); either way the store is left empty.
+    bool Load();
     bool Save();           // temporary file + rename; false on any failure, the old file kept
     const std::string& Path() const { return m_path; }
 

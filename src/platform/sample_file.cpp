@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
 
 namespace gpr {
 
@@ -112,6 +116,51 @@ int64_t SampleFile::WriteAt(const void* data, size_t size, int64_t offset) {
         done += static_cast<size_t>(n);
     }
     return static_cast<int64_t>(done);
+}
+
+int64_t SampleFile::WriteVAt(const iovec* pieces, int count, int64_t offset) {
+    if (count <= 0) return 0;
+    if (g_writeFn) {
+        size_t total = 0;
+        for (int i = 0; i < count; ++i) total += pieces[i].iov_len;
+        std::vector<char> joined(total);
+        size_t at = 0;
+        for (int i = 0; i < count; ++i) {
+            std::memcpy(joined.data() + at, pieces[i].iov_base, pieces[i].iov_len);
+            at += pieces[i].iov_len;
+        }
+        return WriteAt(joined.data(), total, offset);
+    }
+    if (m_fd < 0 || offset < 0) {
+        errno = EBADF;
+        return 0;
+    }
+    // A partial write leaves the first piece part-done: work on a copy of the list.
+    std::vector<iovec> rest(pieces, pieces + count);
+    size_t first = 0;
+    int64_t done = 0;
+    while (first < rest.size()) {
+        const int n = static_cast<int>(std::min<size_t>(rest.size() - first, IOV_MAX));
+        ssize_t got = ::pwritev(m_fd, rest.data() + first, n, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (got == 0) {
+            errno = ENOSPC;
+            break;
+        }
+        done += got;
+        while (got > 0 && first < rest.size()) {
+            const size_t take = std::min<size_t>(static_cast<size_t>(got), rest[first].iov_len);
+            rest[first].iov_base = static_cast<char*>(rest[first].iov_base) + take;
+            rest[first].iov_len -= take;
+            got -= static_cast<ssize_t>(take);
+            if (rest[first].iov_len == 0) ++first;
+        }
+        while (first < rest.size() && rest[first].iov_len == 0) ++first;
+    }
+    return done;
 }
 
 bool SampleFile::Truncate(int64_t size) {

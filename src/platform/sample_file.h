@@ -2,6 +2,7 @@
 // A binary data file addressed by byte offset: positioned reads and writes share no file position, so a
 // reader can never move the place of the next append. -1 means "no file" (0 is a valid descriptor).
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -37,9 +38,13 @@ public:
     // Writes size bytes at offset, looping over interrupted and partial writes. Returns the bytes written:
     // less than size when the write failed part-way (errno tells why).
     int64_t WriteAt(const void* data, size_t size, int64_t offset);
+    // Writes the pieces back to back from offset, in one positioned write when the kernel takes them all,
+    // looping over interrupted and partial writes. Returns the bytes written, as WriteAt.
+    int64_t WriteVAt(const iovec* pieces, int count, int64_t offset);
     bool Truncate(int64_t size);
 
-    // Test seam: replaces pwrite(2) for every sample file of the process (nullptr restores it). Set it only
+    // Test seam: replaces pwrite(2) for every sample file of the process (nullptr restores it); WriteVAt
+    // then hands it the pieces gathered into one buffer, so each call is one write of a batch. Set it only
     // while no sample file is being written.
     using WriteFn = std::function<ssize_t(int fd, const void* data, size_t size, off_t offset)>;
     static void SetWriteFunctionForTest(WriteFn fn);

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <random>
 
+#include "platform/config_file.h"
+
 namespace gpr {
 
 namespace {
@@ -232,14 +234,13 @@ bool SaveTextFileAtomic(const std::string& path, const std::function<bool(TextWr
 
 // ---- LineReader ----
 
-LineReader::~LineReader() { Close(); }
-
-bool LineReader::Open(const std::string& path) {
+bool LineReader::Open(const std::string& path, size_t maxBytes) {
     Close();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    m_file = std::fopen(path.c_str(), "rb");
-    return m_file != nullptr;
+    ConfigFileText file = ReadConfigFile(path, maxBytes);
+    m_status = file.status;
+    if (!file.Ok()) return false;
+    OpenText(std::move(file.text));
+    return true;
 }
 
 void LineReader::OpenText(std::string text) {
@@ -247,23 +248,18 @@ void LineReader::OpenText(std::string text) {
     m_text = std::move(text);
     m_pos = 0;
     m_inMemory = true;
+    m_status = ConfigFileStatus::Ok;
 }
 
 void LineReader::Close() {
-    if (m_file) std::fclose(m_file);
-    m_file = nullptr;
     m_inMemory = false;
     m_text.clear();
     m_pos = 0;
-    m_error = false;
 }
 
 int LineReader::GetChar() {
-    if (m_inMemory) return m_pos < m_text.size() ? static_cast<unsigned char>(m_text[m_pos++]) : EOF;
-    if (!m_file) return EOF;
-    int c = std::getc(m_file);
-    if (c == EOF && std::ferror(m_file)) m_error = true;
-    return c;
+    if (!m_inMemory) return EOF;
+    return m_pos < m_text.size() ? static_cast<unsigned char>(m_text[m_pos++]) : EOF;
 }
 
 LineReader::Result LineReader::ReadLine(std::string& line, size_t maxLength) {
@@ -288,31 +284,9 @@ LineReader::Result LineReader::ReadLine(std::string& line, size_t maxLength) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        if (out.size() + static_cast<size_t>(n) > maxBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return out;
+    ConfigFileText file = ReadConfigFile(path, maxBytes);
+    if (!file.Ok()) return std::nullopt;
+    return std::move(file.text);
 }
 
 }  // namespace gpr

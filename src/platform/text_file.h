@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/config_file.h"
+
 namespace gpr {
 
 // printf in the C locale, whatever the process locale is.
@@ -60,35 +62,35 @@ private:
 bool SaveTextFileAtomic(const std::string& path, const std::function<bool(TextWriter&)>& produce);
 
 // Reads lines ending in LF or CR LF (the CR is removed). A last line without a line end is still a line.
+// A file is read whole on Open, through ReadConfigFile: only a regular file up to maxBytes opens.
 class LineReader {
 public:
     enum class Result { Line, TooLong, End };
     LineReader() = default;
-    ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    bool Open(const std::string& path);
+    bool Open(const std::string& path, size_t maxBytes = kConfigFileMaxBytes);
+    // Why the last Open failed (Ok after a successful one).
+    ConfigFileStatus OpenStatus() const { return m_status; }
     // For tests and in-memory content.
     void OpenText(std::string text);
-    bool IsOpen() const { return m_file != nullptr || m_inMemory; }
+    bool IsOpen() const { return m_inMemory; }
     void Close();
 
     // Reads the next line into `line`. A line longer than maxLength gives TooLong with its first maxLength
     // bytes in `line`; the rest of that line is consumed. At the end of the input: End, `line` empty.
     Result ReadLine(std::string& line, size_t maxLength = 4096);
-    bool ReadError() const { return m_error; }
 
 private:
     int GetChar();
-    std::FILE* m_file = nullptr;
     bool m_inMemory = false;
     std::string m_text;
     size_t m_pos = 0;
-    bool m_error = false;
+    ConfigFileStatus m_status = ConfigFileStatus::Ok;
 };
 
-// Reads a whole file into memory; nullopt when it cannot be opened or read.
+// Reads a whole regular file into memory; nullopt when it cannot be opened or read, or exceeds maxBytes.
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes = 64u << 20);
 
 }  // namespace gpr

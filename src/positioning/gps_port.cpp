@@ -63,39 +63,42 @@ void CGPSPort::ShowError(uint32_t id) {
 }
 
 bool CGPSPort::Open() {
-    std::lock_guard<std::mutex> lk(m_control);
+    uint32_t error = 0;
+    {
+        std::lock_guard<std::mutex> lk(m_control);
+        error = OpenLocked();
+    }
+    if (error != 0) ShowError(error);
+    return error == 0;
+}
+
+uint32_t CGPSPort::OpenLocked() {
     CloseLocked();  // a reader of an earlier open is joined first: never two readers
 
     const std::string path = DevicePath();
-    if (path.empty()) {
-        ShowError(IDS_GPS_OPEN_FAILED);
-        return false;
-    }
+    if (path.empty()) return IDS_GPS_OPEN_FAILED;
     // Indexes come from the profile, which a hand edit can spoil: nothing outside the tables is used.
     if (!InTable(m_nBaudRate, kGpsBaudRates) || !InTable(m_nByteSize, kGpsDataBits) ||
         !InTable(m_nParity, kGpsParityValues) || !InTable(m_nStopBits, kGpsStopBitValues) ||
-        !InTable(m_nProtocol, kGpsProtocolNames)) {
-        ShowError(IDS_GPS_CONFIG_FAILED);
-        return false;
-    }
+        !InTable(m_nProtocol, kGpsProtocolNames))
+        return IDS_GPS_CONFIG_FAILED;
 
     const SerialOpenResult rc = m_serial.Open(path, Settings());
     if (rc != SerialOpenResult::Ok) {
         if (m_links.log) {
             m_links.log->Write("CGPSPort::Open", LOG_ERR, "%s: %s", path.c_str(), m_serial.LastError().c_str());
         }
-        ShowError(rc == SerialOpenResult::OpenFailed    ? IDS_GPS_OPEN_FAILED
-                  : rc == SerialOpenResult::NotTerminal ? IDS_GPS_SET_MASK_FAILED
-                                                        : IDS_GPS_CONFIG_FAILED);
-        return false;
+        return rc == SerialOpenResult::OpenFailed    ? IDS_GPS_OPEN_FAILED
+               : rc == SerialOpenResult::NotTerminal ? IDS_GPS_SET_MASK_FAILED
+                                                     : IDS_GPS_CONFIG_FAILED;
     }
 
-    m_activeProtocol = m_nProtocol == 0 ? GpsProtocol::Tsip : GpsProtocol::Nmea;
+    m_activeProtocol.store(m_nProtocol == 0 ? GpsProtocol::Tsip : GpsProtocol::Nmea, std::memory_order_release);
     m_parser.Reset();
     m_bRunning.store(true, std::memory_order_release);
     m_thread.Start([this](OwnedThread& self) { ReaderBody(self); });
     m_bOpen.store(true, std::memory_order_release);
-    return true;
+    return 0;
 }
 
 void CGPSPort::StopReader() {
@@ -132,7 +135,7 @@ void CGPSPort::AttachSourceForTest(ByteSource source) {
     std::lock_guard<std::mutex> lk(m_control);
     StopReader();
     m_testSource = std::move(source);
-    m_activeProtocol = m_nProtocol == 0 ? GpsProtocol::Tsip : GpsProtocol::Nmea;
+    m_activeProtocol.store(m_nProtocol == 0 ? GpsProtocol::Tsip : GpsProtocol::Nmea, std::memory_order_release);
     m_parser.Reset();
     m_bRunning.store(true, std::memory_order_release);
 }
@@ -169,16 +172,16 @@ int CGPSPort::Read() {
         } else {
             n = m_serial.Read(m_parser.FreeSpaceData(), m_parser.FreeSpace(), kReadWaitMs);
         }
-        r = m_parser.Parse(n, m_activeProtocol);
+        r = m_parser.Parse(n, m_activeProtocol.load(std::memory_order_acquire));
+        // Published under the lock, but never held across the wait for the port.
+        ScopedLock lk(m_links.lockGpsSentence);
+        if (r.sentence) m_strSentence = m_parser.Sentence();
+        m_strGsv = m_parser.Gsv();
         m_fTsipLatitude = m_parser.TsipLatitude();
         m_fTsipLongitude = m_parser.TsipLongitude();
         m_fTsipAltitude = m_parser.TsipAltitude();
         m_fTsipHdop = m_parser.TsipHdop();
         m_fTsipTimeOfFix = m_parser.TsipTimeOfFix();
-        // Published under the lock, but never held across the wait for the port.
-        ScopedLock lk(m_links.lockGpsSentence);
-        if (r.sentence) m_strSentence = m_parser.Sentence();
-        m_strGsv = m_parser.Gsv();
     } catch (const std::bad_alloc&) {
         PostException();
     }
@@ -225,6 +228,7 @@ void CGPSPort::Pass() {
         }
     } else {
         // Only a new position makes a fix: satellite and precision packets alone would repeat an old one.
+        // The reader is the only writer of these values, so it reads them without the lock.
         if (!m_lastRead.position) return;
         fix.latitude = m_fTsipLatitude;
         fix.longitude = m_fTsipLongitude;
@@ -253,10 +257,15 @@ std::string CGPSPort::GetEW() const { return NmeaEW(GetSentence()); }
 int CGPSPort::GetFixQuality() const { return Nmea() ? NmeaFixQuality(GetSentence()) : 1; }
 float CGPSPort::GetHdop() const { return NmeaHdop(GetSentence()); }
 double CGPSPort::GetAltitude() const { return NmeaAltitude(GetSentence()); }
-std::string CGPSPort::GetTsipTimeText() const { return TsipTimeText(m_fTsipTimeOfFix); }
+float CGPSPort::TsipTimeOfFix() const {
+    ScopedLock lk(m_links.lockGpsSentence);
+    return m_fTsipTimeOfFix;
+}
+
+std::string CGPSPort::GetTsipTimeText() const { return TsipTimeText(TsipTimeOfFix()); }
 
 double CGPSPort::GetFixDateTime() const {
-    return Nmea() ? NmeaFixDateTime(GetSentence(), UtcNow()) : TsipFixDateTime(m_fTsipTimeOfFix, UtcNow());
+    return Nmea() ? NmeaFixDateTime(GetSentence(), UtcNow()) : TsipFixDateTime(TsipTimeOfFix(), UtcNow());
 }
 
 }  // namespace gpr

@@ -13,6 +13,7 @@
 #include "platform/owned_thread.h"
 #include "platform/serial_port.h"
 #include "positioning/gps_parser.h"
+#include "resources/string_ids.h"
 
 namespace gpr {
 
@@ -20,13 +21,6 @@ class Logger;
 class Notifier;
 class UiPost;
 
-// Texts of this part without a number of their own in the program's table.
-constexpr uint32_t IDS_GPS_EXCEPTION = 0x10800;  // "Exception"
-
-constexpr uint32_t IDS_GPS_OPEN_FAILED = 57654;       // "Unable to open the serial port"
-constexpr uint32_t IDS_GPS_SET_MASK_FAILED = 57655;   // "Unable to set mask"
-constexpr uint32_t IDS_GPS_CONFIG_FAILED = 57656;     // "Unable to configure the serial port"
-constexpr uint32_t IDS_GPS_EVENT_FAILED = 57657;      // "Unable to create event"
 
 // One fix. All zero with empty texts: no fix.
 struct GpsFix {
@@ -82,7 +76,8 @@ public:
     void SetLinks(GpsPortLinks links);
 
     // Opens and configures the port from the settings and starts the reader; on failure shows the message
-    // and leaves the port closed. An open port (and its reader) is closed first.
+    // and leaves the port closed. An open port (and its reader) is closed first. The message is shown with
+    // no lock held: its event loop may reach this port again (a second toggle, the frame's close).
     bool Open();
     // Stops and joins the reader, then closes the port.
     void Close();
@@ -135,14 +130,9 @@ public:
     std::atomic<bool> m_bOpen{false};
     std::atomic<bool> m_bRunning{false};
 
-    // TSIP values of the last decoded packets (reader thread).
-    float m_fTsipLatitude = 0.0f;
-    float m_fTsipLongitude = 0.0f;
-    float m_fTsipAltitude = 0.0f;
-    float m_fTsipHdop = 0.0f;
-    float m_fTsipTimeOfFix = 0.0f;
-
 private:
+    // Open with m_control held: 0 when open, else the id of the message to show once it is released.
+    uint32_t OpenLocked();
     void StopReader();
     void CloseLocked();  // with m_control held
     void ReaderBody(OwnedThread& self);
@@ -150,7 +140,8 @@ private:
     void StoreAndPost(const GpsFix& fix);
     void PostException();
     int64_t UtcNow() const;
-    bool Nmea() const { return m_activeProtocol == GpsProtocol::Nmea; }
+    float TsipTimeOfFix() const;  // a copy under the sentence lock
+    bool Nmea() const { return m_activeProtocol.load(std::memory_order_acquire) == GpsProtocol::Nmea; }
 
     GpsPortLinks m_links;
     std::mutex m_control;  // Open, Close, Enable and Shutdown one at a time
@@ -158,11 +149,18 @@ private:
     ByteSource m_testSource;
     OwnedThread m_thread;
     CGpsParser m_parser;  // the receive buffer and carried bytes; reader thread only
-    GpsProtocol m_activeProtocol = GpsProtocol::Nmea;
+    // Set while no reader runs; the getters read it on any thread.
+    std::atomic<GpsProtocol> m_activeProtocol{GpsProtocol::Nmea};
 
-    // Written by the reader under the sentence lock.
+    // Written by the reader under the sentence lock; read by others under it.
     std::string m_strSentence;
     std::array<std::string, 3> m_strGsv;
+    // TSIP values of the last decoded packets.
+    float m_fTsipLatitude = 0.0f;
+    float m_fTsipLongitude = 0.0f;
+    float m_fTsipAltitude = 0.0f;
+    float m_fTsipHdop = 0.0f;
+    float m_fTsipTimeOfFix = 0.0f;
 
     // Reader state across passes.
     GpsParseResult m_lastRead;

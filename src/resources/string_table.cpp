@@ -46,6 +46,13 @@ std::string LoadStringText(uint32_t id) {
 
 bool HasString(uint32_t id) { return Find(id) != nullptr; }
 
+std::vector<uint32_t> StringIds() {
+    std::vector<uint32_t> ids;
+    for (const Entry& e : Sorted())
+        if (e.id != 0) ids.push_back(e.id);
+    return ids;
+}
+
 size_t DuplicateStringIds() {
     const auto& v = Sorted();
     size_t n = 0;

@@ -6,7 +6,7 @@
 #include <QMessageBox>
 
 #include "display/rx5_view.h"
-#include "model/app_radar_context.h"
+#include "model/app_state.h"
 #include "model/logger.h"
 #include "model/text_helpers.h"
 #include "platform/clock.h"
@@ -61,7 +61,8 @@ CDK_RX5App::CDK_RX5App(Setup setup)
     m_gps = std::make_unique<CGPSPort>();
     m_gps->SetLinks(MakeGpsPortLinks(*m_state, &m_post, &m_notifier));
     m_state->m_gpsPort = m_gps.get();
-    RadarDataContext ctx = MakeRadarDataContext(*m_state);
+    // The record built the store's context; the unit query and the GPS files are the shell's to add.
+    RadarDataContext ctx = m_state->m_radarData.Context();
     ctx.unit = &m_unitInfo;
     AttachGpsFiles(ctx, *m_gps, std::make_shared<const GpsFileLinks>(MakeGpsFileLinks(*m_state, m_profile.get())));
     m_state->m_radarData.Attach(std::move(ctx));
@@ -153,37 +154,61 @@ bool CDK_RX5App::InitInstance() {
     Log("Enter method");
     m_state->ClearForStartUp();
     Log("SetRegistryKey");
+    InstallUiChannels();
+    LoadSettingsAndProfile();
+    Log("Register doc templates");
+    CMainFrame* frame = CreateMainFrame();
+    if (!frame) {
+        EndStartUp();
+        return false;
+    }
+    InstallDocTemplate(*frame);
+    PrepareAppDataFolder();
+    Log("Init radar data structure");
+    m_state->m_radarData.ResetHeaders();
+    ConnectToUnit();
+    ShowMainFrame(*frame);
+    StartDevicePoll();
+    Log("Leaving method");
+    EndStartUp();
+    // A signal during start-up: the loop closes the frame as soon as it runs, the one way down.
+    if (m_bCloseRequested) QTimer::singleShot(0, frame, [frame] { frame->close(); });
+    return true;
+}
+
+void CDK_RX5App::InstallUiChannels() {
     SetUiPost(&m_post);
     SetNotifier(&m_notifier);
     RegisterMessages();
     RegisterCommands();
+}
 
-    // The four settings files, now that their messages (133-136) reach the operator.
+void CDK_RX5App::LoadSettingsAndProfile() {
+    // The four settings files, now that their IDS_LOAD_..._FAIL messages reach the operator.
     m_state->m_measParams.LoadFiles();
-
     // The profile and its recent-file list of four entries.
     m_profile->Load();
     m_recent.Load(*m_profile);
     LoadSettings();
     m_state->m_display.LoadPalette();
+}
 
-    Log("Register doc templates");
-
-    // The main frame, menus, toolbar and status bar.
+CMainFrame* CDK_RX5App::CreateMainFrame() {
     Log("Create main MDI Frame window");
     auto* frame = new CMainFrame(m_router, [this] { return State(); });
     if (!frame->OnCreate(m_setup.frameResource ? m_setup.frameResource : IDR_MAINFRAME)) {
         delete frame;
-        EndStartUp();
-        return false;
+        return nullptr;
     }
     m_pMainWnd = frame;
     frame->Ui()->SetRecentFilesSource([this] { return m_recent.Entries(); });
     frame->onClose = [this] { OnMainFrameClose(); };
     frame->selectChannel = [this](intptr_t code) { return OnSelectChannel(code); };
     frame->toggleGpsPort = [this] { m_gps->Enable(!m_gps->IsOpen()); };
+    return frame;
+}
 
-    // The one document template.
+void CDK_RX5App::InstallDocTemplate(CMainFrame& frame) {
     CDocTemplate tmpl;
     tmpl.resourceId = IDR_DOCTYPE;
     tmpl.createDocument = [this]() -> CDocument* {
@@ -193,50 +218,49 @@ bool CDK_RX5App::InitInstance() {
         return new CShellView(&m_viewState, static_cast<CDK_RX5Doc*>(doc), [this] { return State(); });
     };
     tmpl.canCloseFrame = [this] { return !m_state->m_bMeasuring; };
-    m_docManager = std::make_unique<CDocManager>(frame->MdiArea(), std::move(tmpl));
+    m_docManager = std::make_unique<CDocManager>(frame.MdiArea(), std::move(tmpl));
     m_docManager->onActiveDocument = [](CDocument* d) { SetActiveDocument(static_cast<CDK_RX5Doc*>(d)); };
     m_docManager->onDocumentsChanged = [this] {
         if (m_pMainWnd)
             m_pMainWnd->Ui()->SetMenu(m_docManager->DocumentCount() ? IDR_DOCTYPE : IDR_MAINFRAME);
     };
+}
 
+void CDK_RX5App::PrepareAppDataFolder() {
     Log("Set SHGetSpecialFolderPath");
     m_state->m_strAppDataDir = m_setup.appDataFolder.empty() ? AppDataFolder() : m_setup.appDataFolder;
     CreateFolders(m_state->m_strAppDataDir);
+}
 
-    Log("Init radar data structure");
-    m_state->m_radarData.ResetHeaders();
-
+void CDK_RX5App::ConnectToUnit() {
     Log("CallDevice(0)");
     m_state->pisOn = false;
     {
         ScopedLock start(m_state->m_pLockStart);
         CallDevice(*m_state);
     }
-    if (m_state->pisOn) {
-        Log("pisOn=true, SetKillSwitch");
-        {
-            ScopedLock driver(m_state->m_pLockDriver);
-            m_driver->SetKillSwitch(m_state->m_measParams.m_nCountry & 0xFF);
-        }
-        Log("pisOn=true, CheckModules");
-        CheckModules(*m_state);
-        Log("pisOn=true, ReadSyscal");
-        ReadSyscal(*m_state);
+    if (!m_state->pisOn) return;
+    Log("pisOn=true, SetKillSwitch");
+    {
+        ScopedLock driver(m_state->m_pLockDriver);
+        m_driver->SetKillSwitch(m_state->m_measParams.m_nCountry & 0xFF);
     }
+    Log("pisOn=true, CheckModules");
+    CheckModules(*m_state);
+    Log("pisOn=true, ReadSyscal");
+    ReadSyscal(*m_state);
+}
 
+void CDK_RX5App::ShowMainFrame(CMainFrame& frame) {
     Log("pMainFrame->ShowWindow(SW_SHOWMAXIMIZED)");
-    if (m_setup.showWindow) frame->showMaximized();
+    if (m_setup.showWindow) frame.showMaximized();
     m_state->m_dwLastRedraw = 0;
+}
 
+void CDK_RX5App::StartDevicePoll() {
     Log("Starting device check thread");
     m_poll = std::make_unique<DevicePollThread>(*m_state, m_setup.pollIntervalMs);
     m_poll->Start();
-    Log("Leaving method");
-    EndStartUp();
-    // A signal during start-up: the loop closes the frame as soon as it runs, the one way down.
-    if (m_bCloseRequested) QTimer::singleShot(0, frame, [frame] { frame->close(); });
-    return true;
 }
 
 void CDK_RX5App::EndStartUp() {

@@ -72,7 +72,7 @@ public:
     CDK_RX5Doc* ActiveDoc() const;
     RecentFileList& RecentFiles() { return m_recent; }
     QtUiPost& Post() { return m_post; }
-    QtNotifier& Notices() { return m_notifier; }
+    QtNotifier& Notifier() { return m_notifier; }
 
     // Closes the active document, then opens path for viewing in a new one; a file that opens goes to
     // the top of the recent-file list. Null when the file was refused.
@@ -109,6 +109,23 @@ public:
     void CloseMainFrame();
 
 private:
+    // Start-up's steps, in their order.
+    // The post and notifier channels, the thread messages and the commands.
+    void InstallUiChannels();
+    // The settings files, the profile with its recent files, the settings and the palette.
+    void LoadSettingsAndProfile();
+    // The main frame with its menus, toolbar and status bar; null when it could not be made.
+    CMainFrame* CreateMainFrame();
+    // The one document template and the document manager in the frame's MDI area.
+    void InstallDocTemplate(CMainFrame& frame);
+    // The program's data folder, made if missing.
+    void PrepareAppDataFolder();
+    // Looks for the unit; when it answers, sets its kill switch, checks its modules and reads their sampling calibration.
+    void ConnectToUnit();
+    // Shows the frame maximised and lets the next trace redraw at once.
+    void ShowMainFrame(CMainFrame& frame);
+    // The thread that checks the unit from now on.
+    void StartDevicePoll();
     void RegisterCommands();
     void RegisterMessages();
     void OnAppAbout();

@@ -1,18 +1,20 @@
 #include "shell/dk_rx5_doc.h"
 
+#include <cctype>
 #include <filesystem>
 
 #include "acquisition/measure_worker.h"
 #include "display/app_view_state.h"
 #include "model/app_state.h"
+#include "model/trace.h"
 #include "platform/notifier.h"
 #include "platform/paths.h"
 #include "resources/command_ids.h"
+#include "resources/string_ids.h"
 
 namespace gpr {
 
 namespace {
-constexpr uint32_t kIdTooManySamples = 57645;
 
 // The current slot and channel as the store uses them.
 CRadarChannelFile& CurrentChannel(CAppState& app) {
@@ -75,12 +77,17 @@ bool CDK_RX5Doc::OnOpenDocument(const std::string& path) {
     SaveParams();
     m_app.m_strCurrentDir = JoinPath(file.parent_path().string(), "");
     CRadarData& data = m_app.m_radarData;
-    data.OpenForViewing(file.stem().string());
+    // A picked ".rd3" keeps its own spelling of the extension ("LINE.RD3" from FAT media); any other pick
+    // (the header of a set) names the set by its stem.
+    std::string ext = file.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    data.OpenForViewing(ext == ".rd3" ? file.filename().string() : file.stem().string());
 
     const CRadarChannelFile& cur = CurrentChannel(m_app);
-    if (cur.m_nSamples > kMaxViewSamples) {
+    // The view's columns hold kMaxTraceSamples samples; a longer trace could not be shown.
+    if (cur.m_nSamples > kMaxTraceSamples) {
         RestoreParams();
-        Show(kIdTooManySamples);
+        Show(IDS_TOO_MANY_SAMPLES);
         return false;
     }
     // No usable header or no traces: the store left the channel closed.

@@ -8,6 +8,7 @@
 #include "acquisition/measure_control.h"
 #include "display/view_document.h"
 #include "model/meas_param.h"
+#include "resources/string_ids.h"
 #include "shell/document.h"
 #include "shell/shell_rules.h"
 
@@ -15,10 +16,6 @@ namespace gpr {
 
 class CAppState;
 
-// The framework's text for a document that cannot be opened.
-constexpr uint32_t IDS_FAILED_TO_OPEN_DOC = 61700;
-// A stored measurement whose current channel has more samples per trace is refused.
-constexpr int kMaxViewSamples = 2048;
 constexpr int kTraceWindowWidth = 150;
 
 // The document: the framework's document, the view's document and the measurement's document core.

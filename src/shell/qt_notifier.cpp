@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QThread>
 
 #include "resources/string_table.h"
@@ -11,9 +10,6 @@
 namespace gpr {
 
 namespace {
-// The caption of every box that names none: the program's title.
-constexpr uint32_t kAppTitleId = 57344;
-
 Answer SafeAnswer(Buttons b) {
     switch (b) {
         case Buttons::Ok: return Answer::Ok;
@@ -30,7 +26,7 @@ QtNotifier::QtNotifier(std::function<QWidget*()> parentFn, QObject* parent)
 
 Answer QtNotifier::RunMessageBox(const Notice& notice, QWidget* parent) {
     QMessageBox box(parent);
-    box.setWindowTitle(QString::fromStdString(notice.caption.empty() ? LoadStringText(kAppTitleId)
+    box.setWindowTitle(QString::fromStdString(notice.caption.empty() ? LoadStringText(IDS_APP_TITLE)
                                                                      : notice.caption));
     box.setText(QString::fromStdString(notice.text));
     switch (notice.icon) {
@@ -79,7 +75,7 @@ Answer QtNotifier::Show(const Notice& notice) {
 }
 
 void QtNotifier::Post(const Notice& notice) {
-    QMetaObject::invokeMethod(this, [this, notice] { ShowHere(notice); }, Qt::QueuedConnection);
+    m_queue.Push([this, notice] { ShowHere(notice); });
 }
 
 }  // namespace gpr

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/notifier.h"
+#include "shell/ui_thread_queue.h"
 
 namespace gpr {
 
@@ -38,6 +39,7 @@ private:
     BoxRunner m_runner;
     int m_nShowing = 0;
     bool m_bQuiet = false;
+    UiThreadQueue m_queue;
 };
 
 }  // namespace gpr

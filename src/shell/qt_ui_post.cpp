@@ -1,19 +1,6 @@
 #include "shell/qt_ui_post.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-
 namespace gpr {
-
-namespace {
-const QEvent::Type kUiPostEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-class UiPostEvent : public QEvent {
-public:
-    explicit UiPostEvent(const UiMessage& m) : QEvent(kUiPostEvent), msg(m) {}
-    UiMessage msg;
-};
-}  // namespace
 
 QtUiPost::QtUiPost(QObject* parent) : QObject(parent) {}
 
@@ -22,7 +9,8 @@ QtUiPost::~QtUiPost() { Close(); }
 bool QtUiPost::Post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     std::lock_guard<std::mutex> lk(m_mutex);
     if (!m_open) return false;
-    QCoreApplication::postEvent(this, new UiPostEvent({message, wParam, lParam}));
+    const UiMessage m{message, wParam, lParam};
+    m_queue.Push([this, m] { Deliver(m); });
     return true;
 }
 
@@ -35,9 +23,7 @@ void QtUiPost::Close() {
     m_open = false;
 }
 
-void QtUiPost::customEvent(QEvent* event) {
-    if (event->type() != kUiPostEvent) return QObject::customEvent(event);
-    const UiMessage& m = static_cast<UiPostEvent*>(event)->msg;
+void QtUiPost::Deliver(const UiMessage& m) {
     auto it = m_handlers.find(m.message);
     if (it == m_handlers.end()) return;
     Handler copy = it->second;  // a handler may change the table

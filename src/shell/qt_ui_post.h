@@ -1,12 +1,13 @@
 #pragma once
-// The program's UiPost: posts become events of one QObject that lives on the user-interface thread, which
-// hands each message to the handler registered for its number. Posts from one thread arrive in order.
+// The program's UiPost: posts are queued to the user-interface thread, which hands each message to the
+// handler registered for its number. Posts arrive in the order they were made.
 #include <QObject>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
 
 #include "platform/ui_post.h"
+#include "shell/ui_thread_queue.h"
 
 namespace gpr {
 
@@ -27,13 +28,13 @@ public:
     // Refuses further posts; queued ones are still delivered while the object lives.
     void Close();
 
-protected:
-    void customEvent(QEvent* event) override;
-
 private:
+    void Deliver(const UiMessage& m);
+
     std::mutex m_mutex;
     bool m_open = true;
     std::unordered_map<uint32_t, Handler> m_handlers;  // user-interface thread only
+    UiThreadQueue m_queue;  // last: dropped, with what it still holds, before the handlers
 };
 
 }  // namespace gpr

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -39,22 +41,25 @@ bool InterfaceUp(const std::string& name) {
     return f >> std::hex >> flags && (flags & IFF_UP);
 }
 
-// Runs the simulator program on its own adapter for the length of a test.
+// Runs the simulator program on its own adapter for the length of a test; it writes one line per command
+// it receives to logPath.
 class CuSimProcess {
 public:
-    explicit CuSimProcess(const std::string& iface) {
+    CuSimProcess(const std::string& iface, const std::string& logPath) {
         m_pid = fork();
         if (m_pid == 0) {
-            freopen("/dev/null", "w", stdout);
-            execl(GPR_CU_SIM_PATH, GPR_CU_SIM_PATH, "-i", iface.c_str(), static_cast<char*>(nullptr));
+            if (!freopen(logPath.c_str(), "w", stdout)) freopen("/dev/null", "w", stdout);
+            execl(GPR_CU_SIM_PATH, GPR_CU_SIM_PATH, "-v", "-i", iface.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
-    ~CuSimProcess() {
+    ~CuSimProcess() { Stop(); }
+    void Stop() {
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             int status;
             waitpid(m_pid, &status, 0);
+            m_pid = -1;
         }
     }
     bool Alive() { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
@@ -78,8 +83,20 @@ protected:
             GTEST_SKIP() << "needs CAP_NET_ADMIN (root) and /dev/net/tun to create the simulator's TAP adapter";
         static int serial = 0;
         iface = "gprpc" + std::to_string(getpid() % 10000) + "_" + std::to_string(serial++);
-        sim = std::make_unique<CuSimProcess>(iface);
+        simLog = ::testing::TempDir() + iface + ".log";
+        sim = std::make_unique<CuSimProcess>(iface, simLog);
         ASSERT_TRUE(sim->WaitUntilUp(iface)) << "cu-sim did not bring up " << iface;
+    }
+    void TearDown() override {
+        if (!sim) return;
+        sim->Stop();
+        // What the unit was asked, and when, is what a failure here needs first.
+        if (HasFailure()) {
+            std::ifstream log(simLog);
+            std::cout << "---- commands received by the simulator on " << iface << " ----\n"
+                      << log.rdbuf() << "---- end of the simulator's commands ----" << std::endl;
+        }
+        std::remove(simLog.c_str());
     }
     // The adapter's index in the link's own list, as the hardware set-up stores it; -1 when missing.
     int AdapterIndex() {
@@ -91,7 +108,31 @@ protected:
             if (adapters[i].name == iface) return static_cast<int>(i);
         return -1;
     }
+    // Connects the controller to this test's adapter, as the program's poll thread would: again after a
+    // discovery whose answer came late (the simulator is a process of its own on a machine the whole suite
+    // shares), and with the index taken anew each time, because adapters of tests running beside this one
+    // come and go in the same system list. True once the link holds this test's adapter and a unit answered.
+    bool ConnectToOwnAdapter(MeasureController& ctl) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int index = AdapterIndex();
+            if (index < 0) return false;
+            ctl.linkSettings.ifaceIndex = static_cast<int16_t>(index);
+            const bool answered = ctl.Connect();
+            const auto& names = ctl.linkSettings.adapterNames;
+            const bool ours = static_cast<size_t>(index) < names.size() && names[index].rfind(iface, 0) == 0;
+            if (answered && ours) return true;
+            std::cout << "connect attempt " << attempt + 1 << ": " << (ours ? "no answer" : "another adapter")
+                      << std::endl;
+            if (!ours) {
+                ScopedLock lock(ctl.state.m_pLockDriver);
+                ctl.driver->link().eth_Stop();
+            }
+        }
+        return false;
+    }
+
     std::string iface;
+    std::string simLog;
     std::unique_ptr<CuSimProcess> sim;
 };
 
@@ -170,13 +211,15 @@ TEST_F(LinkPcap, MeasurementThroughTheController) {
     MeasureController::Options options;
     options.pcapAdapter = index;
     MeasureController ctl(options);
-    ASSERT_TRUE(ctl.Connect());
+    ASSERT_TRUE(ConnectToOwnAdapter(ctl));
     ctl.UseChannels({{0, 0}, {1, 1}});
     for (int s = 0; s < 2; ++s) {
         ctl.Param(s, 0).m_dTimeInterval = 0.01;
         ctl.Param(s, 0).m_nSamples = 256;
     }
-    ASSERT_TRUE(ctl.Start());
+    const MeasureController::StartOutcome started = ctl.Start();
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started.result, 0);
     ASSERT_TRUE(ctl.state.m_bMeasuring);
     EXPECT_EQ(ctl.selected, (std::vector<int>{0}));
     ASSERT_TRUE(ctl.PumpUntil([&] {

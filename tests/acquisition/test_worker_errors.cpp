@@ -41,10 +41,16 @@ TEST(WorkerErrors, EachErrorGivesOnePostOneStopOneMessage) {
         env.PutTrace(0, 0, 0);
         env.PutTrace(0, 1, 0);
         if (c.flag == kMeasErrCode03) env.Put({40, 0x6600});  // claims 21 words, 2 committed
-        std::atomic<int> writes{0};
         if (c.flag == kMeasErrDiskFull)
-            SampleFile::SetWriteFunctionForTest([&](int fd, const void* d, size_t n, off_t off) -> ssize_t {
-                return ++writes > 2 ? static_cast<ssize_t>(n / 2) : ::pwrite(fd, d, n, off);
+            // The disk fills one and a half traces (of 16 samples) into each file: A1's second trace is
+            // cut in half, however the traces are grouped into writes.
+            SampleFile::SetWriteFunctionForTest([](int fd, const void* d, size_t n, off_t off) -> ssize_t {
+                const off_t room = std::max<off_t>(48 - off, 0);
+                if (room == 0) {
+                    errno = ENOSPC;
+                    return -1;
+                }
+                return ::pwrite(fd, d, std::min<size_t>(n, static_cast<size_t>(room)), off);
             });
         if (c.flag == kMeasErrDiskFull) env.PutTrace(0, 0, 1);
         env.StartWorker();
@@ -98,15 +104,42 @@ TEST(WorkerEnd, DrainsWhatWasCommittedBeforeTheFlagCleared) {
     env.Open({{0, 0}}, 16, 1);
     MeasureWorker& w = env.StartWorker();
     for (int32_t T = 0; T < 50; ++T) env.PutTrace(0, 0, T);
-    // The last packet arrives together with the flag's clearing, as the stop command's answer commits it.
-    env.ctl.state.m_bMeasuring = false;
+    // The last packets arrive just before the flag's clearing, as the stop command's answer commits them
+    // before the stop clears the flag: the worker may be anywhere in its pass.
     for (int32_t T = 50; T < 60; ++T) env.PutTrace(0, 0, T);
+    env.ctl.state.m_bMeasuring = false;
     w.Wake();
     ASSERT_TRUE(w.WaitDone(5000));
     w.Join();
     EXPECT_EQ(env.Traces(0, 0).size(), 60u);
     EXPECT_EQ(env.ctl.Channel(0, 0).m_nLastTrace, 60);
     EXPECT_FALSE(env.ring.has_data());
+    EXPECT_EQ(env.Posted(WM_ACQ_ERROR), 0);
+}
+
+// The worker sleeps on the ring, not on a clock: a commit wakes it, and the packet committed with the stop
+// is stored and counted before it ends.
+TEST(WorkerEnd, ACommitWakesTheWorkerAndTheLastPacketIsKept) {
+    ThreadEnv env;
+    env.ctl.app.m_timings.emptyPollMs = 60000;  // a worker that waited for its clock would sleep a minute
+    env.ctl.app.m_timings.emptyPolls = 1000;
+    env.Open({{0, 0}}, 16, 1);
+    MeasureWorker& w = env.StartWorker();
+    SleepMs(20);  // asleep on the empty ring
+    env.PutTrace(0, 0, 0);
+    EXPECT_TRUE(env.ctl.PumpUntil([&] {
+        ScopedLock lock(env.ctl.state.m_pLockTraceData);
+        return env.ctl.Channel(0, 0).m_nLastTrace == 1;
+    }, 5000));
+    env.PutTrace(0, 0, 1);
+    env.ctl.state.m_bMeasuring = false;
+    w.Wake();
+    ASSERT_TRUE(w.WaitDone(5000));
+    w.Join();
+    const auto traces = env.Traces(0, 0);
+    ASSERT_EQ(traces.size(), 2u);
+    EXPECT_TRUE(WorkerEnv::IsTrace(traces[1], 1, 16));
+    EXPECT_EQ(env.ctl.Channel(0, 0).m_nLastTrace, 2);
     EXPECT_EQ(env.Posted(WM_ACQ_ERROR), 0);
 }
 
@@ -124,7 +157,11 @@ TEST(WorkerEnd, StalledWorkerIsAbandonedAndJoinedBeforeTheRingsReset) {
         SleepMs(300);
     });
     while (!held) SleepMs(1);
-    for (int32_t T = 0; T < 20; ++T) env.PutTrace(0, 0, T);
+    // The first trace reaches the file, then the worker waits for the lock to hand it to the display; the
+    // rest arrive while it waits.
+    env.PutTrace(0, 0, 0);
+    for (int i = 0; i < 2000 && ReadFileBytes(env.ctl.Channel(0, 0).m_strRd3Path).empty(); ++i) SleepMs(1);
+    for (int32_t T = 1; T < 20; ++T) env.PutTrace(0, 0, T);
     SleepMs(20);
     const uint32_t t0 = GetTickCount();
     env.ctl.doc->StopMeasurement();

@@ -1,7 +1,12 @@
 // The worker's processing of ring records into files, counts, positions and messages.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
+#include <map>
+#include <random>
 
 #include "worker_env.h"
 
@@ -94,6 +99,64 @@ TEST(WorkerGaps, LongFillKeepsDisplayEqualToFile) {
     }
     EXPECT_TRUE(WorkerEnv::IsZero(traces[500]));
     EXPECT_TRUE(WorkerEnv::IsTrace(traces[1005], 1005, 32));
+}
+
+// The traces of one pass go to each channel's file in one write; a channel without traces is not written.
+TEST(WorkerBatches, OneWritePerChannelPerPass) {
+    WorkerEnv env;
+    env.Open({{0, 0}, {1, 1}, {2, 0}}, 16, 1);
+    std::map<int, int> writes;  // per descriptor
+    SampleFile::SetWriteFunctionForTest([&](int fd, const void* d, size_t n, off_t off) -> ssize_t {
+        ++writes[fd];
+        return ::pwrite(fd, d, n, off);
+    });
+    for (int32_t T = 0; T < 30; ++T) {
+        env.PutTrace(0, 0, T);
+        env.PutTrace(1, 1, T);
+    }
+    EXPECT_EQ(env.Run(), 1);
+    EXPECT_EQ(writes[env.ctl.Channel(0, 0).m_file.Fd()], 1);
+    EXPECT_EQ(writes[env.ctl.Channel(1, 1).m_file.Fd()], 1);
+    EXPECT_EQ(writes.count(env.ctl.Channel(2, 0).m_file.Fd()), 0u);
+    for (auto [s, c] : {std::pair{0, 0}, {1, 1}}) {
+        SCOPED_TRACE(s * 10 + c);
+        const CRadarChannelFile& ch = env.ctl.Channel(s, c);
+        const auto traces = env.Traces(s, c);
+        ASSERT_EQ(traces.size(), 30u);
+        for (int32_t T = 0; T < 30; ++T) EXPECT_TRUE(WorkerEnv::IsTrace(traces[T], T, 16)) << T;
+        EXPECT_EQ(ch.m_nLastTrace, 30);
+        EXPECT_EQ(ch.m_meaBuf.Count(), 0);  // handed to the display store
+        EXPECT_TRUE(ch.m_pRing->Holds(29));
+    }
+    EXPECT_EQ(env.ctl.Channel(2, 0).m_nLastTrace, 0);
+    EXPECT_EQ(env.Posted(WM_NEWTRACE), 1);
+}
+
+// The disk fills in the middle of a pass: the file, the count and the display store end at the same
+// whole trace, and the worker reports a short write.
+TEST(WorkerBatches, ShortWriteInsideAPass) {
+    WorkerEnv env;
+    env.ctl.state.m_measParams.m_bDcMeasFilt = false;
+    env.Open({{0, 0}}, 16, 1);
+    SampleFile::SetWriteFunctionForTest([](int fd, const void* d, size_t n, off_t off) -> ssize_t {
+        constexpr off_t kLimit = 4 * 32 + 16;  // four and a half traces
+        if (off >= kLimit) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::pwrite(fd, d, std::min<size_t>(n, static_cast<size_t>(kLimit - off)), off);
+    });
+    for (int32_t T = 0; T < 10; ++T) env.PutTrace(0, 0, T);
+    EXPECT_EQ(env.Run(), -2);
+    const auto traces = env.Traces(0, 0);
+    ASSERT_EQ(traces.size(), 4u);
+    for (int32_t T = 0; T < 4; ++T) EXPECT_TRUE(WorkerEnv::IsTrace(traces[T], T, 16)) << T;
+    const CRadarChannelFile& ch = env.ctl.Channel(0, 0);
+    EXPECT_EQ(ch.m_nLastTrace, 4);
+    EXPECT_EQ(ch.NextOffset(), 4 * 32);
+    EXPECT_TRUE(ch.m_pRing->Holds(3));
+    EXPECT_FALSE(ch.m_pRing->Holds(4));
+    EXPECT_EQ(std::memcmp(ch.m_pRing->GetTrace(3), traces[3].data(), 32), 0);
 }
 
 TEST(WorkerStride, RecordsCutOrPaddedToTheFileStride) {
@@ -215,6 +278,25 @@ TEST(WorkerBadRecords, RefusedRecordsTouchNothing) {
     for (int f = 0; f < kMeasErrCount; ++f) EXPECT_FALSE(env.ctl.state.m_bMeasError[f]) << f;
     EXPECT_EQ(env.ctl.Channel(0, 1).m_nLastTrace, 0);
     EXPECT_EQ(env.worker.RecordsRefused(), bad.size());
+}
+
+// The offset is the single-precision mean summed in order; long windows of large values round that sum,
+// and the result must be the same for every window length the unit sends.
+TEST(WorkerDcOffset, OffsetEqualsTheInOrderFloatMean) {
+    std::mt19937 rng(7);
+    for (int n : {16, 512, 1033, 1034, 1036, 2048}) {
+        for (int fill : {0, 1, 2}) {
+            std::vector<int16_t> src(n), dst(n);
+            for (auto& v : src)
+                v = fill == 0 ? int16_t{32767} : fill == 1 ? int16_t{-32768} : static_cast<int16_t>(rng());
+            float sum = 0.0f;
+            for (int i = n / 2; i < n - 5; ++i) sum += static_cast<float>(src[i]);
+            const int offset = static_cast<int>(sum / static_cast<float>(n - 5 - n / 2));
+            RemoveDcOffset(src.data(), dst.data(), n, true);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(dst[i], std::clamp(src[i] - offset, -32768, 32767)) << n << " " << fill << " " << i;
+        }
+    }
 }
 
 TEST(WorkerDcOffset, RemoveDcOffset) {

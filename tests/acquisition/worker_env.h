@@ -55,7 +55,8 @@ struct WorkerEnv {
             w[e] = v;
             e = DataRing::Wrap(e + 1);
         }
-        ring.SetForTest(ix.beg, e, e);
+        // beg as the worker left it: a worker running meanwhile may have consumed records.
+        ring.SetForTest(ring.Snapshot().beg, e, e);
     }
     void PutTrace(int slot, int channel, int32_t T, int samples = 16) { Put(NumberedTrace(slot, channel, T, samples)); }
     int Run() { return worker.ProcessRingRecords(false); }

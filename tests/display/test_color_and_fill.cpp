@@ -48,20 +48,20 @@ TEST(SampleToColor, TableMatchesTheRuleAndFollowsChanges) {
 }
 
 TEST(RadargramFill, CopiesKnownTracesAndZeroesTheRest) {
-    std::vector<std::vector<int16_t>> store(5, std::vector<int16_t>(kTraceStride));
+    std::vector<std::vector<int16_t>> store(5, std::vector<int16_t>(kMaxTraceSamples));
     for (int t = 0; t < 5; ++t)
-        for (int s = 0; s < kTraceStride; ++s) store[t][s] = static_cast<int16_t>(t * 100 + s % 50);
-    std::vector<int16_t> cols(6 * kTraceStride, -1);
+        for (int s = 0; s < kMaxTraceSamples; ++s) store[t][s] = static_cast<int16_t>(t * 100 + s % 50);
+    std::vector<int16_t> cols(6 * kMaxTraceSamples, -1);
     std::vector<int> asked;
     CopyVisibleTraces(cols.data(), 6, 2, 5, [&](int n) {
         asked.push_back(n);
         return store[n].data();
     });
     EXPECT_EQ(asked, (std::vector<int>{2, 3, 4}));
-    EXPECT_EQ(cols[0 * kTraceStride + 3], 203);
-    EXPECT_EQ(cols[2 * kTraceStride + kTraceStride - 1], 400 + (kTraceStride - 1) % 50);
+    EXPECT_EQ(cols[0 * kMaxTraceSamples + 3], 203);
+    EXPECT_EQ(cols[2 * kMaxTraceSamples + kMaxTraceSamples - 1], 400 + (kMaxTraceSamples - 1) % 50);
     for (int c = 3; c < 6; ++c)
-        for (int s = 0; s < kTraceStride; ++s) ASSERT_EQ(cols[c * kTraceStride + s], 0);
+        for (int s = 0; s < kMaxTraceSamples; ++s) ASSERT_EQ(cols[c * kMaxTraceSamples + s], 0);
 }
 
 TEST(RadargramFill, RowsStayWithinTheStoredSamples) {
@@ -74,9 +74,9 @@ TEST(RadargramFill, RowsStayWithinTheStoredSamples) {
 
 TEST(RadargramFill, ColourPassPutsEachSampleAtItsPixel) {
     const int W = 70, H = 90, first = 5;
-    std::vector<int16_t> shown(W * kTraceStride);
+    std::vector<int16_t> shown(W * kMaxTraceSamples);
     for (int c = 0; c < W; ++c)
-        for (int s = 0; s < kTraceStride; ++s) shown[c * kTraceStride + s] = static_cast<int16_t>(c * 300 - s * 7);
+        for (int s = 0; s < kMaxTraceSamples; ++s) shown[c * kMaxTraceSamples + s] = static_cast<int16_t>(c * 300 - s * 7);
     std::vector<uint32_t> lut(65536);
     for (int i = 0; i < 65536; ++i) lut[i] = static_cast<uint32_t>(i) * 3u;
     std::vector<uint32_t> pixels(W * H, 0xDEADBEEF);
@@ -84,7 +84,7 @@ TEST(RadargramFill, ColourPassPutsEachSampleAtItsPixel) {
     for (int r = 0; r < H; ++r)
         for (int c = 0; c < W; ++c) {
             const uint32_t expect =
-                r < 75 ? lut[static_cast<uint16_t>(shown[c * kTraceStride + first + r])] : 0xDEADBEEF;
+                r < 75 ? lut[static_cast<uint16_t>(shown[c * kMaxTraceSamples + first + r])] : 0xDEADBEEF;
             ASSERT_EQ(pixels[r * W + c], expect) << r << "," << c;
         }
 }

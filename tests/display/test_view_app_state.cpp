@@ -38,10 +38,10 @@ protected:
     void Push(int count, int16_t (*value)(int)) {
         CRadarChannelFile& ch = app.m_radarData.Channel(3, 1);
         ScopedLock lock(app.m_pLockTraceData);
-        std::vector<int16_t> samples(kTraceStride);
+        std::vector<int16_t> samples(kMaxTraceSamples);
         for (int t = 0; t < count; ++t) {
             std::fill(samples.begin(), samples.end(), value(t));
-            ASSERT_GE(ch.m_pRing->Push(t, samples.data(), kTraceStride), 0);
+            ASSERT_GE(ch.m_pRing->Push(t, samples.data(), kMaxTraceSamples), 0);
         }
         ch.m_nLastTrace = count;
         ch.m_nSamples = 512;

@@ -42,8 +42,8 @@ public:
         m_traces.clear();
         traceCount = count;
         for (int t = std::max(0, count - kCapacity); t < count; ++t) {
-            std::vector<int16_t> v(kTraceStride);
-            for (int s = 0; s < kTraceStride; ++s) v[s] = static_cast<int16_t>(fill(t, s));
+            std::vector<int16_t> v(kMaxTraceSamples);
+            for (int s = 0; s < kMaxTraceSamples; ++s) v[s] = static_cast<int16_t>(fill(t, s));
             m_traces.emplace(t, std::move(v));
         }
     }
@@ -87,7 +87,7 @@ public:
 
 private:
     std::map<int, std::vector<int16_t>> m_traces;
-    std::vector<int16_t> m_zero = std::vector<int16_t>(kTraceStride, 0);
+    std::vector<int16_t> m_zero = std::vector<int16_t>(kMaxTraceSamples, 0);
 };
 
 class FakeViewDocument : public CViewDocument {

@@ -27,17 +27,7 @@ MeasureController::MeasureController(Options options)
     }
     state.m_strCurrentDir = folder;
     state.m_strDefaultFileName = "Profile";
-    RadarDataContext ctx;
-    ctx.isMeasuring = [this] { return state.m_bMeasuring.load(); };
-    ctx.isViewOnly = [this] { return state.m_bViewOnly.load(); };
-    ctx.isGpsPortOpen = [] { return false; };
-    ctx.dataFolder = [this] { return state.m_strCurrentDir; };
-    ctx.baseName = [this] { return state.m_strDefaultFileName; };
-    ctx.params = &state.m_measParams;
-    ctx.lockTraceData = [this] { return state.m_pLockTraceData; };
-    ctx.lockDataFile = [this] { return state.m_pLockDataFile; };
-    ctx.lockEmData = [this] { return state.m_pLockEmData; };
-    ctx.lockDriver = [this] { return state.m_pLockDriver; };
+    RadarDataContext ctx = state.m_radarData.Context();
     ctx.unit = this;
     ctx.notifier = &notices;
     state.m_radarData.Attach(std::move(ctx));
@@ -62,13 +52,9 @@ bool MeasureController::Connect() {
     return ok;
 }
 
-bool MeasureController::Start() {
-    if (!app.OnUpdateMeasureStart()) return false;
-    if (doc)
-        doc->OnMeasureStart();
-    else
-        app.OnMeasureStart();
-    return true;
+MeasureController::StartOutcome MeasureController::Start() {
+    if (!app.OnUpdateMeasureStart()) return {};
+    return {true, doc ? doc->OnMeasureStart() : app.OnMeasureStart()};
 }
 
 bool MeasureController::StartNew() {

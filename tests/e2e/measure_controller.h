@@ -36,7 +36,14 @@ public:
     bool Connect();
 
     // ---- the commands, each through its update rule; false when the rule disables it ----
-    bool Start();
+    // What Start did: whether the command was enabled, and then the start's result (0: started; the
+    // codes of CMeasureDoc::OnMeasureStart otherwise).
+    struct StartOutcome {
+        bool ran = false;
+        int result = -1;
+        explicit operator bool() const { return ran; }
+    };
+    StartOutcome Start();
     bool StartNew();
     bool Stop();
     bool Trigg();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "acquisition/link/driver.h"
@@ -222,6 +223,38 @@ TEST_F(LinkTest, InitChoosesAndStoresTheAdapter) {
     pair.SetAdapters({});
     EXPECT_EQ(eth.eth_Init(), 2);
     EXPECT_TRUE(settings.adapterNames.empty());
+}
+
+// The application guards the adapter list with its driver lock, which is taken before cs_cmd: the list must
+// reach it with cs_cmd free, or a thread holding the driver lock and waiting for an exchange deadlocks.
+TEST(LinkLockOrder, AdapterListIsPublishedWithTheCommandLockFree) {
+    struct Settings : BasicLinkSettings {
+        QN_Ethernet* eth = nullptr;
+        int calls = 0;
+        bool exchangeBlocked = false;
+        void SetAdapterNames(std::vector<std::string> names) override {
+            ++calls;
+            // Another thread takes cs_cmd (as an exchange would) while the list is being published.
+            std::packaged_task<void()> task([this] { eth->PacketNumber(); });
+            std::future<void> done = task.get_future();
+            other = std::thread(std::move(task));
+            exchangeBlocked = done.wait_for(std::chrono::seconds(2)) != std::future_status::ready;
+            BasicLinkSettings::SetAdapterNames(std::move(names));
+        }
+        std::thread other;  // joined after eth_Init: a blocked exchange ends once cs_cmd is released
+    };
+    FramePair pair;
+    pair.SetAdapters(ThreeAdapters());
+    Settings settings;
+    QN_Ethernet eth(pair.LinkSide(), settings);
+    eth.m_nOpenSettleMs = 0;
+    settings.eth = &eth;
+    const int rc = eth.eth_Init();
+    if (settings.other.joinable()) settings.other.join();
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(settings.calls, 1);
+    EXPECT_FALSE(settings.exchangeBlocked);
+    EXPECT_EQ(settings.adapterNames.size(), 3u);
 }
 
 TEST_F(LinkTest, AdapterProblemsAreNoticedOnce) {

@@ -1,6 +1,8 @@
 // The validated reader of data-ring records, and the ring's own element rules.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "acquisition/link/ring_record.h"
 #include "link_fixture.h"
 
@@ -102,6 +104,33 @@ TEST_F(RingRecordTest, RecordAcrossTheArrayEnd) {
     EXPECT_EQ(samples[3], 0);
     EXPECT_EQ(ring.pop_element(), 1);
     EXPECT_EQ(ring.Snapshot().beg, 6);  // 8 words from index 1,999,998
+}
+
+// Samples are copied across the array end, and handed out in place only where they do not cross it.
+TEST_F(RingRecordTest, SamplesWhereverTheRecordLies) {
+    struct Case {
+        int start;
+        bool inPlace;
+    };
+    // 4 header words and 6 samples: the samples cross the end only when the record starts 5..9 words short.
+    const Case cases[] = {{100, true}, {DataRing::kWords - 2, true}, {DataRing::kWords - 7, false},
+                          {DataRing::kWords - 10, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        const std::vector<uint16_t> trace = TraceRecord(31, 7, 6, -3);
+        Put(c.start, trace);
+        RingRecord rec;
+        ASSERT_EQ(ReadRecord(ring, rec), RecordRead::Record);
+        int16_t copied[8] = {};
+        ASSERT_EQ(rec.CopySamples(copied, 8), 6);
+        for (int j = 0; j < 6; ++j) EXPECT_EQ(copied[j], static_cast<int16_t>(trace[4 + j])) << j;
+        const int16_t* in = rec.SamplesInPlace();
+        EXPECT_EQ(in != nullptr, c.inPlace);
+        if (in) {
+            EXPECT_EQ(std::memcmp(in, copied, 6 * sizeof(int16_t)), 0);
+        }
+        EXPECT_EQ(ring.pop_element(), 1);
+    }
 }
 
 TEST_F(RingRecordTest, SensorValuesAreSigned14Bit) {

@@ -128,10 +128,10 @@ struct StoreEnv {
         ctx.dataFolder = [this] { return folder; };
         ctx.baseName = [this] { return base; };
         ctx.params = &params;
-        ctx.lockTraceData = [this] { return &lockTraceData; };
-        ctx.lockDataFile = [this] { return &lockDataFile; };
-        ctx.lockEmData = [this] { return &lockEmData; };
-        ctx.lockDriver = [this] { return &lockDriver; };
+        ctx.lockTraceData = &lockTraceData;
+        ctx.lockDataFile = &lockDataFile;
+        ctx.lockEmData = &lockEmData;
+        ctx.lockDriver = &lockDriver;
         ctx.unit = &unit;
         ctx.notifier = &notices;
         ctx.makeGpsFile = [] { return std::make_unique<FakeGpsFile>(); };

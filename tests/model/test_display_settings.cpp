@@ -13,6 +13,7 @@
 #include "model/display_settings.h"
 #include "platform/notifier.h"
 #include "platform/text_file.h"
+#include "resources/string_ids.h"
 #include "temp_dir.h"
 
 using namespace gpr;
@@ -85,7 +86,7 @@ TEST_F(PaletteFile, DanglingLinkWarnsAndKeepsTheLink) {
     std::filesystem::create_symlink(m_dir.Path() + "/nowhere", PalettePath());
     d.m_colors[5] = 0x123456;
     d.LoadPalette();
-    EXPECT_EQ(m_notes.CountId(205), 1u);
+    EXPECT_EQ(m_notes.CountId(IDS_PALETTE_READ_ERROR), 1u);
     EXPECT_EQ(m_notes.Notices()[0].text, "Warning, cannot read default palette");
     EXPECT_TRUE(IsGreyRamp(d));
     EXPECT_TRUE(std::filesystem::is_symlink(PalettePath()));
@@ -146,7 +147,7 @@ TEST_F(PaletteFile, ReadOutcomes) {
             EXPECT_EQ(d.m_colors[63], c.entry63);
         } else {
             EXPECT_EQ(m_notes.Count(), 1u);
-            EXPECT_EQ(m_notes.CountId(205), 1u);
+            EXPECT_EQ(m_notes.CountId(IDS_PALETTE_READ_ERROR), 1u);
             EXPECT_TRUE(IsGreyRamp(d));
         }
     }
@@ -167,10 +168,10 @@ TEST_F(PaletteFile, FolderInPlaceOfTheFile) {
     std::filesystem::create_directories(PalettePath());
     CDisplaySettings d;
     d.LoadPalette();
-    EXPECT_EQ(m_notes.CountId(205), 1u);
+    EXPECT_EQ(m_notes.CountId(IDS_PALETTE_READ_ERROR), 1u);
     EXPECT_TRUE(IsGreyRamp(d));
     d.SavePalette();
-    EXPECT_EQ(m_notes.CountId(204), 1u);
+    EXPECT_EQ(m_notes.CountId(IDS_PALETTE_WRITE_ERROR), 1u);
     EXPECT_EQ(m_notes.Notices().back().text, "Warning, cannot write default palette");
     EXPECT_TRUE(std::filesystem::is_directory(PalettePath()));
     // No temporary file is left behind.
@@ -198,7 +199,7 @@ TEST_F(PaletteFile, FailedSaveReportsAndKeepsTheOldFile) {
     });
     d.SavePalette();
     TextWriter::SetWriteFunctionForTest(nullptr);
-    EXPECT_EQ(m_notes.CountId(204), 1u);
+    EXPECT_EQ(m_notes.CountId(IDS_PALETTE_WRITE_ERROR), 1u);
     EXPECT_EQ(ReadFileBytes(PalettePath()), before);
 
     // A short write is a failure too.
@@ -207,7 +208,7 @@ TEST_F(PaletteFile, FailedSaveReportsAndKeepsTheOldFile) {
     });
     d.SavePalette();
     TextWriter::SetWriteFunctionForTest(nullptr);
-    EXPECT_EQ(m_notes.CountId(204), 2u);
+    EXPECT_EQ(m_notes.CountId(IDS_PALETTE_WRITE_ERROR), 2u);
     EXPECT_EQ(ReadFileBytes(PalettePath()), before);
 }
 
@@ -218,10 +219,10 @@ TEST_F(PaletteFile, UnwritableFolderReportsAndKeepsTheOldFile) {
     const std::string folder = m_dir.Path() + "/Drovanik";
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     d.m_colors[0] = 0x222222;
-    // The child reports how many times it showed message 204.
+    // The child reports how many times it showed IDS_PALETTE_WRITE_ERROR.
     const int shown = gpr::test::RunUnprivileged([&] {
         d.SavePalette();
-        return static_cast<int>(m_notes.CountId(204));
+        return static_cast<int>(m_notes.CountId(IDS_PALETTE_WRITE_ERROR));
     });
     chmod(folder.c_str(), 0700);
     EXPECT_EQ(shown, 1);
@@ -283,7 +284,7 @@ TEST_F(PaletteFile, RandomFilesGiveOneOfTwoOutcomes) {
             // Read: no entry may keep the marker value except entry 63 (the final-break rule).
             for (int i = 0; i < 63; ++i) EXPECT_NE(d.m_colors[i], 0xDEAD0000u + static_cast<uint32_t>(i)) << i;
         } else {
-            EXPECT_EQ(m_notes.CountId(205), 1u);
+            EXPECT_EQ(m_notes.CountId(IDS_PALETTE_READ_ERROR), 1u);
             EXPECT_EQ(m_notes.Count(), 1u);
             EXPECT_TRUE(IsGreyRamp(d));
         }

@@ -13,6 +13,7 @@
 #include "model/meas_param.h"
 #include "platform/notifier.h"
 #include "platform/text_file.h"
+#include "resources/string_ids.h"
 #include "temp_dir.h"
 
 using namespace gpr;
@@ -325,8 +326,8 @@ TEST_F(SettingsFiles, EmptyPresetFileIsLoadedAsAnEmptyList) {
     Put("preset_param", "");
     Put("wheel_presets", "\r\n");
     CMeasParamSet s(folder);
-    EXPECT_FALSE(notes.rec.Saw(135));
-    EXPECT_FALSE(notes.rec.Saw(136));
+    EXPECT_FALSE(notes.rec.Saw(IDS_LOAD_ANTENNAS_FAIL));
+    EXPECT_FALSE(notes.rec.Saw(IDS_LOAD_WHEELS_FAIL));
     EXPECT_EQ(s.PresetCount(), 0);
     EXPECT_EQ(s.WheelCount(), 0);
 }
@@ -419,7 +420,8 @@ TEST_F(SettingsFiles, FolderGoneAtExitReportsEverySave) {
         notes.rec.Clear();
     }
     EXPECT_EQ(notes.rec.Count(), 4u);
-    EXPECT_TRUE(notes.rec.Saw(139) && notes.rec.Saw(140) && notes.rec.Saw(141) && notes.rec.Saw(142));
+    EXPECT_TRUE(notes.rec.Saw(IDS_SAVE_MEAS_PARAMS_FAIL) && notes.rec.Saw(IDS_SAVE_PRESETS_FAIL) &&
+                notes.rec.Saw(IDS_SAVE_GLOBALS_FAIL) && notes.rec.Saw(IDS_SAVE_WHEELS_FAIL));
 }
 
 TEST_F(SettingsFiles, NumbersIgnoreACommaDecimalLocale) {
@@ -498,7 +500,7 @@ TEST_F(SettingsFiles, ADeferredSetLoadsWhenToldAndSavesOnlyWhatItLoaded) {
     CMeasParamSet set(folder, CMeasParamSet::Deferred{});
     set.LoadFiles();
     EXPECT_EQ(set.m_nCountry, 77);
-    EXPECT_EQ(notes.rec.CountId(136), 1u);  // the missing wheel file, told once
+    EXPECT_EQ(notes.rec.CountId(IDS_LOAD_WHEELS_FAIL), 1u);  // the missing wheel file, told once
     set.LoadFiles();
     EXPECT_EQ(notes.rec.Count(), 1u);
 

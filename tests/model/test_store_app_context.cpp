@@ -37,5 +37,24 @@ TEST(StoreAppContext, TheRecordsStoreRecordsIntoTheRecordsFolder) {
     for (uint32_t id : {130u, 132u, 155u}) EXPECT_FALSE(notices.Saw(id)) << id;  // settings files may speak
 }
 
+// A lock wired to the wrong member, or left out, lets the store race the worker without any test noticing.
+TEST(StoreAppContext, TheRecordsStoreGuardsItsDataWithTheRecordsLocks) {
+    TempDir dir;
+    CAppState app(CAppState::Setup{"", dir.Path()});
+    const RadarDataContext& ctx = app.m_radarData.Context();
+    const struct {
+        const char* name;
+        CCriticalSection* inStore;
+        CCriticalSection* inRecord;
+    } locks[] = {
+        {"trace data", ctx.LockTraceData(), app.m_pLockTraceData},
+        {"data file", ctx.LockDataFile(), app.m_pLockDataFile},
+        {"sensor data", ctx.LockEmData(), app.m_pLockEmData},
+        {"driver", ctx.LockDriver(), app.m_pLockDriver},
+    };
+    for (const auto& l : locks) EXPECT_EQ(l.inStore, l.inRecord) << l.name;
+    EXPECT_EQ(ctx.params, &app.m_measParams);
+}
+
 }  // namespace
 }  // namespace gpr

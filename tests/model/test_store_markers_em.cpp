@@ -84,7 +84,7 @@ TEST(StoreSensor, AppendWritesExactFlushedLinesAndKeepsValues) {
     TempDir dir;
     CCriticalSection lock;
     RadarDataContext ctx;
-    ctx.lockEmData = [&lock] { return &lock; };
+    ctx.lockEmData = &lock;
     CEmSensorData em;
     em.Attach(&ctx);
     EXPECT_EQ(em.Append(0, 1, 2, 3, 4), 6);  // no file yet: values only

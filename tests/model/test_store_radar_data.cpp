@@ -1,6 +1,7 @@
 // Naming, numbering, creating, opening and closing a measurement's data files.
 #include <gtest/gtest.h>
 
+#include "resources/string_ids.h"
 #include "store_fixture.h"
 
 namespace gpr {
@@ -146,6 +147,58 @@ TEST_F(RadarDataTest, ViewingFindsTheSlotsSensorFile) {
     EXPECT_EQ(b2.m_strRd3Name, "Profile_0007.rd3");
 }
 
+// Sets copied from media that upper-case names: every file of the set is found whatever the case of its
+// extension; the picked file's own spelling wins when both spellings exist.
+TEST_F(RadarDataTest, ViewingTakesTheSetsFilesInAnyCase) {
+    struct Case {
+        const char* what;
+        const char* open;  // the name given to the store
+        std::vector<std::string> ext;  // spellings of .rd3, .rad, .mrk, .em on disk
+        int traces;
+    };
+    const Case cases[] = {
+        {"all upper case", "UP.RD3", {".RD3", ".RAD", ".MRK", ".EM"}, 3},
+        {"mixed, picked by stem", "Mix", {".Rd3", ".RAD", ".mrk", ".Em"}, 4},
+        {"lower case", "low.rd3", {".rd3", ".rad", ".mrk", ".em"}, 5},
+    };
+    for (const Case& c : cases) {
+        const std::string stem = std::string(c.open).substr(0, std::string(c.open).find('.'));
+        WriteText(env.File(stem + c.ext[1]), "SAMPLES:4\r\n");
+        WriteRd3(env.File(stem + c.ext[0]), c.traces, 4);
+        WriteText(env.File(stem + c.ext[2]), "HEADER VERSION:100\r\n1\t0\t2\r\n");
+        WriteText(env.File(stem + c.ext[3]), "0 1 2 3 4\n1 5 6 7 8\n");
+        env.viewOnly = true;
+        ASSERT_EQ(env.data().OpenForViewing(c.open), 0) << c.what;
+        CRadarChannelFile& ch = env.data().m_channel[0][0];
+        EXPECT_EQ(ch.m_nLastTrace, c.traces) << c.what;
+        EXPECT_EQ(ch.m_strRd3Name, stem + c.ext[0]) << c.what;
+        EXPECT_EQ(env.data().m_markers[0][0].m_markers.size(), 1u) << c.what;
+        EXPECT_EQ(env.data().m_emSensor[0].Size(), 2u) << c.what;
+        env.data().CloseAll();
+    }
+    // Both spellings: "UP.RD3" takes "UP.RAD", "Up.rd3" its lower-case header.
+    WriteText(env.File("Two.RAD"), "SAMPLES:4\r\n");
+    WriteRd3(env.File("Two.RD3"), 6, 4);
+    WriteText(env.File("Two.rad"), "SAMPLES:2\r\n");
+    WriteRd3(env.File("Two.rd3"), 7, 2);
+    ASSERT_EQ(env.data().OpenForViewing("Two.RD3"), 0);
+    EXPECT_EQ(env.data().m_channel[0][0].m_nLastTrace, 6);
+    env.data().CloseAll();
+    ASSERT_EQ(env.data().OpenForViewing("Two.rd3"), 0);
+    EXPECT_EQ(env.data().m_channel[0][0].m_nLastTrace, 7);
+    env.data().CloseAll();
+    // New files stay lower case, and never take the number of a stored set in another case.
+    env.unit.slotted = false;
+    Use(0, 0);
+    env.viewOnly = false;
+    env.base = "UP";
+    WriteRd3(env.File("UP_0004.RD3"), 1, 4);
+    ASSERT_EQ(env.data().StartRecording(), 0);
+    EXPECT_EQ(env.data().m_channel[0][0].m_strRd3Name, "UP_0005.rd3");
+    EXPECT_TRUE(Exists(env.File("UP_0005.rd3")));
+    EXPECT_TRUE(Exists(env.File("UP_0005.mrk")));
+}
+
 TEST_F(RadarDataTest, ABlockedSecondFileStopsTheStartAndCloseAllClosesTheRest) {
     Use(0, 0);
     Use(0, 1);
@@ -153,7 +206,7 @@ TEST_F(RadarDataTest, ABlockedSecondFileStopsTheStartAndCloseAllClosesTheRest) {
     const int before = OpenDescriptors();
     ASSERT_EQ(::mkdir(env.File("Profile_0001_A2.rd3").c_str(), 0755), 0);
     EXPECT_EQ(env.data().StartRecording(), 5);
-    EXPECT_EQ(env.notices.CountId(155), 1u);
+    EXPECT_EQ(env.notices.CountId(IDS_DATA_CONTAINER_ERROR), 1u);
     EXPECT_EQ(env.notices.Notices()[0].text, "Error. Cannot create radar data container");
     EXPECT_TRUE(env.data().m_channel[0][0].IsRecording());
     EXPECT_FALSE(env.data().m_channel[0][1].IsOpen());
@@ -208,7 +261,7 @@ TEST_F(RadarDataTest, FolderWithoutSeparatorAndBaseNamesWithSlashes) {
         env.base = base;
         env.notices.Clear();
         EXPECT_EQ(env.data().StartRecording(), 5) << base;
-        EXPECT_EQ(env.notices.CountId(155), 1u);
+        EXPECT_EQ(env.notices.CountId(IDS_DATA_CONTAINER_ERROR), 1u);
     }
     EXPECT_TRUE(ListFolder(other.Path()).empty());
     EXPECT_FALSE(Exists(env.dir.Path() + "/../escape_0001_A1.rd3"));
@@ -230,7 +283,7 @@ TEST_F(RadarDataTest, GpsFilesOpenWhenThePortIsOpenAndFailuresAreShown) {
     };
     env.data().m_gps[0][1] = std::make_unique<Refuse>();
     ASSERT_EQ(env.data().StartRecording(), 0);
-    EXPECT_EQ(env.notices.CountId(132), 1u);
+    EXPECT_EQ(env.notices.CountId(IDS_GPS_CONTAINER_ERROR), 1u);
     EXPECT_EQ(env.notices.Notices()[0].text, "Error. Cannot create GPS data container");
     EXPECT_TRUE(env.data().m_channel[0][1].IsRecording());
 }

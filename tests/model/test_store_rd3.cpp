@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "resources/string_ids.h"
 #include "store_fixture.h"
 
 namespace gpr {
@@ -22,7 +23,7 @@ protected:
     explicit Rd3Test(int capacity = 2000) : ch(capacity) {
         ctx.isMeasuring = [this] { return measuring; };
         ctx.notifier = &notices;
-        ctx.lockDataFile = [this] { return &lock; };
+        ctx.lockDataFile = &lock;
         ch.Attach(0, 0, &ctx);
         ch.m_strRd3Path = dir.File("m.rd3");
         ch.m_strRadPath = dir.File("m.rad");
@@ -105,6 +106,69 @@ TEST_F(Rd3Test, AWriteStoppedHalfWayIsCutBackAndTheNextTraceIsAligned) {
     CSTrace t(512);
     EXPECT_EQ(ch.ReadTrace(3, t), 0);
     EXPECT_TRUE(IsTrace(t.m_pSamples, 3, 512));
+}
+
+// A batch goes to the disk in one write; when the disk fills part-way, the file and the write ring keep
+// exactly the whole traces that reached it, and the next trace lands right behind them.
+TEST_F(Rd3Test, ABatchCutShortKeepsOnlyItsWholeTraces) {
+    struct Case {
+        const char* name;
+        int64_t room;  // bytes the disk still takes after the first two traces (traces of 16 bytes)
+        int stored;
+    };
+    const Case cases[] = {
+        {"room for all", 1000, 5},
+        {"cut inside the third trace", 40, 2},
+        {"cut on a trace boundary", 48, 3},
+        {"full at once", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartRecording(8);
+        for (int k = 0; k < 2; ++k) ASSERT_EQ(Append(k), k);
+        ch.m_meaBuf.Reset();
+        for (int k = 2; k < 7; ++k) {
+            auto v = TraceSamples(k, 8);
+            ASSERT_EQ(ch.StageTrace(v.data(), 8), k);
+        }
+        EXPECT_EQ(ReadFileBytes(ch.m_strRd3Path).size(), 32u);  // staged traces are not written yet
+        EXPECT_EQ(ch.m_meaBuf.Count(), 0);
+        int calls = 0;
+        const int64_t limit = 32 + c.room;
+        SampleFile::SetWriteFunctionForTest([&](int fd, const void* d, size_t n, off_t off) -> ssize_t {
+            ++calls;
+            if (off >= limit) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return ::pwrite(fd, d, std::min<size_t>(n, static_cast<size_t>(limit - off)), off);
+        });
+        const CRadarChannelFile::FlushResult r = ch.FlushStaged();
+        SampleFile::SetWriteFunctionForTest(nullptr);
+        EXPECT_EQ(r.failed, c.stored < 5);
+        EXPECT_EQ(r.stored, c.stored);
+        if (!r.failed) {
+            EXPECT_EQ(calls, 1);  // the whole batch in one write
+        }
+        EXPECT_EQ(ch.Staged(), 0);
+        EXPECT_EQ(ReadFileBytes(ch.m_strRd3Path).size(), 16u * (2 + c.stored));
+        EXPECT_EQ(ch.NextOffset(), 16 * (2 + c.stored));
+        // The write ring holds the stored traces, numbered as in the file, and nothing else.
+        ASSERT_EQ(ch.m_meaBuf.Count(), c.stored);
+        int32_t next = 2;
+        ch.m_meaBuf.Drain([&](const int16_t* samples, int32_t traceNo) {
+            EXPECT_EQ(traceNo, next);
+            EXPECT_TRUE(IsTrace(samples, next, 8)) << next;
+            ++next;
+        });
+        // The next trace follows the last whole one.
+        const int32_t k = 2 + c.stored;
+        EXPECT_EQ(Append(k), k);
+        CSTrace t(8);
+        EXPECT_EQ(ch.ReadTrace(k, t), 0);
+        EXPECT_TRUE(IsTrace(t.m_pSamples, k, 8));
+        EXPECT_EQ(ReadFileBytes(ch.m_strRd3Path).size(), 16u * (k + 1));
+    }
 }
 
 TEST_F(Rd3Test, InterruptedAndPartialWritesAreCompleted) {
@@ -256,7 +320,7 @@ TEST_F(Rd3Test, ShortReadsPostOneMessageAndLeaveZeros) {
     EXPECT_TRUE(IsTrace(partial, 50, 150));
     EXPECT_TRUE(IsZero(partial + 150, 512 - 150));
     ASSERT_EQ(notices.Count(), 1u);
-    EXPECT_EQ(notices.CountId(130), 1u);
+    EXPECT_EQ(notices.CountId(IDS_DATA_FILE_READ_ERROR), 1u);
     EXPECT_TRUE(notices.Notices()[0].posted);  // queued, never shown under the lock
     EXPECT_EQ(notices.Notices()[0].text, "Data file read error 1");
 }

@@ -142,6 +142,28 @@ TEST_F(RingTest, ShortAndLongPushesFillTheSlotExactly) {
     EXPECT_TRUE(IsZero(ring.GetTrace(3), 2048));
 }
 
+// A slot is written again after a wrap with fewer samples, or skipped: nothing of its longer past shows.
+TEST_F(RingTest, AReusedSlotShowsNothingOfALongerPastTrace) {
+    const std::vector<int16_t> full(2048, 7);
+    ASSERT_EQ(ring.Push(0, full.data(), 2048), 2048);
+    ASSERT_EQ(ring.Push(1, full.data(), 2048), 2048);
+    for (int n = 2; n < kCap; ++n) Push(n);
+    EXPECT_EQ(ring.Push(kCap, full.data(), 3), 3);  // slot of trace 0
+    const int16_t* p = ring.GetTrace(kCap);
+    EXPECT_EQ(p[2], 7);
+    EXPECT_TRUE(IsZero(p + 3, 2045));
+    EXPECT_EQ(Push(kCap + 2), kS);  // skips trace kCap + 1, the slot of trace 1
+    EXPECT_TRUE(IsZero(ring.GetTrace(kCap + 1), 2048));
+    // Filled in place: what the caller does not write reads as zeros.
+    ASSERT_EQ(ring.Push(kCap + 3, full.data(), 2048), 2048);
+    for (int n = kCap + 4; n < 2 * kCap + 3; ++n) Push(n);
+    int16_t* slot = ring.PushSlot(2 * kCap + 3, 5);  // the slot of trace kCap + 3
+    ASSERT_NE(slot, nullptr);
+    std::fill(slot, slot + 5, int16_t{1});
+    EXPECT_TRUE(IsZero(ring.GetTrace(2 * kCap + 3) + 5, 2043));
+    EXPECT_EQ(ring.PushSlot(2 * kCap + 3, 5), nullptr);  // not above the newest
+}
+
 TEST_F(RingTest, AllocateZeroesInPlaceAndForgetsNumbers) {
     for (int n = 0; n < 3; ++n) Push(n);
     const int16_t* before = ring.SlotSamples(0);

@@ -54,6 +54,37 @@ TEST(IniProfileStore, ReadsLfOnlyFilesAndToleratesJunk) {
     EXPECT_EQ(s.GetProfileInt("settings", "text", 5), 0);
 }
 
+// Keys the reader would otherwise take for a comment, a section or the separator, hand-edited with their
+// escapes: each must load, save and load again unchanged.
+TEST(IniProfileStore, EveryKeySurvivesLoadAndSave) {
+    struct Case {
+        const char* line;  // as hand-edited in the file
+        const char* key;   // as the program sees it
+    };
+    const Case cases[] = {
+        {"\\#key=1", "#key"},   {"\\;key=2", ";key"},   {"\\[key]=3", "[key]"},
+        {"a\\=b=4", "a=b"},     {"\\sx=5", " x"},       {"x\\#y;z=6", "x#y;z"},
+        {"l\\nm=7", "l\nm"},    {"\\\\#=8", "\\#"},
+    };
+    TempDir dir;
+    const std::string path = dir.File("p.ini");
+    {
+        TextWriter w;
+        ASSERT_TRUE(w.Open(path));
+        w.WriteLine("[s]");
+        for (const Case& c : cases) w.WriteLine(c.line);
+        ASSERT_TRUE(w.Close());
+    }
+    IniProfileStore first(path);
+    ASSERT_TRUE(first.Load());
+    for (const Case& c : cases) EXPECT_TRUE(first.HasEntry("s", c.key)) << c.line;
+    ASSERT_TRUE(first.Save());
+    IniProfileStore second(path);
+    ASSERT_TRUE(second.Load());
+    EXPECT_EQ(second.Snapshot(), first.Snapshot());
+    EXPECT_EQ(second.Snapshot()["s"].size(), std::size(cases));
+}
+
 TEST(IniProfileStore, FailedSaveKeepsTheOldFileAndReports) {
     TempDir dir;
     const std::string path = dir.File("p.ini");

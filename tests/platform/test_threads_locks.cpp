@@ -27,6 +27,17 @@ TEST(CriticalSection, SameThreadReentersAndOtherThreadWaits) {
     EXPECT_TRUE(got.load());
 }
 
+// A lock pointer that was never wired stops a debug build at once instead of running unguarded.
+TEST(CriticalSection, NullLockIsRefusedInDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "checked in debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CCriticalSection* unwired = nullptr;
+    EXPECT_DEATH({ ScopedLock l(unwired); }, "null lock");
+#endif
+}
+
 TEST(OwnedThread, StopWakesAPendingWaitAndJoins) {
     OwnedThread th;
     std::atomic<int> passes{0};

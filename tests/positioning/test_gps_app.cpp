@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "gps_fixtures.h"
-#include "model/app_radar_context.h"
 #include "model/app_state.h"
 #include "platform/notifier.h"
 #include "platform/profile_store.h"
@@ -47,7 +46,7 @@ protected:
         port.SetLinks(MakeGpsPortLinks(*app, &ui, &notifier));
         port.m_strDevice = rx.path;
 
-        RadarDataContext ctx = MakeRadarDataContext(*app);
+        RadarDataContext ctx = app->m_radarData.Context();
         ctx.notifier = &notifier;
         AttachGpsFiles(ctx, port, std::make_shared<GpsFileLinks>(MakeGpsFileLinks(*app, &profile)));
         app->m_radarData.Attach(ctx);

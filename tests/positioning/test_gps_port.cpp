@@ -6,10 +6,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "gps_fixtures.h"
@@ -161,6 +163,27 @@ TEST(GpsReader, TsipPassesStoreOnlyNewPositions) {
     EXPECT_EQ(h.Pass(), 1u);
 }
 
+// The TSIP values are written by the reader and read by the getters on other threads (the sanitizer
+// build checks the locking); a getter only ever sees a time some packet carried.
+TEST(GpsReader, TsipValuesAreReadWhileTheReaderWrites) {
+    PortHarness h;
+    h.Script(0);
+    std::atomic<bool> done{false};
+    std::set<std::string> seen;
+    std::thread getter([&] {
+        while (!done.load()) {
+            seen.insert(h.port.GetTsipTimeText());
+            (void)h.port.GetFixDateTime();
+        }
+    });
+    for (int i = 0; i < 300; ++i) h.Pass(test::Tsip4A(10.0, 20.0, 1.0f, 45000.0f + 60.0f * float(i % 3)));
+    done.store(true);
+    getter.join();
+    for (const std::string& t : seen)
+        EXPECT_TRUE(t == "00:00:00" || t == "12:30:00" || t == "12:31:00" || t == "12:32:00") << t;
+    EXPECT_EQ(h.port.GetTsipTimeText(), "12:32:00");  // the last packet: i = 299, 45120 s
+}
+
 TEST(GpsReader, OutOfMemoryInAReadIsPostedAndReadingGoesOn) {
     PortHarness h;
     bool fail = true;
@@ -209,6 +232,13 @@ public:
 };
 
 size_t ThreadCount() {
+    // A sanitizer runtime starts a helper thread of its own with the first thread the process makes: make
+    // that happen before anything is counted.
+    static const bool warmed = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmed;
     size_t n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d)) n += e->d_name[0] != '.';

@@ -35,7 +35,7 @@ struct AppFixture : ::testing::Test {
     }
     void SetUp() override {
         app = std::make_unique<CDK_RX5App>(MakeSetup());
-        app->Notices().SetBoxRunner([this](const Notice& n, QWidget*) {
+        app->Notifier().SetBoxRunner([this](const Notice& n, QWidget*) {
             boxes.push_back(n.stringId);
             return Answer::Ok;
         });

@@ -20,6 +20,13 @@ namespace fs = std::filesystem;
 
 // Threads of the process now.
 inline size_t ThreadCount() {
+    // A sanitizer runtime starts a helper thread of its own with the first thread the process makes: make
+    // that happen before anything is counted.
+    static const bool warmed = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmed;
     size_t n = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
     return n;
@@ -47,7 +54,7 @@ struct StartFixture : AppFixture {
     // The application object, not yet started.
     void Create(CDK_RX5App::Setup s) {
         app = std::make_unique<CDK_RX5App>(std::move(s));
-        app->Notices().SetBoxRunner([this](const Notice& n, QWidget*) {
+        app->Notifier().SetBoxRunner([this](const Notice& n, QWidget*) {
             boxes.push_back(n.stringId);
             return Answer::Ok;
         });

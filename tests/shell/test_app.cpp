@@ -153,6 +153,9 @@ TEST(DocManager, RefusedOpenLeavesNoDocument) {
 
 TEST_F(AppFixture, RulesReadTheStateRecord) {
     CAppState& s = app->AppState();
+    // The connection state faked below is the poll thread's to write: its first attempt (no unit) could end
+    // after the fake and undo it.
+    app->PollThread()->Stop();
     EXPECT_EQ(&theApp(), &s);
     EXPECT_TRUE(s.m_bEnableCuCheck);  // an empty profile switches the unit check on
     EXPECT_EQ(s.m_nBattery, 600);

@@ -20,8 +20,6 @@ using gpr::test::ReadFileBytes;
 namespace {
 namespace fs = std::filesystem;
 
-constexpr uint32_t kTooManySamples = 57645;
-
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
@@ -84,12 +82,15 @@ TEST_F(DocFixture, StoredFilesOpenForViewingOrAreRefusedWithTheParametersRestore
     WriteSet(d + "/a b ü", "16", 5 * 16 * 2);
     WriteSet(longFolder + "/Profile_0001", "32", 2 * 32 * 2);
     WriteSet(d + "/other", "16", 64);
+    WriteSet(d + "/FAT", "16", 3 * 16 * 2);  // a set copied from media that upper-cases names
+    fs::rename(d + "/FAT.rad", d + "/FAT.RAD");
+    fs::rename(d + "/FAT.rd3", d + "/FAT.RD3");
     fs::create_directories(d + "/folder.rd3");
     WriteText(d + "/notes.txt", "no measurement\n");
     const Case cases[] = {
         {"2048 samples", d + "/ok2048.rd3", std::nullopt, 2048},
-        {"2049 samples", d + "/over2049.rd3", kTooManySamples},
-        {"100000 samples", d + "/huge.rd3", kTooManySamples},
+        {"2049 samples", d + "/over2049.rd3", IDS_TOO_MANY_SAMPLES},
+        {"100000 samples", d + "/huge.rd3", IDS_TOO_MANY_SAMPLES},
         {"0 samples", d + "/zero.rd3", IDS_FAILED_TO_OPEN_DOC},
         {"negative samples", d + "/negative.rd3", IDS_FAILED_TO_OPEN_DOC},
         {"garbled samples", d + "/garbled.rd3", IDS_FAILED_TO_OPEN_DOC},
@@ -99,6 +100,8 @@ TEST_F(DocFixture, StoredFilesOpenForViewingOrAreRefusedWithTheParametersRestore
         {"a folder", d + "/folder.rd3", IDS_FAILED_TO_OPEN_DOC},
         {"another extension, no set", d + "/notes.txt", IDS_FAILED_TO_OPEN_DOC},
         {"the header of a set", d + "/other.rad", std::nullopt, 16},
+        {"upper-case extensions", d + "/FAT.RD3", std::nullopt, 16},
+        {"its upper-case header", d + "/FAT.RAD", std::nullopt, 16},
         {"spaces and UTF-8", d + "/a b ü.rd3", std::nullopt, 16},
         {"long path", longFolder + "/Profile_0001.rd3", std::nullopt, 32},
     };

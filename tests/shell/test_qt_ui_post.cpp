@@ -61,6 +61,43 @@ TEST(QtUiPost, PostsFromManyThreadsArriveOnTheUiThreadInOrderPerThread) {
     }
 }
 
+// The worker keeps posting while the user-interface thread runs; the first handler runs a nested loop, as a
+// message box does, and the rest must arrive inside it, in order. The ThreadSanitizer build checks the
+// handover of each message and box between the threads.
+TEST(QtUiPost, PostsAndBoxesFromARunningThreadReachNestedLoopsInOrder) {
+    QtUiPost post;
+    QtNotifier notifier;
+    constexpr intptr_t kCount = 200;
+    std::vector<intptr_t> got;
+    std::vector<std::string> boxes;
+    bool allInNestedLoop = false;
+    std::atomic<bool> nestedRunning{false};
+    notifier.SetBoxRunner([&](const Notice& n, QWidget*) {
+        boxes.push_back(n.text);
+        return Answer::Ok;
+    });
+    post.SetHandler(WM_POSITION, [&](uintptr_t, intptr_t l) {
+        got.push_back(l);
+        if (l != 0) return;
+        nestedRunning = true;
+        allInNestedLoop = PumpUntil([&] { return got.size() == size_t(kCount) && boxes.size() == 1; });
+    });
+    std::thread worker([&] {
+        post.Post(WM_POSITION, 0, 0);
+        while (!nestedRunning) std::this_thread::yield();
+        for (intptr_t i = 1; i < kCount; ++i) {
+            post.Post(WM_POSITION, 0, i);
+            if (i == kCount / 2) notifier.PostText("from the worker");
+        }
+    });
+    const bool all = PumpUntil([&] { return got.size() == size_t(kCount) && boxes.size() == 1; });
+    worker.join();
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(allInNestedLoop);
+    for (intptr_t i = 0; i < kCount; ++i) ASSERT_EQ(got[size_t(i)], i);
+    EXPECT_EQ(boxes, std::vector<std::string>{"from the worker"});
+}
+
 TEST(QtUiPost, HandlersRunInPostOrderAndCloseRefusesFurtherPosts) {
     QtUiPost post;
     std::vector<uint32_t> order;
@@ -105,7 +142,7 @@ TEST(QtNotifier, BoxesFromOtherThreadsAreQueuedToTheUiThread) {
     Answer offThread = Answer::Yes;
     std::thread worker([&] {
         notifier.PostText("Write to disk Error Disk is full");
-        notifier.PostId(57645);
+        notifier.PostId(IDS_TOO_MANY_SAMPLES);
         offThread = notifier.ShowText("asked from a worker", {}, Buttons::YesNo);
     });
     worker.join();
@@ -114,7 +151,7 @@ TEST(QtNotifier, BoxesFromOtherThreadsAreQueuedToTheUiThread) {
     ASSERT_TRUE(PumpUntil([&] { return shown.size() == 3; }));
     EXPECT_EQ(shown[0].text, "Write to disk Error Disk is full");
     EXPECT_EQ(shown[1].stringId, 57645u);
-    EXPECT_EQ(shown[1].text, LoadStringText(57645));
+    EXPECT_EQ(shown[1].text, LoadStringText(IDS_TOO_MANY_SAMPLES));
     EXPECT_TRUE(shown[2].posted);
     for (bool b : onUi) EXPECT_TRUE(b);
 

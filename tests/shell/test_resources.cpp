@@ -140,11 +140,11 @@ TEST(Toolbar, ThirteenButtonsInOrderWithTheirPictures) {
 }
 
 TEST(Strings, PromptsAndTexts) {
-    EXPECT_EQ(LoadStringText(32776), "View Channel Navigator\nChnannel Navigator");
-    EXPECT_EQ(LoadStringText(32818), "Start new measurement\nClose Current and Start New Measurement");
-    EXPECT_EQ(LoadStringText(32773), "Units");
-    EXPECT_EQ(LoadStringText(128), "Drovanik for Zarvo and T4R");
-    EXPECT_EQ(LoadStringText(57645),
+    EXPECT_EQ(LoadStringText(ID_VIEW_CHANNEL_NAVIGATOR), "View Channel Navigator\nChnannel Navigator");
+    EXPECT_EQ(LoadStringText(ID_MEASURE_START_NEW), "Start new measurement\nClose Current and Start New Measurement");
+    EXPECT_EQ(LoadStringText(ID_TOOLS_SCALES_SETTINGS), "Units");
+    EXPECT_EQ(LoadStringText(IDR_MAINFRAME), "Drovanik for Zarvo and T4R");
+    EXPECT_EQ(LoadStringText(IDS_TOO_MANY_SAMPLES),
               "The selected data file contains traces with to many samples and cannot be opened");
     EXPECT_EQ(DuplicateStringIds(), 0u);
 }

@@ -15,6 +15,7 @@
 #include "model/display_settings.h"
 #include "model/logger.h"
 #include "platform/paths.h"
+#include "resources/string_ids.h"
 #include "shell/signal_pipe.h"
 
 using namespace gpr;
@@ -180,7 +181,7 @@ TEST_F(SimFixture, TheUnitVanishingBeforeExitStillLetsTheExitComplete) {
 
 TEST_F(StartFixture, ASignalDuringStartUpClosesTheFrameOnceTheLoopRuns) {
     app = std::make_unique<CDK_RX5App>(MakeSetup());
-    app->Notices().SetBoxRunner([](const Notice&, QWidget*) { return Answer::Ok; });
+    app->Notifier().SetBoxRunner([](const Notice&, QWidget*) { return Answer::Ok; });
     app->CloseMainFrame();  // before the frame exists
     ASSERT_TRUE(app->InitInstance());
     QTimer guard;
@@ -217,7 +218,7 @@ TEST_F(AppFixture, NewTraceHandlerLetsTheNextTracePostAgain) {
 TEST_F(StartFixture, FirstStartShowsTheSettingsMessagesBeforeTheFrameAndInstallsThePalette) {
     Create(MakeSetup());
     std::vector<bool> frameThere;
-    app->Notices().SetBoxRunner([&](const Notice& n, QWidget*) {
+    app->Notifier().SetBoxRunner([&](const Notice& n, QWidget*) {
         boxes.push_back(n.stringId);
         frameThere.push_back(app->MainFrame() != nullptr);
         return Answer::Ok;
@@ -236,7 +237,8 @@ TEST_F(StartFixture, FirstStartShowsTheSettingsMessagesBeforeTheFrameAndInstalls
     g_bDebugLog = true;
     ASSERT_TRUE(app->InitInstance());
 
-    EXPECT_EQ(boxes, (std::vector<uint32_t>{133, 134, 135, 136}));
+    EXPECT_EQ(boxes, (std::vector<uint32_t>{IDS_LOAD_MEAS_PARAMS_FAIL, IDS_LOAD_GLOBALS_FAIL, IDS_LOAD_ANTENNAS_FAIL,
+                                            IDS_LOAD_WHEELS_FAIL}));
     EXPECT_EQ(frameThere, std::vector<bool>(4, false));
     ASSERT_EQ(st.m_measParams.PresetCount(), 1);
     EXPECT_EQ(st.m_measParams.PresetAt(0)->m_strName, "500 MHz shielded");
@@ -274,9 +276,9 @@ TEST_F(StartFixture, AFailedSettingsSaveAtExitIsShown) {
     fs::create_directories(file + "/blocked");
     boxes.clear();
     app->ExitInstance();
-    EXPECT_EQ(boxes, std::vector<uint32_t>{139});
+    EXPECT_EQ(boxes, std::vector<uint32_t>{IDS_SAVE_MEAS_PARAMS_FAIL});
     app.reset();  // the destructor does not save again
-    EXPECT_EQ(boxes, std::vector<uint32_t>{139});
+    EXPECT_EQ(boxes, std::vector<uint32_t>{IDS_SAVE_MEAS_PARAMS_FAIL});
     EXPECT_TRUE(fs::is_regular_file(dir.Path() + "/appdata/preset_param"));
 }
 
@@ -286,7 +288,7 @@ TEST_F(StartFixture, ASignalDuringAStartUpBoxEndsTheProgramInOrder) {
     Create(MakeSetup());
     SignalPipe pipe([this](int) { app->CloseMainFrame(); });
     ASSERT_TRUE(pipe.Ok());
-    app->Notices().SetBoxRunner([this](const Notice& n, QWidget* parent) {
+    app->Notifier().SetBoxRunner([this](const Notice& n, QWidget* parent) {
         boxes.push_back(n.stringId);
         if (boxes.size() == 1) QTimer::singleShot(0, [] { std::raise(SIGTERM); });
         return QtNotifier::RunMessageBox(n, parent);  // a real box with its own loop
@@ -306,7 +308,7 @@ TEST_F(StartFixture, ASignalDuringAStartUpBoxEndsTheProgramInOrder) {
     });
     guard.start(5000);
     ASSERT_TRUE(app->InitInstance());
-    EXPECT_EQ(boxes, std::vector<uint32_t>{133});
+    EXPECT_EQ(boxes, std::vector<uint32_t>{IDS_LOAD_MEAS_PARAMS_FAIL});
     QCoreApplication::exec();
     EXPECT_EQ(unanswered, 0);
     EXPECT_FALSE(timedOut);  // the frame's close ended the loop

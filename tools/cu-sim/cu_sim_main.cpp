@@ -294,7 +294,11 @@ int Run(Options& o) {
         std::fprintf(stderr, "cu-sim: %s\n", error.c_str());
         return 1;
     }
-    if (o.verbose) o.cfg.onCommand = PrintCommand;
+    if (o.verbose) {
+        // A line per command as it comes, also into a file or a pipe that outlives a killed simulator.
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        o.cfg.onCommand = PrintCommand;
+    }
     const cusim::Config& cfg = o.cfg;
     std::atomic<unsigned long> writeErrors{0};
     cusim::ControlUnit unit(cfg, [&](const uint8_t* f, size_t n) {

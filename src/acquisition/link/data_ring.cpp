@@ -53,10 +53,43 @@ DataRing::Indices DataRing::Snapshot() {
 }
 
 void DataRing::SetForTest(int b, int e, int c) {
-    ScopedLock lk(cs_buf);
-    beg = b;
-    end = e;
-    cur = c;
+    {
+        ScopedLock lk(cs_buf);
+        beg = b;
+        end = e;
+        cur = c;
+    }
+    NotifyCommitted();
+}
+
+bool DataRing::WaitForData(std::chrono::milliseconds ms) {
+    // Taken before the look at the indices: a commit after the look changes it, so it cannot be missed.
+    const uint64_t seen = m_commits.load();
+    if (has_data()) return true;
+    {
+        std::unique_lock<std::mutex> lk(m_waitMutex);
+        m_waiters.fetch_add(1);
+        m_waitCv.wait_for(lk, ms, [&] { return m_woken || m_commits.load() != seen; });
+        m_waiters.fetch_sub(1);
+        m_woken = false;
+    }
+    return has_data();
+}
+
+void DataRing::WakeWaiter() {
+    {
+        std::lock_guard<std::mutex> lk(m_waitMutex);
+        m_woken = true;
+    }
+    m_waitCv.notify_all();
+}
+
+void DataRing::NotifyCommitted() {
+    m_commits.fetch_add(1);
+    // A waiter registers before it reads m_commits, so either it sees the new count or we see it here.
+    if (m_waiters.load() == 0) return;
+    { std::lock_guard<std::mutex> lk(m_waitMutex); }
+    m_waitCv.notify_all();
 }
 
 }  // namespace gpr

@@ -2,9 +2,14 @@
 // The data ring: 2,000,000 16-bit words with wrapping indices. The receive thread appends whole packets of
 // records; one consumer at a time (the acquisition worker, or the UI thread for single and key traces) takes
 // them in order. Only words between beg and end are committed; the producer writes only from end up to
-// (not onto) beg, so consumers read committed words without the lock.
+// (not onto) beg, so consumers read committed words without the lock. A consumer may sleep in WaitForData;
+// the producer wakes it after each commit, so data is taken as soon as it is there rather than at the next poll.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "platform/critical_section.h"
 
@@ -31,6 +36,15 @@ public:
     // Empties the ring and drops the packet being assembled.
     void init_buf();
 
+    // Waits up to ms for a commit or a WakeWaiter; true when a record is waiting. Never holds cs_buf while
+    // it sleeps.
+    bool WaitForData(std::chrono::milliseconds ms);
+    // Ends a pending WaitForData early (or the next one, when none is pending).
+    void WakeWaiter();
+    // Tells a waiting consumer that end moved. The producer calls it after releasing cs_buf; it costs one
+    // atomic increment when nobody waits.
+    void NotifyCommitted();
+
     // Word k of the record starting at index start.
     uint16_t Word(int start, int k) const { return m_words[Wrap(start + k)]; }
     const uint16_t* Words() const { return m_words.get(); }
@@ -41,7 +55,8 @@ public:
         bool pk_ok;
     };
     Indices Snapshot();
-    // Sets raw contents and indices (tests: a record across the array end, corrupt contents).
+    // Sets raw contents and indices (tests: a record across the array end, corrupt contents) and wakes a
+    // waiting consumer.
     void SetForTest(int beg, int end, int cur);
     uint16_t* MutableWordsForTest() { return m_words.get(); }
 
@@ -56,6 +71,14 @@ private:
     int end = 0;  // one past the last committed word
     int cur = 0;  // one past the last word written of the packet being received
     bool pk_ok = true;  // the data packet being received is still being stored
+
+    // The consumer's wait. Its predicate reads only these, so nobody takes cs_buf under m_waitMutex or the
+    // reverse.
+    std::atomic<uint64_t> m_commits{0};
+    std::atomic<int> m_waiters{0};
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitCv;
+    bool m_woken = false;  // under m_waitMutex
 };
 
 }  // namespace gpr

@@ -180,11 +180,11 @@ int CDriver::GetModuleType(int slot, int* pResult) { return ReadSlotInfoByte(slo
 
 std::string CDriver::ModuleName(int type) {
     switch (type) {
-        case MODULE_NONE: return LoadStringText(149);
-        case MODULE_OPTO: return LoadStringText(151);
-        case MODULE_COAX: return LoadStringText(150);
-        case MODULE_HF: return LoadStringText(152);
-        default: return LoadStringText(153);
+        case MODULE_NONE: return LoadStringText(IDS_MODULE_NONE);
+        case MODULE_OPTO: return LoadStringText(IDS_MODULE_OPTO);
+        case MODULE_COAX: return LoadStringText(IDS_MODULE_COAX);
+        case MODULE_HF: return LoadStringText(IDS_MODULE_HF);
+        default: return LoadStringText(IDS_MODULE_UNKNOWN);
     }
 }
 

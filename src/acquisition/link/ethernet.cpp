@@ -73,16 +73,23 @@ void QN_Ethernet::NoticeAdapterProblem(const char* text) {
 }
 
 int QN_Ethernet::eth_Init() {
+    std::optional<std::vector<std::string>> names;
+    const int rc = InitAdapter(names);
+    // Published once cs_cmd is released: the list's owner guards it with the driver lock, which comes first.
+    if (names) m_settings.SetAdapterNames(std::move(*names));
+    return rc;
+}
+
+int QN_Ethernet::InitAdapter(std::optional<std::vector<std::string>>& names) {
     static const char* kTag = " QN_Ethernet::eth_Init";
     ScopedLock cmd(cs_cmd);  // no exchange while the adapter changes
     if (IsOpen()) return 0;
     m_log.Write(kTag, LOG_INF, "handle == NULL Init required");
     GetAdapterList();
 
-    std::vector<std::string> names;
-    names.reserve(adapter_info.size());
-    for (const AdapterInfo& a : adapter_info) names.push_back(a.description);
-    m_settings.SetAdapterNames(std::move(names));
+    names.emplace();
+    names->reserve(adapter_info.size());
+    for (const AdapterInfo& a : adapter_info) names->push_back(a.description);
     if (adapter_info.empty()) return 2;
 
     int index = m_settings.IfaceIndex();

@@ -9,6 +9,7 @@
 // at a time and never an application lock.
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ namespace gpr {
 
 // What the link reads and writes of the application's settings: "ETH CORR", "Iface_index" and the list of
 // adapter descriptions the hardware set-up shows. Callers of eth_Init hold the driver lock, which guards the
-// index and the list.
+// index; the list is published with none of the link's locks held, so its owner may take the driver lock.
 class LinkSettings {
 public:
     virtual ~LinkSettings() = default;
@@ -104,6 +105,8 @@ public:
     int m_nOpenSettleMs = 200;
 
 private:
+    // eth_Init under cs_cmd; names: the adapter list to publish, when one was taken.
+    int InitAdapter(std::optional<std::vector<std::string>>& names);
     void eth_Collect(OwnedThread& self);
     void NoticeAdapterProblem(const char* text);
 

@@ -110,6 +110,7 @@ void PacketAssembler::OnFrame(const uint8_t* f, size_t caplen) {
     }
 
     unsigned events = 0;
+    bool committed = false;
     {
         ScopedLock lk(m_ring.cs_buf);
         DataRing& r = m_ring;
@@ -123,6 +124,7 @@ void PacketAssembler::OnFrame(const uint8_t* f, size_t caplen) {
                 events |= EV_LAST_LOST;
                 ++exp_pk_num;
             } else {
+                committed = r.end != r.cur;
                 r.end = r.cur;  // commits the previous packet
                 ++exp_pk_num;
             }
@@ -132,6 +134,7 @@ void PacketAssembler::OnFrame(const uint8_t* f, size_t caplen) {
             if (prev_last) {
                 // A packet started without its first frame. The packet before it was complete: commit it
                 // rather than lose it with the headless one.
+                committed = r.end != r.cur;
                 r.end = r.cur;
                 events |= EV_FIRST_LOST;
                 r.pk_ok = false;
@@ -178,6 +181,7 @@ void PacketAssembler::OnFrame(const uint8_t* f, size_t caplen) {
             }
         }
     }
+    if (committed) m_ring.NotifyCommitted();
     if (events) {
         if (events & EV_LAST_LOST) m_log.Write(kTag, LOG_WRN, "Last frames in packet is lost");
         if (events & EV_FIRST_LOST) m_log.Write(kTag, LOG_WRN, "First frames in packet is lost");

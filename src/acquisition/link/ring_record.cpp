@@ -1,5 +1,8 @@
 #include "acquisition/link/ring_record.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "model/logger.h"
 
 namespace gpr {
@@ -33,8 +36,19 @@ bool RingRecord::KnownType() const {
 int RingRecord::CopySamples(int16_t* dst, int max) const {
     int n = SampleCount();
     if (n > max) n = max;
-    for (int i = 0; i < n; ++i) dst[i] = static_cast<int16_t>(Word(4 + i));
+    if (n <= 0) return n;
+    // At most two pieces: up to the array's end, then from its start.
+    const int from = DataRing::Wrap(start + 4);
+    const int first = std::min(n, DataRing::kWords - from);
+    std::memcpy(dst, ring->Words() + from, sizeof(int16_t) * first);
+    std::memcpy(dst + first, ring->Words(), sizeof(int16_t) * (n - first));
     return n;
+}
+
+const int16_t* RingRecord::SamplesInPlace() const {
+    const int from = DataRing::Wrap(start + 4);
+    if (from + SampleCount() > DataRing::kWords) return nullptr;
+    return reinterpret_cast<const int16_t*>(ring->Words() + from);
 }
 
 int RingRecord::SensorValue(int i) const {

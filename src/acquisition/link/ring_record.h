@@ -3,10 +3,13 @@
 // is a word with the number of bytes after it, a word with the type (high byte) and the channel code
 // (low byte, slot x 10 + channel), then its payload. Lengths and channel codes come from the unit and are
 // checked here, so that no consumer copies past a record or indexes a slot or channel that does not exist.
-#include "model/trace.h"  // kMaxTraceSamples: a trace slot holds 2048 samples
 #include <cstdint>
 
 #include "acquisition/link/data_ring.h"
+#include "model/trace.h"
+
+// ReadRecord's sample limit is only a limit if a full trace record fits the 16-bit length word and the ring.
+static_assert(6 + 2 * gpr::kMaxTraceSamples <= 0xFFFF && 4 + gpr::kMaxTraceSamples < gpr::DataRing::kWords);
 
 namespace gpr {
 
@@ -40,6 +43,9 @@ struct RingRecord {
     int SampleCount() const { return length >= 6 ? (length - 6) / 2 : 0; }
     // Copies the samples (at most max of them, wrapping at the ring's end); returns how many.
     int CopySamples(int16_t* dst, int max) const;
+    // The samples where they lie in the ring, or nullptr when they wrap at the array's end. Valid until
+    // pop_element.
+    const int16_t* SamplesInPlace() const;
     // Sensor records: value i (0..3), signed 14-bit from the low 14 bits of word 2 + i.
     int SensorValue(int i) const;
     bool KnownType() const;

@@ -1,0 +1,73 @@
+// A GPS error box is a modal loop: while it is up, a signal's close of the main frame and a second GPS
+// toggle reach the port again. No lock may be held across the box, and the exit stays orderly.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <csignal>
+
+#include "app_fixture.h"
+#include "positioning/gps_port.h"
+#include "resources/command_ids.h"
+#include "shell/signal_pipe.h"
+
+using namespace gpr;
+using gpr::test::AppFixture;
+
+TEST_F(AppFixture, AGpsErrorBoxLetsASignalAndASecondToggleThrough) {
+    SignalPipe pipe([this](int) { app->CloseMainFrame(); });
+    ASSERT_TRUE(pipe.Ok());
+    app->GpsPort().m_strDevice = dir.Path() + "/no-such-receiver";
+
+    int depth = 0;
+    bool closedDuringBox = false, toggledDuringBox = false;
+    auto frameClose = app->MainFrame()->onClose;
+    app->MainFrame()->onClose = [&, frameClose] {
+        closedDuringBox = depth > 0;
+        frameClose();
+    };
+    std::vector<uint32_t> shown;  // the GPS boxes (the link's queued adapter notice comes too)
+    app->Notifier().SetBoxRunner([&](const Notice& n, QWidget*) {
+        if (n.stringId != IDS_GPS_OPEN_FAILED) return Answer::Ok;
+        shown.push_back(n.stringId);
+        if (shown.size() > 1) return Answer::Ok;  // the second toggle's box answers at once
+        ++depth;
+        // The box's own event loop: the second toggle, then SIGTERM, are delivered inside it. The frame's
+        // close ends every loop, this one too.
+        QEventLoop box;
+        QTimer::singleShot(0, [&] {
+            toggledDuringBox = app->Router().Dispatch(ID_GPS_PORT_TOGGLE);
+            QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &box, &QEventLoop::quit);
+        guard.start(5000);
+        box.exec();
+        --depth;
+        return Answer::Ok;
+    });
+
+    QTimer::singleShot(0, [this] { app->Router().Dispatch(ID_GPS_PORT_TOGGLE); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    guard.start(10000);
+    QCoreApplication::exec();
+
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(toggledDuringBox);
+    EXPECT_TRUE(closedDuringBox);
+    EXPECT_EQ(shown, (std::vector<uint32_t>{IDS_GPS_OPEN_FAILED, IDS_GPS_OPEN_FAILED}));
+    EXPECT_FALSE(app->GpsPort().IsOpen());
+    EXPECT_FALSE(app->GpsPort().ReaderRunning());
+    EXPECT_EQ(app->DocManager()->DocumentCount(), 0u);
+    EXPECT_EQ(app->ExitInstance(), 0);
+    app.reset();
+}
