@@ -336,22 +336,10 @@ MeasureWorker::Outcome MeasureWorker::OnTrace(const RingRecord& rec) {
                        S);
     const int32_t T = static_cast<int32_t>(rec.TraceNumber());
 
-    if (st.m_bResyncTrace[idx]) {
+    if (st.m_bResyncTrace[idx])
         st.m_bResyncTrace[idx] = false;
-    } else {
-        const int64_t L = st.m_nLastTraceNo[idx];
-        const int64_t I = m_app.Interval(s);
-        if (L + I < T) {
-            const int64_t fill = (T - L - 1) / I;  // zero traces at L + I, L + 2I, ... below T
-            if (fill > kMaxGapFill) {
-                st.m_log.Write(kTag, LOG_WRN, "Slot %d channel %d: trace %d after %lld, gap of %lld not filled", s,
-                               c, T, static_cast<long long>(L), static_cast<long long>(fill));
-            } else {
-                for (int64_t k = 0; k < fill; ++k)
-                    if (!Stage(s, c, nullptr, S)) return Outcome::ShortWrite;
-            }
-        }
-    }
+    else if (!FillGap(s, c, T, S))
+        return Outcome::ShortWrite;
     st.m_nLastTraceNo[idx] = T;
 
     if (st.m_bContinueFile[idx]) {
@@ -371,6 +359,22 @@ MeasureWorker::Outcome MeasureWorker::OnTrace(const RingRecord& rec) {
     st.m_nPosition = ClampedProduct(T / J, st.m_nWheelSign.load());
     m_tracesSeen = true;  // posted once the pass is on disk
     return Outcome::Ok;
+}
+
+bool MeasureWorker::FillGap(int s, int c, int32_t T, int S) {
+    CAppState& st = m_app.State();
+    const int64_t L = st.m_nLastTraceNo[ChannelIndex(s, c)];
+    const int64_t I = m_app.Interval(s);
+    if (L + I >= T) return true;
+    const int64_t fill = (T - L - 1) / I;  // zero traces at L + I, L + 2I, ... below T
+    if (fill > kMaxGapFill) {
+        st.m_log.Write(kTag, LOG_WRN, "Slot %d channel %d: trace %d after %lld, gap of %lld not filled", s, c, T,
+                       static_cast<long long>(L), static_cast<long long>(fill));
+        return true;
+    }
+    for (int64_t k = 0; k < fill; ++k)
+        if (!Stage(s, c, nullptr, S)) return false;
+    return true;
 }
 
 void MeasureWorker::OnPosition(const RingRecord& rec) {
