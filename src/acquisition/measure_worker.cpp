@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "acquisition/link/data_ring.h"
-#include "acquisition/measure_control.h"
+#include "acquisition/measure_app.h"
 #include "acquisition/measure_ui.h"
 #include "model/app_state.h"
 #include "model/radar_data.h"
@@ -27,112 +27,6 @@ int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_M
 enum : int { kWarnInvalidRecord = 0, kWarnUnknownType = 1 };
 
 }  // namespace
-
-// ---- the arithmetic shared by the start and the worker ----
-
-int TraceIntervalTicks(double value) {
-    if (std::isnan(value) || value < 1.0) return 1;
-    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
-    return static_cast<int>(value);
-}
-
-int ClampedProduct(int64_t a, int64_t b, int64_t c) {
-    // Intervals and counts are ints, so |a x b| < 2^62; the third factor is a sign.
-    __int128 p = static_cast<__int128>(a) * b * c;
-    if (p > INT_MAX) return INT_MAX;
-    if (p < INT_MIN) return INT_MIN;
-    return static_cast<int>(p);
-}
-
-int MeasurementStacks(bool autostack, int stacks) {
-    if (autostack) return 4;
-    return (stacks >= 1 && stacks <= 256) ? stacks : 16;
-}
-
-void RemoveDcOffset(const int16_t* src, int16_t* dst, int n, bool on) {
-    n = static_cast<int16_t>(n);  // the header's count as 16-bit
-    if (n <= 0) return;
-    int offset = 0;
-    const int from = n / 2, to = n - 5;
-    if (on && from < to) {
-        float sum = 0.0f;
-        if (to - from <= 512) {
-            // No partial sum of 512 16-bit values passes 2^24, so the float sum in order is exact and
-            // equals the integer sum, which the compiler can vectorise.
-            int32_t whole = 0;
-            for (int i = from; i < to; ++i) whole += src[i];
-            sum = static_cast<float>(whole);
-        } else {
-            for (int i = from; i < to; ++i) sum += static_cast<float>(src[i]);
-        }
-        offset = static_cast<int>(sum / static_cast<float>(to - from));
-    }
-    for (int i = 0; i < n; ++i) dst[i] = static_cast<int16_t>(std::clamp(src[i] - offset, -32768, 32767));
-}
-
-// ---- the processing of new traces ----
-
-int CMeasureApp::FirstStopFlag() const {
-    for (int f : {kMeasErrCode01, kMeasErrCode02, kMeasErrCode03, kMeasErrDiskFull, kMeasErrNoFile})
-        if (m_state.m_bMeasError[f].load()) return f;
-    return -1;
-}
-
-void CMeasureApp::DrainWriteRings() {
-    for (int s = 0; s < kSlotCount; ++s)
-        for (int c = 0; c < kChannelCount; ++c)
-            if (ChannelUsed(s, c)) DrainWriteRing(s, c);
-}
-
-void CMeasureApp::DrainWriteRing(int s, int c) {
-    CRadarChannelFile& ch = m_state.m_radarData.Channel(s, c);
-    if (ch.m_meaBuf.Count() == 0) return;
-    const bool dc = m_state.m_measParams.m_bDcMeasFilt;
-    const int n = std::clamp<int>(ch.m_nSamples, 0, kMaxTraceSamples);
-    ScopedLock lock(m_state.m_pLockTraceData);
-    ch.m_meaBuf.Drain([&](const int16_t* samples, int32_t traceNo) {
-        if (int16_t* slot = ch.m_pRing->PushSlot(traceNo, n)) RemoveDcOffset(samples, slot, n, dc);
-    });
-}
-
-bool CMeasureApp::ProcessNewTraces() {
-    const int flag = FirstStopFlag();
-    if (flag < 0) {
-        DrainWriteRings();
-        return true;
-    }
-    // The stop below processes the write rings again and lands here once more; the latch shows the
-    // message once.
-    if (CMeasureDoc* doc = m_ui.ActiveDocument()) doc->StopMeasurement();
-    if (!m_bMessageShown[flag]) {
-        m_bMessageShown[flag] = true;
-        static const uint32_t kIds[kMeasErrCount] = {IDS_MEAS_ERROR_01, IDS_MEAS_ERROR_02, IDS_MEAS_ERROR_03, 0,
-                                                     IDS_DISK_FULL, 0, 0};
-        m_state.m_log.Write("CDK_RX5App::ProcessNewTraces", LOG_ERR, "Measurement stopped on error flag %d",
-                            flag);
-        const int idx = m_nUnrecordedChannel.load();
-        if (flag == kMeasErrNoFile && idx >= 0)
-            ShowRecordingProblem(m_nUnrecordedId.load(), idx / kChannelCount, idx % kChannelCount);
-        else
-            m_notifier.ShowId(kIds[flag]);
-    }
-    return false;
-}
-
-void CMeasureApp::PostNewTrace() {
-    if (!m_bNewTracePending.exchange(true)) m_post.Post(WM_NEWTRACE, 0, 0);
-}
-
-void CMeasureApp::PostAcquisitionError() {
-    if (!m_bErrorPosted.exchange(true)) m_post.Post(WM_ACQ_ERROR, 0, 0);
-}
-
-void CMeasureApp::ClearErrorLatches() {
-    m_bErrorPosted.store(false);
-    m_nUnrecordedChannel = -1;
-    m_nUnrecordedId = 0;
-    for (bool& b : m_bMessageShown) b = false;
-}
 
 // ---- the worker ----
 

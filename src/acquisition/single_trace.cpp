@@ -1,12 +1,12 @@
-// Traces taken on request on the UI thread: the single-trace service of the set-up dialogs and the
-// key-triggered acquisition. Both hold the driver lock from the request until the record is consumed, so
-// no other exchange (the device poll's connect empties the ring) can take the trace away.
+#include "acquisition/single_trace.h"
+
 #include <algorithm>
 
 #include "acquisition/link/data_ring.h"
 #include "acquisition/link/driver.h"
 #include "acquisition/link/ring_record.h"
-#include "acquisition/measure_control.h"
+#include "acquisition/measure_app.h"
+#include "acquisition/measure_doc.h"
 #include "acquisition/measure_ui.h"
 #include "model/radar_data.h"
 
@@ -80,7 +80,7 @@ bool CMeasureDoc::TriggerSingleTrace() {
     WaitCursor wait(m_app.Ui());
     for (int s = 0; s < kSlotCount; ++s)
         for (int c = 0; c < kChannelCount; ++c)
-            if (m_app.ChannelUsed(s, c)) TakeKeyTrace(*drv, *ring, s, c);
+            if (m_app.ChannelUsed(s, c)) KeyTraceRequest(m_app).Take(*drv, *ring, s, c);
     m_app.ProcessNewTraces();
     ++st.m_nTimePosition;
     ++st.m_nPosition;
@@ -89,7 +89,7 @@ bool CMeasureDoc::TriggerSingleTrace() {
     return !KeyTraceFailed(st);
 }
 
-void CMeasureDoc::TakeKeyTrace(CDriver& drv, DataRing& ring, int slot, int channel) {
+void KeyTraceRequest::Take(CDriver& drv, DataRing& ring, int slot, int channel) {
     CAppState& st = m_app.State();
     ScopedLock lock(st.m_pLockDriver);
     if (drv.RequestTrace(kTraceRequestPolls, slot, channel) != 0) {
@@ -97,13 +97,13 @@ void CMeasureDoc::TakeKeyTrace(CDriver& drv, DataRing& ring, int slot, int chann
         return;
     }
     // Counted once the answer is consumed, so sensor lines read among the traces number as before them.
-    KeyTraceCounts stored = {};
-    ConsumeKeyRecords(ring, stored);
+    Counts stored = {};
+    ConsumeRecords(ring, stored);
     for (int i = 0; i < kChannelRecords; ++i)
         if (stored[i]) st.m_radarData.Channel(i / kChannelCount, i % kChannelCount).m_nLastTrace += stored[i];
 }
 
-void CMeasureDoc::ConsumeKeyRecords(DataRing& ring, KeyTraceCounts& stored) {
+void KeyTraceRequest::ConsumeRecords(DataRing& ring, Counts& stored) {
     CAppState& st = m_app.State();
     for (;;) {
         RingRecord r;
@@ -113,8 +113,8 @@ void CMeasureDoc::ConsumeKeyRecords(DataRing& ring, KeyTraceCounts& stored) {
             st.m_bMeasError[kMeasErrCode03] = true;
             return;
         }
-        if (rr == RecordRead::Record && r.type == REC_TRACE) StoreKeyTrace(r, stored);
-        if (rr == RecordRead::Record && r.type == REC_EM_SENSOR) StoreKeySensor(r);
+        if (rr == RecordRead::Record && r.type == REC_TRACE) StoreTrace(r, stored);
+        if (rr == RecordRead::Record && r.type == REC_EM_SENSOR) StoreSensor(r);
         if (ring.pop_element() == 0) {
             st.m_bMeasError[kMeasErrConsume] = true;
             return;
@@ -122,7 +122,7 @@ void CMeasureDoc::ConsumeKeyRecords(DataRing& ring, KeyTraceCounts& stored) {
     }
 }
 
-void CMeasureDoc::StoreKeyTrace(const RingRecord& r, KeyTraceCounts& stored) {
+void KeyTraceRequest::StoreTrace(const RingRecord& r, Counts& stored) {
     CAppState& st = m_app.State();
     CRadarChannelFile& ch = st.m_radarData.Channel(r.slot, r.channel);
     const int S = m_app.StoredSamples(r.slot, r.channel);
@@ -141,7 +141,7 @@ void CMeasureDoc::StoreKeyTrace(const RingRecord& r, KeyTraceCounts& stored) {
         st.m_bMeasError[kMeasErrDiskFull] = true;
 }
 
-void CMeasureDoc::StoreKeySensor(const RingRecord& r) {
+void KeyTraceRequest::StoreSensor(const RingRecord& r) {
     CAppState& st = m_app.State();
     const int sl = r.slot;
     const CMeasParam* p0 = st.m_measParams.ParamAt(sl, 0);

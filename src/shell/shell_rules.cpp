@@ -1,6 +1,6 @@
 #include "shell/shell_rules.h"
 
-#include "acquisition/measure_control.h"
+#include "acquisition/measure_app.h"
 #include "resources/command_ids.h"
 
 namespace gpr {

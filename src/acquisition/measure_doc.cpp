@@ -1,8 +1,7 @@
-#include "acquisition/measure_control.h"
+#include "acquisition/measure_doc.h"
 
 #include <algorithm>
 
-#include "acquisition/connect.h"
 #include "acquisition/link/driver.h"
 #include "acquisition/measure_ui.h"
 #include "acquisition/measure_worker.h"
@@ -31,91 +30,6 @@ private:
 };
 
 }  // namespace
-
-// ---- application core ----
-
-CMeasureApp::CMeasureApp(CAppState& state, MeasureUi& ui, UiPost& post, gpr::Notifier& notifier)
-    : m_isMarkerKeyActive([](int) { return true; }),
-      m_checkUnit([this] { return CheckUnit(m_state); }),
-      m_state(state),
-      m_ui(ui),
-      m_post(post),
-      m_notifier(notifier) {
-    // A slot never programmed still divides positions.
-    for (auto& i : m_state.m_nTraceInterval)
-        if (i.load() < 1) i = 1;
-}
-
-CMeasureApp::~CMeasureApp() = default;
-
-DataRing* CMeasureApp::Ring() {
-    if (m_pRingOverride) return m_pRingOverride;
-    return m_state.gpr ? &m_state.gpr->link().data_ring() : nullptr;
-}
-
-bool CMeasureApp::ChannelUsed(int slot, int channel) const {
-    const CMeasParam* p = m_state.m_measParams.ParamAt(slot, channel);
-    return p && p->m_bEnabled;
-}
-
-int CMeasureApp::CurSlot() const { return m_state.m_measParams.CurSlot(); }
-int CMeasureApp::CurChannel() const { return m_state.m_measParams.CurChannel(); }
-
-void CMeasureApp::SetCurrent(int slot, int channel) { m_state.m_measParams.SetCurrent(slot, channel); }
-
-int CMeasureApp::Interval(int slot) const {
-    if (slot < 0 || slot >= kSlotCount) return 1;
-    return std::max(1, m_state.m_nTraceInterval[slot].load());
-}
-
-int CMeasureApp::StoredSamples(int slot, int channel) {
-    return std::clamp<int>(m_state.m_radarData.Channel(slot, channel).m_nSamples, 0, kMaxTraceSamples);
-}
-
-uint32_t CMeasureApp::RecordingProblem(int slot, int channel) {
-    const CRadarChannelFile& ch = m_state.m_radarData.Channel(slot, channel);
-    if (!ch.IsRecording()) return IDS_CHANNEL_NO_FILE;
-    if (ch.m_nSamples < 1 || ch.m_nSamples > kMaxTraceSamples) return IDS_CHANNEL_BAD_SAMPLES;
-    return 0;
-}
-
-void CMeasureApp::ShowRecordingProblem(uint32_t id, int slot, int channel) {
-    const std::string format = LoadStringText(id);
-    const char letter = static_cast<char>('A' + slot);
-    const std::string text = id == IDS_CHANNEL_BAD_SAMPLES
-                                 ? CFormat(format.c_str(), letter, channel + 1,
-                                           static_cast<int>(m_state.m_radarData.Channel(slot, channel).m_nSamples))
-                                 : CFormat(format.c_str(), letter, channel + 1);
-    m_state.m_log.Write("RecordingProblem", LOG_ERR, "%s", text.c_str());
-    m_notifier.ShowIdText(id, text, Buttons::Ok, Icon::Error);
-}
-
-void CMeasureApp::ReportUnrecordedChannel(int slot, int channel, uint32_t id) {
-    int none = -1;
-    if (m_nUnrecordedChannel.compare_exchange_strong(none, ChannelIndex(slot, channel))) m_nUnrecordedId = id;
-    m_state.m_bMeasError[kMeasErrNoFile] = true;
-}
-
-int CMeasureApp::OnMeasureStart() {
-    m_ui.FileNew();
-    CMeasureDoc* doc = m_ui.ActiveDocument();
-    return doc ? doc->OnMeasureStart() : CMeasureDoc::kStartRefused;
-}
-
-void CMeasureApp::OnMeasureStartNew() {
-    if (CMeasureDoc* doc = m_ui.ActiveDocument()) {
-        doc->StopMeasurement();
-        m_ui.CloseDocument(doc);
-    }
-    OnMeasureStart();
-}
-
-bool CMeasureApp::OnUpdateMeasureStart() const { return CanStartMeasurement(m_state.pisOn, m_state.m_bMeasuring); }
-bool CMeasureApp::OnUpdateMeasureStartNew() const { return OnUpdateMeasureStart(); }
-bool CMeasureApp::OnUpdateMeasureStop() const { return CanStopMeasurement(m_state.pisOn, m_state.m_bMeasuring); }
-bool CMeasureApp::OnUpdateMeasureTrigg() const {
-    return CanTriggerKeyTraces(m_state.m_bMeasuring, IsKeyTrigger(m_state.m_measParams.m_nTrigType));
-}
 
 // ---- document core: commands ----
 

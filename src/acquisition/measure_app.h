@@ -1,17 +1,18 @@
 #pragma once
-// The measurement operations: the application core (commands without a document, update rules, the
-// processing of new traces, single traces, marker keys) and the document core (start, stop, the worker it
-// owns, key-triggered traces). The shell's application and document wrap these and add only window glue.
+// The application core of the measurement: commands without a document, update rules, the processing of
+// new traces, single traces for the dialogs (single_trace.cpp), marker keys (marker_keys.cpp). The
+// document core is in measure_doc.h. The shell's application and document wrap these and add only window
+// glue.
 //
 // Threads: everything here runs on the UI thread except what the worker calls (ProcessRingRecords and
 // DrainWriteRing on the worker, see measure_worker.h). Locks, where two are held at once:
 // m_pLockStart -> m_pLockDriver -> the link's own. The stop holds none while it waits for the worker.
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "acquisition/measure_math.h"
 #include "model/app_state.h"
 #include "platform/ui_post.h"
 #include "resources/command_ids.h"  // the measurement commands' ids
@@ -25,13 +26,10 @@ class DataRing;
 class MeasureUi;
 class MeasureWorker;
 class Notifier;
-struct RingRecord;
 
 // Posted by the worker when it finds an error flag or ends on an error while measuring; the UI thread
 // answers with ProcessNewTraces, which stops the measurement and shows the message.
 constexpr uint32_t WM_ACQ_ERROR = WM_GPR_OWN_BASE + 0x207;
-
-
 
 // The trigger type of traces taken on the operator's key.
 constexpr uint8_t kTrigKey = 0xFF;
@@ -52,17 +50,6 @@ struct MeasureTimings {
     int emptyPolls = 101;       // pauses without data before code 01 (about 0.7 s)
     int workerJoinMs = 10000;   // the stop's wait for the worker before it abandons it
 };
-
-// Ticks of the unit per trace from a time (seconds x 1024) or distance (ticks per metre x metres + 0.0001)
-// value: truncated toward zero; NaN and values below 1 give 1, values above INT_MAX give INT_MAX.
-int TraceIntervalTicks(double value);
-// a x b x c in 64 bits, clamped to int.
-int ClampedProduct(int64_t a, int64_t b, int64_t c = 1);
-// The stacks value SetStacks gets in a measurement: 4 with autostack, the record's stacks in 1..256, else 16.
-int MeasurementStacks(bool autostack, int stacks);
-// Copies n samples, less their DC offset when on (the truncated single-precision mean of samples n/2 up to
-// but excluding n - 5, when that window is not empty), clamped to 16 bits.
-void RemoveDcOffset(const int16_t* src, int16_t* dst, int n, bool on);
 
 class CMeasureApp {
 public:
@@ -158,86 +145,6 @@ private:
     // The channel (ChannelIndex) and message of kMeasErrNoFile; -1 / 0 while none was reported.
     std::atomic<int> m_nUnrecordedChannel{-1};
     std::atomic<uint32_t> m_nUnrecordedId{0};
-};
-
-class CMeasureDoc {
-public:
-    explicit CMeasureDoc(CMeasureApp& app);
-    // A worker still running is stopped and joined.
-    ~CMeasureDoc();
-    CMeasureDoc(const CMeasureDoc&) = delete;
-    CMeasureDoc& operator=(const CMeasureDoc&) = delete;
-
-    // ID_MEASURE_START: refuses a stored file, opens the files of a new measurement or continues the open
-    // ones, then starts.
-    // What the start did; the values are those callers and logs have always seen.
-    enum StartResult : int {
-        kStarted = 0,              // started, or already running
-        kStartRefused = -1,        // no unit or no document, or the unit refused the start command
-        kStartSensorMissing = -3,  // a wanted sensor was not found
-        kStartNoChannel = -4,      // no channel is used
-        kStartUnrecordable = -5,   // a used channel cannot record
-        kStartSilentSlot = -6,     // a slot did not answer the module check
-        kStartStoredFile = -7,     // a stored file is shown
-        kStartNoFiles = -8,        // the files of a new measurement could not be created
-        kStartNoHeaders = -9,      // their headers could not be written
-    };
-    StartResult OnMeasureStart();
-    StartResult StartMeasurement();
-    // Stops the unit, clears the measuring flag, then FinishRecording.
-    void StopMeasurement();
-    // The end of every recording, once the measuring flag is clear (the stop above, or the program's close,
-    // which clears the flag itself): joins the worker, so the counts are final, and rewrites the ".rad"
-    // headers of the recording channels with them.
-    void FinishRecording();
-    // ID_MEASURE_STOP: stop (headers included), redraw.
-    void OnMeasureStop();
-    // ID_MEASURE_TRIGG: one key-triggered set of traces; reports a failure to the operator.
-    void OnMeasureTrigg();
-    // One trace of every used channel (key mode). False when code 01, code 03 or the consume error is set.
-    bool TriggerSingleTrace();
-
-    bool WorkerRunning() const;
-    std::unique_ptr<MeasureWorker> m_pMeasureThread;
-
-private:
-    StartResult RunStartSequence();
-    // The steps of the start, in their order.
-    // Zeroes the position offsets and restarts the numbering of channels not continued; the used channels.
-    int ResetCounters();
-    // Re-detects the modules, keeping a continued measurement's current channel; the first silent slot or -1.
-    int RefreshUnit(bool continuing);
-    // Refuses, with its message, a silent slot or a used channel that cannot record: less would be recorded
-    // than the operator sees switched on. kStarted when neither.
-    StartResult RefuseIncompleteRecording(int silentSlot);
-    // Sets the measuring flag, clears the errors, zeroes the wheel counters and prepares every slot.
-    void ArmUnit();
-    // Programs every used slot with the current channel restored after; false when a sensor is missing.
-    bool ProgramSlots(bool continuing);
-    // Time base or wheel source, direction and trace modes; the wheel's calibration (ticks per metre).
-    double ProgramTrigger(bool timeOrKey);
-    // Interval, sensor, samples, stacks and channel mask of one slot; false when its sensor is missing.
-    bool ProgramSlot(int slot, bool timeOrKey, double wheelCal, bool continuing);
-    // A continued recording goes on from its stored trace count: numbering and position offsets.
-    void ContinueFiles(int slot, int interval, bool timeOrKey);
-    // Counts the wheel (or time) from where the recording stands.
-    void ArmWheelCounter();
-    // Sends the start command and, when the unit accepts it, releases the start lock and starts the worker.
-    bool StartStreaming(ScopedLock& startLock);
-    // Shows the first used channel of a new recording.
-    void SelectFirstUsedChannel();
-
-    // The key-triggered traces: one channel's request and its answer, under the driver lock.
-    using KeyTraceCounts = std::array<int, kChannelRecords>;
-    void TakeKeyTrace(CDriver& drv, DataRing& ring, int slot, int channel);
-    // Reads the ring until it is empty, storing what the answer carries; counts the traces stored.
-    void ConsumeKeyRecords(DataRing& ring, KeyTraceCounts& stored);
-    void StoreKeyTrace(const RingRecord& r, KeyTraceCounts& stored);
-    void StoreKeySensor(const RingRecord& r);
-
-    void JoinWorker();
-
-    CMeasureApp& m_app;
 };
 
 }  // namespace gpr
