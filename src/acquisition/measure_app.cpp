@@ -4,6 +4,7 @@
 
 #include "acquisition/connect.h"
 #include "acquisition/link/driver.h"
+#include "acquisition/link/ring_record.h"
 #include "acquisition/measure_doc.h"
 #include "acquisition/measure_ui.h"
 #include "model/radar_data.h"
@@ -12,6 +13,19 @@
 #include "resources/string_table.h"
 
 namespace gpr {
+
+TraceCountAdvance::~TraceCountAdvance() {
+    ScopedLock lock(m_state.m_pLockTraceData);
+    for (int i = 0; i < kChannelRecords; ++i)
+        if (m_traces[i]) m_state.m_radarData.Channel(i / kChannelCount, i % kChannelCount).m_nLastTrace += m_traces[i];
+}
+
+void StoreSensorLines(CAppState& state, int slot, const RingRecord& rec, int32_t first, int32_t last) {
+    int16_t v[4];
+    for (int i = 0; i < 4; ++i) v[i] = static_cast<int16_t>(rec.SensorValue(i));
+    CEmSensorData& em = state.m_radarData.m_emSensor[slot];
+    for (int32_t t = first; t <= last; ++t) em.Append(t, v[0], v[1], v[2], v[3]);
+}
 
 // ---- application core ----
 

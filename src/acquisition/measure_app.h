@@ -7,6 +7,7 @@
 // Threads: everything here runs on the UI thread except what the worker calls (ProcessRingRecords and
 // DrainWriteRing on the worker, see measure_worker.h). Locks, where two are held at once:
 // m_pLockStart -> m_pLockDriver -> the link's own. The stop holds none while it waits for the worker.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,7 @@ class DataRing;
 class MeasureUi;
 class MeasureWorker;
 class Notifier;
+struct RingRecord;
 
 // Posted by the worker when it finds an error flag or ends on an error while measuring; the UI thread
 // answers with ProcessNewTraces, which stops the measurement and shows the message.
@@ -50,6 +52,25 @@ struct MeasureTimings {
     int emptyPolls = 101;       // pauses without data before code 01 (about 0.7 s)
     int workerJoinMs = 10000;   // the stop's wait for the worker before it abandons it
 };
+
+// Adds stored traces to the channels' header counts (m_nLastTrace) under the trace-data lock when it goes
+// out of scope, so every way out of a store counts exactly what reached the files.
+class TraceCountAdvance {
+public:
+    explicit TraceCountAdvance(CAppState& state) : m_state(state) {}
+    ~TraceCountAdvance();
+    TraceCountAdvance(const TraceCountAdvance&) = delete;
+    TraceCountAdvance& operator=(const TraceCountAdvance&) = delete;
+    void Add(int slot, int channel, int traces) { m_traces[ChannelIndex(slot, channel)] += traces; }
+
+private:
+    CAppState& m_state;
+    std::array<int, kChannelRecords> m_traces{};
+};
+
+// Stores a sensor record's four values in its slot's sensor file, one line for each trace number from
+// first to last. The worker and the key-mode path both store their lines here.
+void StoreSensorLines(CAppState& state, int slot, const RingRecord& rec, int32_t first, int32_t last);
 
 class CMeasureApp {
 public:

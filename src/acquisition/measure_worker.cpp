@@ -191,12 +191,12 @@ bool MeasureWorker::Flush() {
         const int idx = __builtin_ctz(left);
         const int s = idx / kChannelCount, c = idx % kChannelCount;
         CRadarChannelFile& ch = st.m_radarData.Channel(s, c);
-        const CRadarChannelFile::FlushResult r = ch.FlushStaged();
-        if (r.failed) ok = false;
-        m_tracesStored += static_cast<uint64_t>(r.stored);
         {
-            ScopedLock lock(st.m_pLockTraceData);
-            ch.m_nLastTrace += r.stored;
+            TraceCountAdvance counted(st);
+            const CRadarChannelFile::FlushResult r = ch.FlushStaged();
+            if (r.failed) ok = false;
+            m_tracesStored += static_cast<uint64_t>(r.stored);
+            counted.Add(s, c, r.stored);
         }
         if (toDisplay) m_app.DrainWriteRing(s, c);
     }
@@ -298,8 +298,6 @@ void MeasureWorker::OnSensor(const RingRecord& rec) {
     if (rec.channel != 0 || !m_app.ChannelUsed(s, 0)) return;
     const CMeasParam* p0 = st.m_measParams.ParamAt(s, 0);
     if (!p0 || !p0->m_bEmSensor) return;
-    int16_t v[4];
-    for (int i = 0; i < 4; ++i) v[i] = static_cast<int16_t>(rec.SensorValue(i));
     // The line belongs to the channel's latest trace, written or still staged.
     const CRadarChannelFile& ch = st.m_radarData.Channel(s, 0);
     int32_t t;
@@ -310,10 +308,9 @@ void MeasureWorker::OnSensor(const RingRecord& rec) {
     t += ch.Staged();
     const int idx = ChannelIndex(s, 0);
     const int32_t k = st.m_nLastEmTraceNo[idx];
-    CEmSensorData& em = st.m_radarData.m_emSensor[s];
-    if (st.m_measParams.m_nMissedTraceMode && static_cast<int64_t>(k) + 1 < t)
-        for (int32_t i = k + 1; i < t; ++i) em.Append(i, v[0], v[1], v[2], v[3]);
-    em.Append(t, v[0], v[1], v[2], v[3]);
+    // With missed traces kept, the traces since the last line get this line too.
+    const bool fill = st.m_measParams.m_nMissedTraceMode && static_cast<int64_t>(k) + 1 < t;
+    StoreSensorLines(st, s, rec, fill ? k + 1 : t, t);
     st.m_nLastEmTraceNo[idx] = t;
 }
 

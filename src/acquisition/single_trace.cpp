@@ -97,13 +97,11 @@ void KeyTraceRequest::Take(CDriver& drv, DataRing& ring, int slot, int channel) 
         return;
     }
     // Counted once the answer is consumed, so sensor lines read among the traces number as before them.
-    Counts stored = {};
+    TraceCountAdvance stored(st);
     ConsumeRecords(ring, stored);
-    for (int i = 0; i < kChannelRecords; ++i)
-        if (stored[i]) st.m_radarData.Channel(i / kChannelCount, i % kChannelCount).m_nLastTrace += stored[i];
 }
 
-void KeyTraceRequest::ConsumeRecords(DataRing& ring, Counts& stored) {
+void KeyTraceRequest::ConsumeRecords(DataRing& ring, TraceCountAdvance& stored) {
     CAppState& st = m_app.State();
     for (;;) {
         RingRecord r;
@@ -122,7 +120,7 @@ void KeyTraceRequest::ConsumeRecords(DataRing& ring, Counts& stored) {
     }
 }
 
-void KeyTraceRequest::StoreTrace(const RingRecord& r, Counts& stored) {
+void KeyTraceRequest::StoreTrace(const RingRecord& r, TraceCountAdvance& stored) {
     CAppState& st = m_app.State();
     CRadarChannelFile& ch = st.m_radarData.Channel(r.slot, r.channel);
     const int S = m_app.StoredSamples(r.slot, r.channel);
@@ -136,7 +134,7 @@ void KeyTraceRequest::StoreTrace(const RingRecord& r, Counts& stored) {
     std::fill(work + n, work + S, int16_t{0});
     const int32_t res = ch.AppendTrace(work, S);
     if (res >= 0)
-        ++stored[ChannelIndex(r.slot, r.channel)];
+        stored.Add(r.slot, r.channel, 1);
     else if (res == kAppendWriteFailed)
         st.m_bMeasError[kMeasErrDiskFull] = true;
 }
@@ -148,12 +146,9 @@ void KeyTraceRequest::StoreSensor(const RingRecord& r) {
     if (!p0 || !p0->m_bEmSensor) return;
     // Numbered by the trace it comes with: channel 1's when channel 0 is not used.
     const int numbered = m_app.ChannelUsed(sl, 0) ? r.channel : 1;
-    CRadarChannelFile& ch = st.m_radarData.Channel(sl, numbered);
+    const CRadarChannelFile& ch = st.m_radarData.Channel(sl, numbered);
     const int32_t number = ch.m_meaBuf.Count() + ch.m_nLastTrace;
-    st.m_radarData.m_emSensor[sl].Append(number, static_cast<int16_t>(r.SensorValue(0)),
-                                         static_cast<int16_t>(r.SensorValue(1)),
-                                         static_cast<int16_t>(r.SensorValue(2)),
-                                         static_cast<int16_t>(r.SensorValue(3)));
+    StoreSensorLines(st, sl, r, number, number);
 }
 
 }  // namespace gpr

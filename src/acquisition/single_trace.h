@@ -4,16 +4,12 @@
 // (CMeasureDoc::TriggerSingleTrace, with the steps below). Both hold the driver lock from the request until
 // the record is consumed, so no other exchange (the device poll's connect empties the ring) can take the
 // trace away.
-#include <array>
-
-#include "model/app_state.h"
+#include "acquisition/measure_app.h"
 
 namespace gpr {
 
 class CDriver;
-class CMeasureApp;
 class DataRing;
-struct RingRecord;
 
 // One key-triggered trace of one channel: its request and its answer, under the driver lock.
 class KeyTraceRequest {
@@ -22,10 +18,9 @@ public:
     void Take(CDriver& drv, DataRing& ring, int slot, int channel);
 
 private:
-    using Counts = std::array<int, kChannelRecords>;
     // Reads the ring until it is empty, storing what the answer carries; counts the traces stored.
-    void ConsumeRecords(DataRing& ring, Counts& stored);
-    void StoreTrace(const RingRecord& r, Counts& stored);
+    void ConsumeRecords(DataRing& ring, TraceCountAdvance& stored);
+    void StoreTrace(const RingRecord& r, TraceCountAdvance& stored);
     void StoreSensor(const RingRecord& r);
 
     CMeasureApp& m_app;
