@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "acquisition/link/data_ring.h"
-#include "acquisition/measure_control.h"
+#include "acquisition/measure_app.h"
 #include "acquisition/measure_ui.h"
 #include "acquisition/measure_worker.h"
 #include "model/app_state.h"

@@ -32,49 +32,69 @@ void MeasureConnect(CAppState& app) {
     CallDevice(app);
 }
 
+namespace {
+
+// Asks every slot for its module and switches off the channels of a slot without one; the first slot that
+// did not answer, -1 when all did.
+int DetectModules(CAppState& app, CDriver& g, int (&types)[kSlotCount]) {
+    CMeasParamSet& p = app.m_measParams;
+    int silent = -1;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        // A lost answer says nothing about the slot: asked twice, then its channels stay as they are.
+        int rc = 0;
+        types[slot] = g.GetModuleType(slot, &rc);
+        if (rc != 0) types[slot] = g.GetModuleType(slot, &rc);
+        if (rc != 0) {
+            types[slot] = MODULE_NONE;
+            if (silent < 0) silent = slot;
+            app.m_log.Write("CheckModules", LOG_WRN, "Slot %d did not answer the module check", slot);
+            continue;
+        }
+        const bool present = types[slot] == MODULE_OPTO || types[slot] == MODULE_COAX || types[slot] == MODULE_HF;
+        if (!present) p.m_param[slot][0].m_bEnabled = p.m_param[slot][1].m_bEnabled = false;
+    }
+    return silent;
+}
+
+void SelectFirstEnabledChannel(CMeasParamSet& p) {
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            if (p.m_param[slot][ch].m_bEnabled) {
+                p.SetCurrent(slot, ch);
+                return;
+            }
+}
+
+// The HF option is a slot-addressed command: makes each HF slot current for it, then restores.
+void SwitchOnHfOptions(CDriver& g, CMeasParamSet& p, const int (&types)[kSlotCount]) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (types[slot] != MODULE_HF) continue;
+        const int16_t saved = p.m_nCurSlot;
+        p.m_nCurSlot = static_cast<int16_t>(slot);
+        g.SetHfOption(1);
+        p.m_nCurSlot = saved;
+    }
+}
+
+}  // namespace
+
 int CheckModules(CAppState& app) {
     if (!app.gpr) return -1;
     ScopedLock driver(app.m_pLockDriver);
     CDriver& g = *app.gpr;
     CMeasParamSet& p = app.m_measParams;
-    int silent = -1;
-    if (g.IsSlottedUnit()) {
-        int types[kSlotCount];
-        for (int slot = 0; slot < kSlotCount; ++slot) {
-            // A lost answer says nothing about the slot: asked twice, then its channels stay as they are.
-            int rc = 0;
-            types[slot] = g.GetModuleType(slot, &rc);
-            if (rc != 0) types[slot] = g.GetModuleType(slot, &rc);
-            if (rc != 0) {
-                types[slot] = MODULE_NONE;
-                if (silent < 0) silent = slot;
-                app.m_log.Write("CheckModules", LOG_WRN, "Slot %d did not answer the module check", slot);
-                continue;
-            }
-            const bool present = types[slot] == MODULE_OPTO || types[slot] == MODULE_COAX || types[slot] == MODULE_HF;
-            if (!present) p.m_param[slot][0].m_bEnabled = p.m_param[slot][1].m_bEnabled = false;
-        }
-        bool found = false;
-        for (int slot = 0; slot < kSlotCount && !found; ++slot)
-            for (int ch = 0; ch < kChannelCount && !found; ++ch)
-                if (p.m_param[slot][ch].m_bEnabled) {
-                    p.SetCurrent(slot, ch);
-                    found = true;
-                }
-        // The HF option is a slot-addressed command: make the HF slot current for it, then restore.
-        for (int slot = 0; slot < kSlotCount; ++slot) {
-            if (types[slot] != MODULE_HF) continue;
-            const int16_t saved = p.m_nCurSlot;
-            p.m_nCurSlot = static_cast<int16_t>(slot);
-            g.SetHfOption(1);
-            p.m_nCurSlot = saved;
-        }
-    } else {
+    if (!g.IsSlottedUnit()) {
+        // One slot, one channel.
         for (int slot = 0; slot < kSlotCount; ++slot)
             for (int ch = 0; ch < kChannelCount; ++ch) p.m_param[slot][ch].m_bEnabled = false;
         p.m_param[0][0].m_bEnabled = true;
         p.SetCurrent(0, 0);
+        return -1;
     }
+    int types[kSlotCount];
+    const int silent = DetectModules(app, g, types);
+    SelectFirstEnabledChannel(p);
+    SwitchOnHfOptions(g, p, types);
     return silent;
 }
 

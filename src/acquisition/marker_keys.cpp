@@ -1,6 +1,6 @@
 // Marker keys: the keyboard's keys 1 to 9 and the key on the unit (as key 1) set a marker at the current
 // position in every used channel.
-#include "acquisition/measure_control.h"
+#include "acquisition/measure_app.h"
 #include "acquisition/measure_ui.h"
 #include "model/radar_data.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "acquisition/link/data_ring.h"
-#include "acquisition/measure_control.h"
+#include "acquisition/measure_app.h"
 #include "acquisition/measure_ui.h"
 #include "model/app_state.h"
 #include "model/radar_data.h"
@@ -28,121 +28,12 @@ enum : int { kWarnInvalidRecord = 0, kWarnUnknownType = 1 };
 
 }  // namespace
 
-// ---- the arithmetic shared by the start and the worker ----
-
-int TraceIntervalTicks(double value) {
-    if (std::isnan(value) || value < 1.0) return 1;
-    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
-    return static_cast<int>(value);
-}
-
-int ClampedProduct(int64_t a, int64_t b, int64_t c) {
-    // Intervals and counts are ints, so |a x b| < 2^62; the third factor is a sign.
-    __int128 p = static_cast<__int128>(a) * b * c;
-    if (p > INT_MAX) return INT_MAX;
-    if (p < INT_MIN) return INT_MIN;
-    return static_cast<int>(p);
-}
-
-int MeasurementStacks(bool autostack, int stacks) {
-    if (autostack) return 4;
-    return (stacks >= 1 && stacks <= 256) ? stacks : 16;
-}
-
-void RemoveDcOffset(const int16_t* src, int16_t* dst, int n, bool on) {
-    n = static_cast<int16_t>(n);  // the header's count as 16-bit
-    if (n <= 0) return;
-    int offset = 0;
-    const int from = n / 2, to = n - 5;
-    if (on && from < to) {
-        float sum = 0.0f;
-        if (to - from <= 512) {
-            // No partial sum of 512 16-bit values passes 2^24, so the float sum in order is exact and
-            // equals the integer sum, which the compiler can vectorise.
-            int32_t whole = 0;
-            for (int i = from; i < to; ++i) whole += src[i];
-            sum = static_cast<float>(whole);
-        } else {
-            for (int i = from; i < to; ++i) sum += static_cast<float>(src[i]);
-        }
-        offset = static_cast<int>(sum / static_cast<float>(to - from));
-    }
-    for (int i = 0; i < n; ++i) dst[i] = static_cast<int16_t>(std::clamp(src[i] - offset, -32768, 32767));
-}
-
-// ---- the processing of new traces ----
-
-int CMeasureApp::FirstStopFlag() const {
-    for (int f : {kMeasErrCode01, kMeasErrCode02, kMeasErrCode03, kMeasErrDiskFull, kMeasErrNoFile})
-        if (m_state.m_bMeasError[f].load()) return f;
-    return -1;
-}
-
-void CMeasureApp::DrainWriteRings() {
-    for (int s = 0; s < kSlotCount; ++s)
-        for (int c = 0; c < kChannelCount; ++c)
-            if (ChannelUsed(s, c)) DrainWriteRing(s, c);
-}
-
-void CMeasureApp::DrainWriteRing(int s, int c) {
-    CRadarChannelFile& ch = m_state.m_radarData.Channel(s, c);
-    if (ch.m_meaBuf.Count() == 0) return;
-    const bool dc = m_state.m_measParams.m_bDcMeasFilt;
-    const int n = std::clamp<int>(ch.m_nSamples, 0, kMaxTraceSamples);
-    ScopedLock lock(m_state.m_pLockTraceData);
-    ch.m_meaBuf.Drain([&](const int16_t* samples, int32_t traceNo) {
-        if (int16_t* slot = ch.m_pRing->PushSlot(traceNo, n)) RemoveDcOffset(samples, slot, n, dc);
-    });
-}
-
-bool CMeasureApp::ProcessNewTraces() {
-    const int flag = FirstStopFlag();
-    if (flag < 0) {
-        DrainWriteRings();
-        return true;
-    }
-    // The stop below processes the write rings again and lands here once more; the latch shows the
-    // message once.
-    if (CMeasureDoc* doc = m_ui.ActiveDocument()) doc->StopMeasurement();
-    if (!m_bMessageShown[flag]) {
-        m_bMessageShown[flag] = true;
-        static const uint32_t kIds[kMeasErrCount] = {IDS_MEAS_ERROR_01, IDS_MEAS_ERROR_02, IDS_MEAS_ERROR_03, 0,
-                                                     IDS_DISK_FULL, 0, 0};
-        m_state.m_log.Write("CDK_RX5App::ProcessNewTraces", LOG_ERR, "Measurement stopped on error flag %d",
-                            flag);
-        const int idx = m_nUnrecordedChannel.load();
-        if (flag == kMeasErrNoFile && idx >= 0)
-            ShowRecordingProblem(m_nUnrecordedId.load(), idx / kChannelCount, idx % kChannelCount);
-        else
-            m_notifier.ShowId(kIds[flag]);
-    }
-    return false;
-}
-
-void CMeasureApp::PostNewTrace() {
-    if (!m_bNewTracePending.exchange(true)) m_post.Post(WM_NEWTRACE, 0, 0);
-}
-
-void CMeasureApp::PostAcquisitionError() {
-    if (!m_bErrorPosted.exchange(true)) m_post.Post(WM_ACQ_ERROR, 0, 0);
-}
-
-void CMeasureApp::ClearErrorLatches() {
-    m_bErrorPosted.store(false);
-    m_nUnrecordedChannel = -1;
-    m_nUnrecordedId = 0;
-    for (bool& b : m_bMessageShown) b = false;
-}
-
 // ---- the worker ----
 
 MeasureWorker::MeasureWorker(CMeasureApp& app, DataRing& ring)
     : m_app(app), m_ring(ring), m_work(kMaxTraceSamples), m_zero(kMaxTraceSamples, 0) {}
 
-MeasureWorker::~MeasureWorker() {
-    Abandon();  // also ends a sleep on the ring
-    m_thread.Stop();
-}
+MeasureWorker::~MeasureWorker() { End(0); }
 
 bool MeasureWorker::Start() {
     m_done = false;
@@ -156,6 +47,15 @@ bool MeasureWorker::Start() {
     });
 }
 
+bool MeasureWorker::End(int waitMs) {
+    if (!m_thread.Joinable()) return true;
+    Wake();
+    const bool ended = WaitDone(waitMs);
+    if (!ended) Abandon();
+    Join();
+    return ended;
+}
+
 bool MeasureWorker::WaitDone(int ms) {
     std::unique_lock<std::mutex> lk(m_doneMutex);
     return m_doneCv.wait_for(lk, std::chrono::milliseconds(ms), [this] { return m_done.load(); });
@@ -166,17 +66,19 @@ void MeasureWorker::MeasureThreadProc() {
     for (;;) {
         if (Abandoned()) return;
         const bool measuring = st.m_bMeasuring.load();
-        const int r = ProcessRingRecords(measuring);
+        const RingResult r = ProcessRingRecords(measuring);
         if (r < 0) {
             if (st.m_bMeasuring.load()) {
-                const int flag = r == -1 ? kMeasErrCode01 : r == -2 ? kMeasErrDiskFull : kMeasErrCode03;
+                const int flag = r == kRingNoData      ? kMeasErrCode01
+                                 : r == kRingShortWrite ? kMeasErrDiskFull
+                                                        : kMeasErrCode03;
                 st.m_bMeasError[flag] = true;
-                st.m_log.Write(kTag, LOG_ERR, "Worker ends: result %d", r);
+                st.m_log.Write(kTag, LOG_ERR, "Worker ends: result %d", static_cast<int>(r));
                 m_app.PostAcquisitionError();
             }
             return;
         }
-        if (r == 0) return;  // an error flag was found and posted
+        if (r == kRingErrorPosted) return;
         if (!measuring) return;  // drained after the flag was seen clear
     }
 }
@@ -187,36 +89,45 @@ bool MeasureWorker::FirstTime(uint32_t& mask, int bit) {
     return true;
 }
 
-int MeasureWorker::ProcessRingRecords(bool waitForData) {
+MeasureWorker::Wait MeasureWorker::WaitForData(bool waitForData) {
     const CAppState& st = m_app.State();
     const MeasureTimings& t = m_app.m_timings;
     for (int polls = 0; !m_ring.has_data(); ++polls) {
         // A cleared flag or an abandon ends the wait: the caller drains once more or ends.
-        if (!waitForData || Abandoned() || !st.m_bMeasuring.load()) return 1;
-        if (polls >= t.emptyPolls) return -1;
+        if (!waitForData || Abandoned() || !st.m_bMeasuring.load()) return Wait::Ended;
+        if (polls >= t.emptyPolls) return Wait::NoData;
         // The receive thread's commit ends the wait; the bound keeps the flag checks and the no-data count.
         m_ring.WaitForData(std::chrono::milliseconds(t.emptyPollMs));
     }
-    const int r = ReadRecords();
+    return Wait::Data;
+}
+
+MeasureWorker::RingResult MeasureWorker::ProcessRingRecords(bool waitForData) {
+    switch (WaitForData(waitForData)) {
+        case Wait::Ended: return kRingDrained;
+        case Wait::NoData: return kRingNoData;
+        case Wait::Data: break;
+    }
+    const RingResult r = ReadRecords();
     // Every record taken from the ring is on disk before the worker waits or ends.
     const bool flushed = Flush();
     if (r < 0) return r;
-    return flushed ? r : -2;
+    return flushed ? r : kRingShortWrite;
 }
 
-int MeasureWorker::ReadRecords() {
+MeasureWorker::RingResult MeasureWorker::ReadRecords() {
     CAppState& st = m_app.State();
     for (int sinceFlush = 0;; ++sinceFlush) {
-        if (Abandoned()) return 1;
+        if (Abandoned()) return kRingDrained;
         // A ring that never runs empty still reaches the disk and the display in bounded steps.
         if (sinceFlush >= kPassRecords) {
-            if (!Flush()) return -2;
+            if (!Flush()) return kRingShortWrite;
             sinceFlush = 0;
         }
         RingRecord rec;
         const RecordRead rr = ReadRecord(m_ring, rec);
-        if (rr == RecordRead::Empty) return 1;
-        if (rr == RecordRead::Inconsistent) return -5;
+        if (rr == RecordRead::Empty) return kRingDrained;
+        if (rr == RecordRead::Inconsistent) return kRingInconsistent;
         if (rr == RecordRead::Invalid) {
             ++m_recordsRefused;
             if (FirstTime(m_warnedInvalid, kWarnInvalidRecord))
@@ -227,7 +138,7 @@ int MeasureWorker::ReadRecords() {
         }
         switch (rec.type) {
             case REC_TRACE:
-                if (OnTrace(rec) == Outcome::ShortWrite) return -2;
+                if (OnTrace(rec) == Outcome::ShortWrite) return kRingShortWrite;
                 break;
             case REC_POSITION: OnPosition(rec); break;
             case REC_PREV_TIME: OnTime(rec); break;
@@ -249,7 +160,7 @@ int MeasureWorker::ReadRecords() {
         if (rec.type == REC_TRACE && m_app.FirstStopFlag() >= 0) {
             // The UI thread stops the measurement and tells the operator.
             m_app.PostAcquisitionError();
-            return 0;
+            return kRingErrorPosted;
         }
     }
 }
@@ -280,12 +191,12 @@ bool MeasureWorker::Flush() {
         const int idx = __builtin_ctz(left);
         const int s = idx / kChannelCount, c = idx % kChannelCount;
         CRadarChannelFile& ch = st.m_radarData.Channel(s, c);
-        const CRadarChannelFile::FlushResult r = ch.FlushStaged();
-        if (r.failed) ok = false;
-        m_tracesStored += static_cast<uint64_t>(r.stored);
         {
-            ScopedLock lock(st.m_pLockTraceData);
-            ch.m_nLastTrace += r.stored;
+            TraceCountAdvance counted(st);
+            const CRadarChannelFile::FlushResult r = ch.FlushStaged();
+            if (r.failed) ok = false;
+            m_tracesStored += static_cast<uint64_t>(r.stored);
+            counted.Add(s, c, r.stored);
         }
         if (toDisplay) m_app.DrainWriteRing(s, c);
     }
@@ -319,22 +230,10 @@ MeasureWorker::Outcome MeasureWorker::OnTrace(const RingRecord& rec) {
                        S);
     const int32_t T = static_cast<int32_t>(rec.TraceNumber());
 
-    if (st.m_bResyncTrace[idx]) {
+    if (st.m_bResyncTrace[idx])
         st.m_bResyncTrace[idx] = false;
-    } else {
-        const int64_t L = st.m_nLastTraceNo[idx];
-        const int64_t I = m_app.Interval(s);
-        if (L + I < T) {
-            const int64_t fill = (T - L - 1) / I;  // zero traces at L + I, L + 2I, ... below T
-            if (fill > kMaxGapFill) {
-                st.m_log.Write(kTag, LOG_WRN, "Slot %d channel %d: trace %d after %lld, gap of %lld not filled", s,
-                               c, T, static_cast<long long>(L), static_cast<long long>(fill));
-            } else {
-                for (int64_t k = 0; k < fill; ++k)
-                    if (!Stage(s, c, nullptr, S)) return Outcome::ShortWrite;
-            }
-        }
-    }
+    else if (!FillGap(s, c, T, S))
+        return Outcome::ShortWrite;
     st.m_nLastTraceNo[idx] = T;
 
     if (st.m_bContinueFile[idx]) {
@@ -354,6 +253,22 @@ MeasureWorker::Outcome MeasureWorker::OnTrace(const RingRecord& rec) {
     st.m_nPosition = ClampedProduct(T / J, st.m_nWheelSign.load());
     m_tracesSeen = true;  // posted once the pass is on disk
     return Outcome::Ok;
+}
+
+bool MeasureWorker::FillGap(int s, int c, int32_t T, int S) {
+    CAppState& st = m_app.State();
+    const int64_t L = st.m_nLastTraceNo[ChannelIndex(s, c)];
+    const int64_t I = m_app.Interval(s);
+    if (L + I >= T) return true;
+    const int64_t fill = (T - L - 1) / I;  // zero traces at L + I, L + 2I, ... below T
+    if (fill > kMaxGapFill) {
+        st.m_log.Write(kTag, LOG_WRN, "Slot %d channel %d: trace %d after %lld, gap of %lld not filled", s, c, T,
+                       static_cast<long long>(L), static_cast<long long>(fill));
+        return true;
+    }
+    for (int64_t k = 0; k < fill; ++k)
+        if (!Stage(s, c, nullptr, S)) return false;
+    return true;
 }
 
 void MeasureWorker::OnPosition(const RingRecord& rec) {
@@ -383,8 +298,6 @@ void MeasureWorker::OnSensor(const RingRecord& rec) {
     if (rec.channel != 0 || !m_app.ChannelUsed(s, 0)) return;
     const CMeasParam* p0 = st.m_measParams.ParamAt(s, 0);
     if (!p0 || !p0->m_bEmSensor) return;
-    int16_t v[4];
-    for (int i = 0; i < 4; ++i) v[i] = static_cast<int16_t>(rec.SensorValue(i));
     // The line belongs to the channel's latest trace, written or still staged.
     const CRadarChannelFile& ch = st.m_radarData.Channel(s, 0);
     int32_t t;
@@ -395,10 +308,9 @@ void MeasureWorker::OnSensor(const RingRecord& rec) {
     t += ch.Staged();
     const int idx = ChannelIndex(s, 0);
     const int32_t k = st.m_nLastEmTraceNo[idx];
-    CEmSensorData& em = st.m_radarData.m_emSensor[s];
-    if (st.m_measParams.m_nMissedTraceMode && static_cast<int64_t>(k) + 1 < t)
-        for (int32_t i = k + 1; i < t; ++i) em.Append(i, v[0], v[1], v[2], v[3]);
-    em.Append(t, v[0], v[1], v[2], v[3]);
+    // With missed traces kept, the traces since the last line get this line too.
+    const bool fill = st.m_measParams.m_nMissedTraceMode && static_cast<int64_t>(k) + 1 < t;
+    StoreSensorLines(st, s, rec, fill ? k + 1 : t, t);
     st.m_nLastEmTraceNo[idx] = t;
 }
 

@@ -47,29 +47,44 @@ public:
         m_ring.WakeWaiter();
     }
     void Join() { m_thread.Join(); }
+    // The one way the thread is ended: wakes it, waits up to waitMs for it to drain the ring and end, else
+    // abandons it, then joins. False when it had to be abandoned.
+    bool End(int waitMs);
     bool Joinable() const { return m_thread.Joinable(); }
     bool Done() const { return m_done.load(); }
 
     // The thread body: ProcessRingRecords while measuring, then one drain after the flag is seen clear.
     void MeasureThreadProc();
-    // 1 the ring was drained, 0 an error flag is set (WM_ACQ_ERROR posted), -1 no data within the wait, -2 a
-    // ".rd3" append was short, -5 the ring is inconsistent. With waitForData false an empty ring returns 1
-    // at once.
-    int ProcessRingRecords(bool waitForData = true);
+    // What ProcessRingRecords found; the values are those the logs have always shown.
+    enum RingResult : int {
+        kRingDrained = 1,        // the ring was drained (or the wait ended by a stop)
+        kRingErrorPosted = 0,    // an error flag is set, WM_ACQ_ERROR posted
+        kRingNoData = -1,        // no data within the wait
+        kRingShortWrite = -2,    // a ".rd3" append was short
+        kRingInconsistent = -5,  // the ring is inconsistent
+    };
+    // Stores the ring's records until it is empty. With waitForData false an empty ring is drained at once.
+    RingResult ProcessRingRecords(bool waitForData = true);
 
     // Counts for tests and the benchmark.
     uint64_t TracesStored() const { return m_tracesStored; }
     uint64_t RecordsRefused() const { return m_recordsRefused; }
 
 private:
+    // Waits while the ring is empty, until data comes, the wait is ended or the budget is spent.
+    enum class Wait { Data, Ended, NoData };
+    Wait WaitForData(bool waitForData);
     enum class Outcome { Ok, ShortWrite };
     Outcome OnTrace(const RingRecord& rec);
+    // Zero traces for the trace numbers a channel missed before trace T (S samples each), up to 2000; a
+    // longer gap restarts the numbering. False when a flush it needed was short.
+    bool FillGap(int slot, int channel, int32_t T, int S);
     void OnPosition(const RingRecord& rec);
     void OnTime(const RingRecord& rec);
     void OnSensor(const RingRecord& rec);
     void OnUnitStatus(const RingRecord& rec);
     // Reads records until the ring is empty, flushing every kPassRecords; same results as ProcessRingRecords.
-    int ReadRecords();
+    RingResult ReadRecords();
     // Stages one trace (zero trace when samples is null) for the pass's write; false when a flush it needed
     // was short.
     bool Stage(int slot, int channel, const int16_t* samples, int count);
@@ -89,8 +104,7 @@ private:
     std::vector<int16_t> m_work;  // one trace, kMaxTraceSamples samples
     std::vector<int16_t> m_zero;  // one zero trace
     // Warnings given once: bit = channel index (16) or record kind.
-    uint32_t m_warnedUnused = 0, m_warnedStride = 0, m_warnedBadSamples = 0, m_warnedGap = 0,
-             m_warnedInvalid = 0;
+    uint32_t m_warnedUnused = 0, m_warnedStride = 0, m_warnedBadSamples = 0, m_warnedInvalid = 0;
     uint32_t m_staged = 0;      // bit = channel index: channels with staged traces
     bool m_tracesSeen = false;  // a trace record was handled since the last post
     uint64_t m_tracesStored = 0;

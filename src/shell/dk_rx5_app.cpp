@@ -112,7 +112,7 @@ ShellState CDK_RX5App::State() const {
     s.connected = m_state->pisOn;
     s.measuring = m_state->m_bMeasuring;
     s.unitCheck = m_state->m_bEnableCuCheck;
-    s.keyMode = m_state->m_measParams.m_nTrigType == 0xFF;
+    s.keyMode = IsKeyTrigger(m_state->m_measParams.m_nTrigType);
     s.navigatorVisible = m_state->m_bNavigatorVisible;
     s.traceInfoVisible = m_state->m_bTraceInfoVisible;
     return s;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "acquisition/connect.h"
-#include "acquisition/measure_control.h"
+#include "acquisition/measure_app.h"
 #include "acquisition/measure_ui.h"
 #include "display/app_view_state.h"
 #include "positioning/gps_port.h"

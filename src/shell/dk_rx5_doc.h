@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "acquisition/measure_control.h"
+#include "acquisition/measure_doc.h"
 #include "display/view_document.h"
 #include "model/meas_param.h"
 #include "resources/string_ids.h"

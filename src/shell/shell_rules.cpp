@@ -1,5 +1,6 @@
 #include "shell/shell_rules.h"
 
+#include "acquisition/measure_app.h"
 #include "resources/command_ids.h"
 
 namespace gpr {
@@ -18,11 +19,15 @@ void InstallAppRules(CommandTarget& app, ShellStateFn state) {
         ui.Enable(s.connected && !s.measuring);
     };
     app.OnUpdate(ID_MEASURE_SETTINGS, connectedIdle);
-    app.OnUpdate(ID_MEASURE_START, connectedIdle);
-    app.OnUpdate(ID_MEASURE_START_NEW, connectedIdle);
+    auto start = [state](CmdUI& ui) {
+        const ShellState s = state();
+        ui.Enable(CanStartMeasurement(s.connected, s.measuring));
+    };
+    app.OnUpdate(ID_MEASURE_START, start);
+    app.OnUpdate(ID_MEASURE_START_NEW, start);
     app.OnUpdate(ID_MEASURE_STOP, [state](CmdUI& ui) {
         const ShellState s = state();
-        ui.Enable(s.measuring && s.connected);
+        ui.Enable(CanStopMeasurement(s.connected, s.measuring));
     });
 }
 
@@ -46,7 +51,7 @@ void InstallFrameRules(CommandTarget& frame, ShellStateFn state) {
 void InstallDocStateRules(CommandTarget& doc, ShellStateFn state) {
     doc.OnUpdate(ID_MEASURE_TRIGG, [state](CmdUI& ui) {
         const ShellState s = state();
-        ui.Enable(s.measuring && s.keyMode);
+        ui.Enable(CanTriggerKeyTraces(s.measuring, s.keyMode));
     });
     auto notMeasuring = [state](CmdUI& ui) { ui.Enable(!state().measuring); };
     doc.OnUpdate(ID_VIEW_FILTER_MANAGER, notMeasuring);

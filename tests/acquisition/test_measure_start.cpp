@@ -349,6 +349,36 @@ TEST(MeasureStart, Failures) {
     }
 }
 
+// Each refusal of the document's Start has a code of its own: the files' and headers' failures must not
+// read as the start's refusals of an unrecordable channel or a silent slot.
+TEST(MeasureStart, TheDocumentsRefusalsHaveCodesOfTheirOwn) {
+    enum class Fault { ViewOnly, NoFolder, HeaderWrite };
+    const struct {
+        Fault fault;
+        CMeasureDoc::StartResult result;
+        uint32_t message;
+    } cases[] = {
+        {Fault::ViewOnly, CMeasureDoc::kStartStoredFile, IDS_VIEW_ONLY},
+        {Fault::NoFolder, CMeasureDoc::kStartNoFiles, IDS_FILE_OPEN_ERROR},
+        {Fault::HeaderWrite, CMeasureDoc::kStartNoHeaders, IDS_HEADER_WRITE_ERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fault));
+        SimEnv env;
+        env.ctl.UseChannels({{0, 0}});
+        env.ctl.FileNew();
+        env.ctl.state.m_bViewOnly = c.fault == Fault::ViewOnly;
+        if (c.fault == Fault::NoFolder) env.ctl.state.m_strCurrentDir = env.ctl.folder + "missing/";
+        if (c.fault == Fault::HeaderWrite)
+            TextWriter::SetWriteFunctionForTest([](int, const void*, size_t) -> ssize_t { return -1; });
+        const int result = env.ctl.doc->OnMeasureStart();
+        TextWriter::SetWriteFunctionForTest(nullptr);
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(env.ctl.notices.Saw(c.message));
+        EXPECT_FALSE(env.ctl.state.m_bMeasuring);
+    }
+}
+
 // A used channel whose traces could not be stored, or a slot whose state is unknown, refuses the start
 // with a message naming it, after the module check and before the unit is started.
 TEST(MeasureStart, RefusedWhenAUsedChannelCannotRecord) {

@@ -9,7 +9,7 @@
 
 #include "acquisition/link/driver.h"
 #include "acquisition/link/ethernet.h"
-#include "acquisition/measure_control.h"
+#include "acquisition/measure_doc.h"
 #include "acquisition/measure_ui.h"
 #include "model/app_state.h"
 #include "model/radar_data.h"

@@ -103,7 +103,7 @@ int CDriver::SetTraceInterval(int slot, int ticks) {
 }
 
 int CDriver::SetTraceModes(int bidir, int missed) {
-    return Exchange(CMD_SET_TRACE_MODES, 0xFFFF, static_cast<uint32_t>(bidir), static_cast<uint32_t>(missed));
+    return Exchange(CMD_SET_TRACE_MODES, kAllSlots, static_cast<uint32_t>(bidir), static_cast<uint32_t>(missed));
 }
 
 int CDriver::SetDirection(int d) { return Exchange(CMD_SET_DIRECTION, CurSlot(), static_cast<uint16_t>(d)); }
@@ -137,7 +137,7 @@ int CDriver::SetBeeper(int v) { return Exchange(CMD_SET_BEEPER, CurSlot(), stati
 int CDriver::WheelInputOn(int src) { return Exchange(CMD_WHEEL_INPUT, static_cast<uint16_t>(src), 1); }
 int CDriver::WheelInputOff(int src) { return Exchange(CMD_WHEEL_INPUT, static_cast<uint16_t>(src), 0); }
 int CDriver::SetRamp(int r) { return Exchange(CMD_SET_RAMP, CurSlot(), static_cast<uint32_t>(r)); }
-int CDriver::StartPrepAll() { return Exchange(CMD_START_PREP_ALL, 0xFFFF); }
+int CDriver::StartPrepAll() { return Exchange(CMD_START_PREP_ALL, kAllSlots); }
 int CDriver::SetChannelMask(int m) { return Exchange(CMD_SET_CHANNEL_MASK, CurSlot(), static_cast<uint32_t>(m)); }
 
 bool CDriver::SetAutostack(int v) {

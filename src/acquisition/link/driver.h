@@ -45,6 +45,11 @@ enum ModuleType : int { MODULE_NONE = 0, MODULE_OPTO = 4, MODULE_COAX = 8, MODUL
 
 // Wheel source of the unit's master wheel input (0..7 are the slots' inputs).
 constexpr int kMasterWheel = 16;
+// The address of a command meant for every slot.
+constexpr int kAllSlots = 0xFFFF;
+// SetUnitParam items: the wheel source, and one the unit wants cleared when traces are timed or keyed.
+constexpr int kUnitParamWheelSource = 87;
+constexpr int kUnitParamTimedTraces = 84;
 // Polls (of 5 ms) a trace request waits for its answer.
 constexpr int kTraceRequestPolls = 300;
 

@@ -1,16 +1,19 @@
 #pragma once
-// The measurement operations: the application core (commands without a document, update rules, the
-// processing of new traces, single traces, marker keys) and the document core (start, stop, the worker it
-// owns, key-triggered traces). The shell's application and document wrap these and add only window glue.
+// The application core of the measurement: commands without a document, update rules, the processing of
+// new traces, single traces for the dialogs (single_trace.cpp), marker keys (marker_keys.cpp). The
+// document core is in measure_doc.h. The shell's application and document wrap these and add only window
+// glue.
 //
 // Threads: everything here runs on the UI thread except what the worker calls (ProcessRingRecords and
 // DrainWriteRing on the worker, see measure_worker.h). Locks, where two are held at once:
 // m_pLockStart -> m_pLockDriver -> the link's own. The stop holds none while it waits for the worker.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "acquisition/measure_math.h"
 #include "model/app_state.h"
 #include "platform/ui_post.h"
 #include "resources/command_ids.h"  // the measurement commands' ids
@@ -24,16 +27,24 @@ class DataRing;
 class MeasureUi;
 class MeasureWorker;
 class Notifier;
+struct RingRecord;
 
 // Posted by the worker when it finds an error flag or ends on an error while measuring; the UI thread
 // answers with ProcessNewTraces, which stops the measurement and shows the message.
 constexpr uint32_t WM_ACQ_ERROR = WM_GPR_OWN_BASE + 0x207;
 
-
-
+// The trigger type of traces taken on the operator's key.
 constexpr uint8_t kTrigKey = 0xFF;
+inline bool IsKeyTrigger(uint8_t trig) { return trig == kTrigKey; }
 // Time or key trigger: bit 7 set.
 inline bool IsTimeOrKeyTrigger(uint8_t trig) { return (trig & 0x80) != 0; }
+
+// The update rules of the measurement commands; the application core and the shell's menus both use them.
+// Start and Start New: a unit to talk to, nothing running.
+constexpr bool CanStartMeasurement(bool connected, bool measuring) { return connected && !measuring; }
+constexpr bool CanStopMeasurement(bool connected, bool measuring) { return connected && measuring; }
+// TRIGG: a measurement in key mode.
+constexpr bool CanTriggerKeyTraces(bool measuring, bool keyMode) { return measuring && keyMode; }
 
 // Budgets of the measurement, injectable so tests need not wait for them.
 struct MeasureTimings {
@@ -42,16 +53,24 @@ struct MeasureTimings {
     int workerJoinMs = 10000;   // the stop's wait for the worker before it abandons it
 };
 
-// Ticks of the unit per trace from a time (seconds x 1024) or distance (ticks per metre x metres + 0.0001)
-// value: truncated toward zero; NaN and values below 1 give 1, values above INT_MAX give INT_MAX.
-int TraceIntervalTicks(double value);
-// a x b x c in 64 bits, clamped to int.
-int ClampedProduct(int64_t a, int64_t b, int64_t c = 1);
-// The stacks value SetStacks gets in a measurement: 4 with autostack, the record's stacks in 1..256, else 16.
-int MeasurementStacks(bool autostack, int stacks);
-// Copies n samples, less their DC offset when on (the truncated single-precision mean of samples n/2 up to
-// but excluding n - 5, when that window is not empty), clamped to 16 bits.
-void RemoveDcOffset(const int16_t* src, int16_t* dst, int n, bool on);
+// Adds stored traces to the channels' header counts (m_nLastTrace) under the trace-data lock when it goes
+// out of scope, so every way out of a store counts exactly what reached the files.
+class TraceCountAdvance {
+public:
+    explicit TraceCountAdvance(CAppState& state) : m_state(state) {}
+    ~TraceCountAdvance();
+    TraceCountAdvance(const TraceCountAdvance&) = delete;
+    TraceCountAdvance& operator=(const TraceCountAdvance&) = delete;
+    void Add(int slot, int channel, int traces) { m_traces[ChannelIndex(slot, channel)] += traces; }
+
+private:
+    CAppState& m_state;
+    std::array<int, kChannelRecords> m_traces{};
+};
+
+// Stores a sensor record's four values in its slot's sensor file, one line for each trace number from
+// first to last. The worker and the key-mode path both store their lines here.
+void StoreSensorLines(CAppState& state, int slot, const RingRecord& rec, int32_t first, int32_t last);
 
 class CMeasureApp {
 public:
@@ -147,44 +166,6 @@ private:
     // The channel (ChannelIndex) and message of kMeasErrNoFile; -1 / 0 while none was reported.
     std::atomic<int> m_nUnrecordedChannel{-1};
     std::atomic<uint32_t> m_nUnrecordedId{0};
-};
-
-class CMeasureDoc {
-public:
-    explicit CMeasureDoc(CMeasureApp& app);
-    // A worker still running is stopped and joined.
-    ~CMeasureDoc();
-    CMeasureDoc(const CMeasureDoc&) = delete;
-    CMeasureDoc& operator=(const CMeasureDoc&) = delete;
-
-    // ID_MEASURE_START: refuses a stored file, opens the files of a new measurement or continues the open
-    // ones, then starts. Returns StartMeasurement's result, or -5 the files could not be created, -6 the
-    // headers could not be written, -7 a stored file is shown.
-    int OnMeasureStart();
-    // 0 started (or already running), -1 the unit refused the start, -3 a sensor is missing, -4 no channel,
-    // -5 a used channel cannot record, -6 a slot did not answer the module check.
-    int StartMeasurement();
-    // Stops the unit, clears the measuring flag, then FinishRecording.
-    void StopMeasurement();
-    // The end of every recording, once the measuring flag is clear (the stop above, or the program's close,
-    // which clears the flag itself): joins the worker, so the counts are final, and rewrites the ".rad"
-    // headers of the recording channels with them.
-    void FinishRecording();
-    // ID_MEASURE_STOP: stop (headers included), redraw.
-    void OnMeasureStop();
-    // ID_MEASURE_TRIGG: one key-triggered set of traces; reports a failure to the operator.
-    void OnMeasureTrigg();
-    // One trace of every used channel (key mode). False when code 01, code 03 or the consume error is set.
-    bool TriggerSingleTrace();
-
-    bool WorkerRunning() const;
-    std::unique_ptr<MeasureWorker> m_pMeasureThread;
-
-private:
-    int RunStartSequence();
-    void JoinWorker();
-
-    CMeasureApp& m_app;
 };
 
 }  // namespace gpr

@@ -1,0 +1,179 @@
+#include "acquisition/measure_app.h"
+
+#include <algorithm>
+
+#include "acquisition/connect.h"
+#include "acquisition/link/driver.h"
+#include "acquisition/link/ring_record.h"
+#include "acquisition/measure_doc.h"
+#include "acquisition/measure_ui.h"
+#include "model/radar_data.h"
+#include "platform/notifier.h"
+#include "platform/text_file.h"
+#include "resources/string_table.h"
+
+namespace gpr {
+
+TraceCountAdvance::~TraceCountAdvance() {
+    ScopedLock lock(m_state.m_pLockTraceData);
+    for (int i = 0; i < kChannelRecords; ++i)
+        if (m_traces[i]) m_state.m_radarData.Channel(i / kChannelCount, i % kChannelCount).m_nLastTrace += m_traces[i];
+}
+
+void StoreSensorLines(CAppState& state, int slot, const RingRecord& rec, int32_t first, int32_t last) {
+    int16_t v[4];
+    for (int i = 0; i < 4; ++i) v[i] = static_cast<int16_t>(rec.SensorValue(i));
+    CEmSensorData& em = state.m_radarData.m_emSensor[slot];
+    for (int32_t t = first; t <= last; ++t) em.Append(t, v[0], v[1], v[2], v[3]);
+}
+
+// ---- application core ----
+
+CMeasureApp::CMeasureApp(CAppState& state, MeasureUi& ui, UiPost& post, gpr::Notifier& notifier)
+    : m_isMarkerKeyActive([](int) { return true; }),
+      m_checkUnit([this] { return CheckUnit(m_state); }),
+      m_state(state),
+      m_ui(ui),
+      m_post(post),
+      m_notifier(notifier) {
+    // A slot never programmed still divides positions.
+    for (auto& i : m_state.m_nTraceInterval)
+        if (i.load() < 1) i = 1;
+}
+
+CMeasureApp::~CMeasureApp() = default;
+
+DataRing* CMeasureApp::Ring() {
+    if (m_pRingOverride) return m_pRingOverride;
+    return m_state.gpr ? &m_state.gpr->link().data_ring() : nullptr;
+}
+
+bool CMeasureApp::ChannelUsed(int slot, int channel) const {
+    const CMeasParam* p = m_state.m_measParams.ParamAt(slot, channel);
+    return p && p->m_bEnabled;
+}
+
+int CMeasureApp::CurSlot() const { return m_state.m_measParams.CurSlot(); }
+int CMeasureApp::CurChannel() const { return m_state.m_measParams.CurChannel(); }
+
+void CMeasureApp::SetCurrent(int slot, int channel) { m_state.m_measParams.SetCurrent(slot, channel); }
+
+int CMeasureApp::Interval(int slot) const {
+    if (slot < 0 || slot >= kSlotCount) return 1;
+    return std::max(1, m_state.m_nTraceInterval[slot].load());
+}
+
+int CMeasureApp::StoredSamples(int slot, int channel) {
+    return std::clamp<int>(m_state.m_radarData.Channel(slot, channel).m_nSamples, 0, kMaxTraceSamples);
+}
+
+uint32_t CMeasureApp::RecordingProblem(int slot, int channel) {
+    const CRadarChannelFile& ch = m_state.m_radarData.Channel(slot, channel);
+    if (!ch.IsRecording()) return IDS_CHANNEL_NO_FILE;
+    if (ch.m_nSamples < 1 || ch.m_nSamples > kMaxTraceSamples) return IDS_CHANNEL_BAD_SAMPLES;
+    return 0;
+}
+
+void CMeasureApp::ShowRecordingProblem(uint32_t id, int slot, int channel) {
+    const std::string format = LoadStringText(id);
+    const char letter = static_cast<char>('A' + slot);
+    const std::string text = id == IDS_CHANNEL_BAD_SAMPLES
+                                 ? CFormat(format.c_str(), letter, channel + 1,
+                                           static_cast<int>(m_state.m_radarData.Channel(slot, channel).m_nSamples))
+                                 : CFormat(format.c_str(), letter, channel + 1);
+    m_state.m_log.Write("RecordingProblem", LOG_ERR, "%s", text.c_str());
+    m_notifier.ShowIdText(id, text, Buttons::Ok, Icon::Error);
+}
+
+void CMeasureApp::ReportUnrecordedChannel(int slot, int channel, uint32_t id) {
+    int none = -1;
+    if (m_nUnrecordedChannel.compare_exchange_strong(none, ChannelIndex(slot, channel))) m_nUnrecordedId = id;
+    m_state.m_bMeasError[kMeasErrNoFile] = true;
+}
+
+int CMeasureApp::OnMeasureStart() {
+    m_ui.FileNew();
+    CMeasureDoc* doc = m_ui.ActiveDocument();
+    return doc ? doc->OnMeasureStart() : CMeasureDoc::kStartRefused;
+}
+
+void CMeasureApp::OnMeasureStartNew() {
+    if (CMeasureDoc* doc = m_ui.ActiveDocument()) {
+        doc->StopMeasurement();
+        m_ui.CloseDocument(doc);
+    }
+    OnMeasureStart();
+}
+
+bool CMeasureApp::OnUpdateMeasureStart() const { return CanStartMeasurement(m_state.pisOn, m_state.m_bMeasuring); }
+bool CMeasureApp::OnUpdateMeasureStartNew() const { return OnUpdateMeasureStart(); }
+bool CMeasureApp::OnUpdateMeasureStop() const { return CanStopMeasurement(m_state.pisOn, m_state.m_bMeasuring); }
+bool CMeasureApp::OnUpdateMeasureTrigg() const {
+    return CanTriggerKeyTraces(m_state.m_bMeasuring, IsKeyTrigger(m_state.m_measParams.m_nTrigType));
+}
+
+// ---- the processing of new traces ----
+
+int CMeasureApp::FirstStopFlag() const {
+    for (int f : {kMeasErrCode01, kMeasErrCode02, kMeasErrCode03, kMeasErrDiskFull, kMeasErrNoFile})
+        if (m_state.m_bMeasError[f].load()) return f;
+    return -1;
+}
+
+void CMeasureApp::DrainWriteRings() {
+    for (int s = 0; s < kSlotCount; ++s)
+        for (int c = 0; c < kChannelCount; ++c)
+            if (ChannelUsed(s, c)) DrainWriteRing(s, c);
+}
+
+void CMeasureApp::DrainWriteRing(int s, int c) {
+    CRadarChannelFile& ch = m_state.m_radarData.Channel(s, c);
+    if (ch.m_meaBuf.Count() == 0) return;
+    const bool dc = m_state.m_measParams.m_bDcMeasFilt;
+    const int n = std::clamp<int>(ch.m_nSamples, 0, kMaxTraceSamples);
+    ScopedLock lock(m_state.m_pLockTraceData);
+    ch.m_meaBuf.Drain([&](const int16_t* samples, int32_t traceNo) {
+        if (int16_t* slot = ch.m_pRing->PushSlot(traceNo, n)) RemoveDcOffset(samples, slot, n, dc);
+    });
+}
+
+bool CMeasureApp::ProcessNewTraces() {
+    const int flag = FirstStopFlag();
+    if (flag < 0) {
+        DrainWriteRings();
+        return true;
+    }
+    // The stop below processes the write rings again and lands here once more; the latch shows the
+    // message once.
+    if (CMeasureDoc* doc = m_ui.ActiveDocument()) doc->StopMeasurement();
+    if (!m_bMessageShown[flag]) {
+        m_bMessageShown[flag] = true;
+        static const uint32_t kIds[kMeasErrCount] = {IDS_MEAS_ERROR_01, IDS_MEAS_ERROR_02, IDS_MEAS_ERROR_03, 0,
+                                                     IDS_DISK_FULL, 0, 0};
+        m_state.m_log.Write("CDK_RX5App::ProcessNewTraces", LOG_ERR, "Measurement stopped on error flag %d",
+                            flag);
+        const int idx = m_nUnrecordedChannel.load();
+        if (flag == kMeasErrNoFile && idx >= 0)
+            ShowRecordingProblem(m_nUnrecordedId.load(), idx / kChannelCount, idx % kChannelCount);
+        else
+            m_notifier.ShowId(kIds[flag]);
+    }
+    return false;
+}
+
+void CMeasureApp::PostNewTrace() {
+    if (!m_bNewTracePending.exchange(true)) m_post.Post(WM_NEWTRACE, 0, 0);
+}
+
+void CMeasureApp::PostAcquisitionError() {
+    if (!m_bErrorPosted.exchange(true)) m_post.Post(WM_ACQ_ERROR, 0, 0);
+}
+
+void CMeasureApp::ClearErrorLatches() {
+    m_bErrorPosted.store(false);
+    m_nUnrecordedChannel = -1;
+    m_nUnrecordedId = 0;
+    for (bool& b : m_bMessageShown) b = false;
+}
+
+}  // namespace gpr

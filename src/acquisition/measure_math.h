@@ -1,0 +1,19 @@
+#pragma once
+// The arithmetic of a measurement: trace intervals, clamped products, the stacks value and the DC offset.
+// Pure functions, shared by the start, the worker and the marker keys.
+#include <cstdint>
+
+namespace gpr {
+
+// Ticks of the unit per trace from a time (seconds x 1024) or distance (ticks per metre x metres + 0.0001)
+// value: truncated toward zero; NaN and values below 1 give 1, values above INT_MAX give INT_MAX.
+int TraceIntervalTicks(double value);
+// a x b x c in 64 bits, clamped to int.
+int ClampedProduct(int64_t a, int64_t b, int64_t c = 1);
+// The stacks value SetStacks gets in a measurement: 4 with autostack, the record's stacks in 1..256, else 16.
+int MeasurementStacks(bool autostack, int stacks);
+// Copies n samples, less their DC offset when on (the truncated single-precision mean of samples n/2 up to
+// but excluding n - 5, when that window is not empty), clamped to 16 bits.
+void RemoveDcOffset(const int16_t* src, int16_t* dst, int n, bool on);
+
+}  // namespace gpr
