@@ -30,6 +30,8 @@
 #include "model/radar_data.h"
 #include "platform/notifier.h"
 #include "platform/paths.h"
+#include "recording_notifier.h"
+#include "recording_ui_post.h"
 
 namespace gpr {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "acquisition/connect.h"
 #include "sim_link.h"
+#include "frame_pair.h"
 
 namespace gpr::test {
 namespace {

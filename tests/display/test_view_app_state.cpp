@@ -6,6 +6,7 @@
 #include "model/app_state.h"
 #include "temp_dir.h"
 #include "view_fixture.h"
+#include "recording_notifier.h"
 
 using namespace gpr;
 using namespace gpr::test;

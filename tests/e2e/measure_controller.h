@@ -18,6 +18,9 @@
 #include "platform/notifier.h"
 #include "platform/ui_post.h"
 #include "temp_dir.h"
+#include "frame_pair.h"
+#include "recording_notifier.h"
+#include "recording_ui_post.h"
 
 namespace gpr::test {
 

@@ -10,6 +10,7 @@
 
 #include "acquisition/link/command_frame.h"
 #include "platform/frame_transport.h"
+#include "frame_pair.h"
 
 namespace gpr::test {
 

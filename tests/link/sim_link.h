@@ -6,6 +6,7 @@
 #include "acquisition/link/driver.h"
 #include "control_unit.h"
 #include "link_fixture.h"
+#include "frame_pair.h"
 
 namespace gpr::test {
 

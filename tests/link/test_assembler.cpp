@@ -8,6 +8,7 @@
 #include "model/logger.h"
 #include "platform/paths.h"
 #include "temp_dir.h"
+#include "frame_pair.h"
 
 namespace gpr::test {
 namespace {

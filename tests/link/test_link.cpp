@@ -11,6 +11,8 @@
 #include "acquisition/link/ring_record.h"
 #include "link_fixture.h"
 #include "platform/notifier.h"
+#include "frame_pair.h"
+#include "recording_notifier.h"
 
 namespace gpr::test {
 namespace {

@@ -19,6 +19,7 @@
 #include "platform/sample_file.h"
 #include "platform/text_file.h"
 #include "temp_dir.h"
+#include "recording_notifier.h"
 
 namespace gpr::test {
 

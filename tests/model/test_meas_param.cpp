@@ -3,6 +3,7 @@
 #include "model/meas_param.h"
 #include "platform/notifier.h"
 #include "temp_dir.h"
+#include "recording_notifier.h"
 
 using namespace gpr;
 using gpr::test::TempDir;

@@ -15,6 +15,7 @@
 #include "platform/text_file.h"
 #include "resources/string_ids.h"
 #include "temp_dir.h"
+#include "recording_notifier.h"
 
 using namespace gpr;
 using gpr::test::ReadFileBytes;

@@ -4,6 +4,7 @@
 #include "model/app_state.h"
 #include "platform/paths.h"
 #include "store_fixture.h"
+#include "recording_notifier.h"
 
 namespace gpr {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "resources/string_ids.h"
 #include "store_fixture.h"
+#include "recording_notifier.h"
 
 namespace gpr {
 namespace {

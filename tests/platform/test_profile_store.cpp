@@ -5,6 +5,7 @@
 #include "platform/profile_store.h"
 #include "platform/text_file.h"
 #include "temp_dir.h"
+#include "memory_profile_store.h"
 
 using namespace gpr;
 using gpr::test::ReadFileBytes;

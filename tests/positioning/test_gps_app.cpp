@@ -13,6 +13,9 @@
 #include "platform/ui_post.h"
 #include "positioning/gps_app.h"
 #include "temp_dir.h"
+#include "memory_profile_store.h"
+#include "recording_notifier.h"
+#include "recording_ui_post.h"
 
 namespace gpr {
 namespace {

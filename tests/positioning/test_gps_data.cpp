@@ -13,6 +13,7 @@
 #include "positioning/gps_fix_handler.h"
 #include "positioning/ole_date.h"
 #include "temp_dir.h"
+#include "memory_profile_store.h"
 
 namespace gpr {
 namespace {

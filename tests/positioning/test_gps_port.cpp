@@ -20,6 +20,8 @@
 #include "positioning/gps_port.h"
 #include "positioning/ole_date.h"
 #include "resources/string_table.h"
+#include "recording_notifier.h"
+#include "recording_ui_post.h"
 
 namespace gpr {
 namespace {

@@ -20,6 +20,9 @@
 #include "positioning/gps_port.h"
 #include "positioning/ole_date.h"
 #include "temp_dir.h"
+#include "memory_profile_store.h"
+#include "recording_notifier.h"
+#include "recording_ui_post.h"
 
 namespace gpr {
 namespace {

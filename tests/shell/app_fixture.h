@@ -11,6 +11,7 @@
 #include "shell/dk_rx5_app.h"
 #include "shell/main_frame.h"
 #include "temp_dir.h"
+#include "frame_pair.h"
 
 namespace gpr::test {
 

@@ -11,6 +11,9 @@
 #include "shell/shell_rules.h"
 #include "platform/profile_store.h"
 #include "temp_dir.h"
+#include "memory_profile_store.h"
+#include "recording_notifier.h"
+#include "recording_ui_post.h"
 
 using namespace gpr;
 
