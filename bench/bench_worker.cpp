@@ -26,13 +26,13 @@
 #include "acquisition/measure_control.h"
 #include "acquisition/measure_ui.h"
 #include "acquisition/measure_worker.h"
+#include "data_ring_access.h"
 #include "model/app_state.h"
 #include "model/radar_data.h"
 #include "platform/notifier.h"
 #include "platform/paths.h"
 #include "recording_notifier.h"
 #include "recording_ui_post.h"
-#include "data_ring_access.h"
 
 namespace gpr {
 namespace {

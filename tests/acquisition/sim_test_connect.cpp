@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "acquisition/connect.h"
-#include "sim_link.h"
 #include "frame_pair.h"
+#include "sim_link.h"
 
 namespace gpr::test {
 namespace {

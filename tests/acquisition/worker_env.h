@@ -9,10 +9,10 @@
 
 #include "acquisition/link/data_ring.h"
 #include "acquisition/measure_worker.h"
+#include "data_ring_access.h"
 #include "link_fixture.h"
 #include "measure_controller.h"
 #include "platform/sample_file.h"
-#include "data_ring_access.h"
 
 namespace gpr::test {
 

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "acquisition/link/ring_record.h"
-#include "sim_link.h"
 #include "data_ring_access.h"
+#include "sim_link.h"
 
 namespace gpr::test {
 namespace {

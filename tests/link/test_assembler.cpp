@@ -4,12 +4,12 @@
 #include "acquisition/link/answer_ring.h"
 #include "acquisition/link/data_ring.h"
 #include "acquisition/link/packet_assembler.h"
+#include "data_ring_access.h"
+#include "frame_pair.h"
 #include "link_fixture.h"
 #include "model/logger.h"
 #include "platform/paths.h"
 #include "temp_dir.h"
-#include "frame_pair.h"
-#include "data_ring_access.h"
 
 namespace gpr::test {
 namespace {

@@ -8,9 +8,9 @@
 #include "acquisition/link/answer_ring.h"
 #include "acquisition/link/packet_assembler.h"
 #include "acquisition/link/ring_record.h"
+#include "data_ring_access.h"
 #include "link_fixture.h"
 #include "model/logger.h"
-#include "data_ring_access.h"
 
 namespace gpr::test {
 namespace {

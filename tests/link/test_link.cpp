@@ -9,9 +9,9 @@
 #include "acquisition/link/driver.h"
 #include "acquisition/link/ethernet.h"
 #include "acquisition/link/ring_record.h"
+#include "frame_pair.h"
 #include "link_fixture.h"
 #include "platform/notifier.h"
-#include "frame_pair.h"
 #include "recording_notifier.h"
 
 namespace gpr::test {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "acquisition/link/ring_record.h"
-#include "link_fixture.h"
 #include "data_ring_access.h"
+#include "link_fixture.h"
 
 namespace gpr::test {
 namespace {

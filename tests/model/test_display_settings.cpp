@@ -13,9 +13,9 @@
 #include "model/display_settings.h"
 #include "platform/notifier.h"
 #include "platform/text_file.h"
+#include "recording_notifier.h"
 #include "resources/string_ids.h"
 #include "temp_dir.h"
-#include "recording_notifier.h"
 
 using namespace gpr;
 using gpr::test::ReadFileBytes;

@@ -2,8 +2,8 @@
 
 #include "model/meas_param.h"
 #include "platform/notifier.h"
-#include "temp_dir.h"
 #include "recording_notifier.h"
+#include "temp_dir.h"
 
 using namespace gpr;
 using gpr::test::TempDir;

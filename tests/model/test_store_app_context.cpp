@@ -3,8 +3,8 @@
 
 #include "model/app_state.h"
 #include "platform/paths.h"
-#include "store_fixture.h"
 #include "recording_notifier.h"
+#include "store_fixture.h"
 
 namespace gpr {
 namespace {

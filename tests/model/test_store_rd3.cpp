@@ -9,9 +9,9 @@
 #include <cstring>
 #include <random>
 
+#include "recording_notifier.h"
 #include "resources/string_ids.h"
 #include "store_fixture.h"
-#include "recording_notifier.h"
 
 namespace gpr {
 namespace {

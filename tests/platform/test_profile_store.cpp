@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
+#include "memory_profile_store.h"
 #include "platform/profile_store.h"
 #include "platform/text_file.h"
 #include "temp_dir.h"
-#include "memory_profile_store.h"
 
 using namespace gpr;
 using gpr::test::ReadFileBytes;

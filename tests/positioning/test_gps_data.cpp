@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "gps_fixtures.h"
+#include "memory_profile_store.h"
 #include "platform/profile_store.h"
 #include "positioning/gps_data.h"
 #include "positioning/gps_fix_handler.h"
 #include "positioning/ole_date.h"
 #include "temp_dir.h"
-#include "memory_profile_store.h"
 
 namespace gpr {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "acquisition/link/command_frame.h"
-#include "platform/frame_transport.h"
 #include "frame_pair.h"
+#include "platform/frame_transport.h"
 
 namespace gpr::test {
 

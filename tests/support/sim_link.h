@@ -5,8 +5,8 @@
 
 #include "acquisition/link/driver.h"
 #include "control_unit.h"
-#include "link_fixture.h"
 #include "frame_pair.h"
+#include "link_fixture.h"
 
 namespace gpr::test {
 
