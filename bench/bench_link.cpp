@@ -17,6 +17,7 @@
 #if __has_include("control_unit.h")
 #define GPR_HAVE_CUSIM 1
 #include "control_unit.h"
+#include "frame_pair.h"
 #endif
 
 namespace {

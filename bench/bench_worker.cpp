@@ -26,10 +26,13 @@
 #include "acquisition/measure_app.h"
 #include "acquisition/measure_ui.h"
 #include "acquisition/measure_worker.h"
+#include "data_ring_access.h"
 #include "model/app_state.h"
 #include "model/radar_data.h"
 #include "platform/notifier.h"
 #include "platform/paths.h"
+#include "recording_notifier.h"
+#include "recording_ui_post.h"
 
 namespace gpr {
 namespace {
@@ -113,13 +116,13 @@ struct Rig {
             DataRing::Indices ix = ring.Snapshot();
             const int used = ix.end >= ix.beg ? ix.end - ix.beg : ix.end + DataRing::kWords - ix.beg;
             if (DataRing::kWords - 1 - used > n) {
-                uint16_t* w = ring.MutableWordsForTest();
+                uint16_t* w = test::DataRingAccess::Words(ring);
                 const int first = std::min(n, DataRing::kWords - ix.end);
                 std::memcpy(w + ix.end, packet.data(), sizeof(uint16_t) * first);
                 std::memcpy(w, packet.data() + first, sizeof(uint16_t) * (n - first));
                 const int e = DataRing::Wrap(ix.end + n);
                 ScopedLock lk(ring.cs_buf);
-                ring.SetForTest(ring.Snapshot().beg, e, e);
+                test::DataRingAccess::Set(ring, ring.Snapshot().beg, e, e);
                 return true;
             }
             if (dropWhenFull) return false;

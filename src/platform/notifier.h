@@ -2,10 +2,7 @@
 // Message boxes to the operator. Show* blocks until answered and must run on the UI thread; PostText queues
 // a box from any thread without waiting. The program shows real boxes; tests record them.
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace gpr {
 
@@ -38,29 +35,6 @@ public:
 protected:
     virtual Answer Show(const Notice& notice) = 0;
     virtual void Post(const Notice& notice) = 0;
-};
-
-// Records every box; answers with the scripted answers in order, then with the default answer.
-class RecordingNotifier : public Notifier {
-public:
-    std::vector<Notice> Notices() const;
-    size_t Count() const;
-    void Clear();
-    void ScriptAnswers(std::deque<Answer> answers);
-    void SetDefaultAnswer(Answer a);
-    // True when some notice carries this string id.
-    bool Saw(uint32_t id) const;
-    size_t CountId(uint32_t id) const;
-
-protected:
-    Answer Show(const Notice& notice) override;
-    void Post(const Notice& notice) override;
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Notice> m_notices;
-    std::deque<Answer> m_script;
-    Answer m_default = Answer::Ok;
 };
 
 // The program-wide instance (set by the shell; null before).

@@ -39,9 +39,6 @@ private:
     bool Set(const std::string& section, const std::string& entry, std::string value);
 };
 
-// In-memory twin for tests.
-class MemoryProfileStore : public ProfileStore {};
-
 // INI file: "[section]" lines, "entry=value" lines; backslash escapes for "\\", "\n", "\r", "\t", and in
 // entries and section names "=", "[", "]", ";" and "#" (so no key line reads as a comment or a section).
 // Lines end in CR LF; LF-only files read the same.

@@ -1,12 +1,7 @@
 #pragma once
 // Posting (message, wParam, lParam) from any thread to the user-interface thread. The program binds it to
-// its event loop; tests use RecordingUiPost and pump it themselves.
-#include <condition_variable>
+// its event loop; tests record the posts and pump them themselves.
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <optional>
 
 namespace gpr {
 
@@ -36,24 +31,6 @@ public:
     virtual ~UiPost() = default;
     // Never blocks on the UI thread; returns false when the message could not be queued.
     virtual bool Post(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) = 0;
-};
-
-// A thread-safe FIFO that keeps the posts for the test (or a headless controller) to take.
-class RecordingUiPost : public UiPost {
-public:
-    bool Post(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) override;
-    std::optional<UiMessage> TryTake();
-    // Waits up to timeoutMs for a message.
-    std::optional<UiMessage> Take(int timeoutMs);
-    std::deque<UiMessage> TakeAll();
-    size_t Size() const;
-    // Runs handler for every queued message (and those posted meanwhile) until the queue is empty.
-    size_t Pump(const std::function<void(const UiMessage&)>& handler);
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<UiMessage> m_queue;
 };
 
 // The program-wide instance (set by the shell at start-up; null before).

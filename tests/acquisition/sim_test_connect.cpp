@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "acquisition/connect.h"
+#include "frame_pair.h"
 #include "sim_link.h"
 
 namespace gpr::test {

@@ -9,6 +9,7 @@
 
 #include "acquisition/link/data_ring.h"
 #include "acquisition/measure_worker.h"
+#include "data_ring_access.h"
 #include "link_fixture.h"
 #include "measure_controller.h"
 #include "platform/sample_file.h"
@@ -49,14 +50,14 @@ struct WorkerEnv {
         // Held across the snapshot and the commit: a record the worker pops meanwhile must stay popped.
         ScopedLock lock(ring.cs_buf);
         DataRing::Indices ix = ring.Snapshot();
-        uint16_t* w = ring.MutableWordsForTest();
+        uint16_t* w = DataRingAccess::Words(ring);
         int e = ix.end;
         for (uint16_t v : words) {
             w[e] = v;
             e = DataRing::Wrap(e + 1);
         }
         // beg as the worker left it: a worker running meanwhile may have consumed records.
-        ring.SetForTest(ring.Snapshot().beg, e, e);
+        DataRingAccess::Set(ring, ring.Snapshot().beg, e, e);
     }
     void PutTrace(int slot, int channel, int32_t T, int samples = 16) { Put(NumberedTrace(slot, channel, T, samples)); }
     int Run() { return worker.ProcessRingRecords(false); }

@@ -4,6 +4,7 @@
 #include "display/app_view_state.h"
 #include "display/rx5_view.h"
 #include "model/app_state.h"
+#include "recording_notifier.h"
 #include "temp_dir.h"
 #include "view_fixture.h"
 

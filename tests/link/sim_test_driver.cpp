@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "acquisition/link/ring_record.h"
+#include "data_ring_access.h"
 #include "sim_link.h"
 
 namespace gpr::test {
@@ -225,8 +226,8 @@ TEST(DriverSim, RequestedTraceIsReadableWhenTheExchangeReturns) {
     // Stale contents in both rings must be gone before the request goes out.
     DataRing& ring = s.drv.link().data_ring();
     const std::vector<uint16_t> stale = TraceRecord(0, 99, 4);
-    std::copy(stale.begin(), stale.end(), ring.MutableWordsForTest());
-    ring.SetForTest(0, static_cast<int>(stale.size()), static_cast<int>(stale.size()));
+    std::copy(stale.begin(), stale.end(), DataRingAccess::Words(ring));
+    DataRingAccess::Set(ring, 0, static_cast<int>(stale.size()), static_cast<int>(stale.size()));
     const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     s.drv.link().push_answ(0, 1, junk);
 
@@ -252,8 +253,8 @@ TEST(DriverSim, StartEmptiesBothRingsFirst) {
     ASSERT_TRUE(s.drv.Open());
     DataRing& ring = s.drv.link().data_ring();
     const std::vector<uint16_t> stale = TraceRecord(0, 99, 4);
-    std::copy(stale.begin(), stale.end(), ring.MutableWordsForTest());
-    ring.SetForTest(0, static_cast<int>(stale.size()), static_cast<int>(stale.size()));
+    std::copy(stale.begin(), stale.end(), DataRingAccess::Words(ring));
+    DataRingAccess::Set(ring, 0, static_cast<int>(stale.size()), static_cast<int>(stale.size()));
     const uint8_t junk[8] = {};
     s.drv.link().push_answ(0, 1, junk);
     EXPECT_FALSE(s.drv.StartMeasurement());

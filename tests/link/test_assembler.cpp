@@ -4,6 +4,8 @@
 #include "acquisition/link/answer_ring.h"
 #include "acquisition/link/data_ring.h"
 #include "acquisition/link/packet_assembler.h"
+#include "data_ring_access.h"
+#include "frame_pair.h"
 #include "link_fixture.h"
 #include "model/logger.h"
 #include "platform/paths.h"
@@ -126,7 +128,7 @@ TEST_F(AssemblerTest, PacketVisibleOnlyWhenNextPacketStarts) {
 
 TEST_F(AssemblerTest, RingFullDropsThePacketAndKeepsCommittedRecords) {
     // Committed words from 10 around to 0: storing 10 words would reach beg.
-    ring.SetForTest(10, 0, 0);
+    DataRingAccess::Set(ring, 10, 0, 0);
     Data(1, 1, false, std::vector<uint16_t>(6, 1));
     Data(1, 2, true, std::vector<uint16_t>(6, 2));  // the 10th word fills the ring: the packet goes
     Answer(2);
@@ -207,7 +209,7 @@ TEST_F(AssemblerTest, FlushMidPacketDropsTheLateTail) {
 }
 
 TEST_F(AssemblerTest, PopOnEmptyRingChangesNothing) {
-    ring.SetForTest(1234, 1234, 1234);
+    DataRingAccess::Set(ring, 1234, 1234, 1234);
     EXPECT_EQ(ring.pop_element(), 0);
     auto ix = ring.Snapshot();
     EXPECT_EQ(ix.beg, 1234);

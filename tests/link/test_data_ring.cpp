@@ -5,6 +5,7 @@
 
 #include "acquisition/link/data_ring.h"
 #include "acquisition/link/ring_record.h"
+#include "data_ring_access.h"
 
 namespace gpr::test {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 TEST(DataRingWriter, PacketAcrossTheArrayEndCommitsWholeInHostOrder) {
     DataRing ring;
     const int at = DataRing::kWords - 3;
-    ring.SetForTest(at, at, at);
+    DataRingAccess::Set(ring, at, at, at);
     // A trace record of 4 samples, as the wire carries it: big-endian words.
     const std::vector<uint16_t> words = {14, 0x6600, 0, 7, 0x0102, 0xFEFF, 0x8000, 0x7FFF};
     std::vector<uint8_t> wire;

@@ -8,6 +8,7 @@
 #include "acquisition/link/answer_ring.h"
 #include "acquisition/link/packet_assembler.h"
 #include "acquisition/link/ring_record.h"
+#include "data_ring_access.h"
 #include "link_fixture.h"
 #include "model/logger.h"
 
@@ -125,7 +126,7 @@ TEST(LinkFuzz, RandomRingContentsUnderTheConsumer) {
     std::mt19937 rng(777);
     DataRing ring;
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    uint16_t* w = ring.MutableWordsForTest();
+    uint16_t* w = DataRingAccess::Words(ring);
     const auto start = Clock::now();
     int rounds = 0;
     while (Clock::now() - start < kBudget) {
@@ -136,7 +137,7 @@ TEST(LinkFuzz, RandomRingContentsUnderTheConsumer) {
             const int k = ((beg + i) % DataRing::kWords + DataRing::kWords) % DataRing::kWords;
             w[k] = static_cast<uint16_t>(pick(0, 4) == 0 ? pick(0, 65535) : pick(0, 80));
         }
-        ring.SetForTest(beg, end, end);
+        DataRingAccess::Set(ring, beg, end, end);
         Drain(ring);
         if (HasFatalFailure()) return;
         EXPECT_FALSE(ring.has_data());

@@ -9,8 +9,10 @@
 #include "acquisition/link/driver.h"
 #include "acquisition/link/ethernet.h"
 #include "acquisition/link/ring_record.h"
+#include "frame_pair.h"
 #include "link_fixture.h"
 #include "platform/notifier.h"
+#include "recording_notifier.h"
 
 namespace gpr::test {
 namespace {

@@ -31,6 +31,7 @@
 
 #include "acquisition/link/driver.h"
 #include "control_unit.h"
+#include "frame_pair.h"
 #endif
 
 namespace gpr::test {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "acquisition/link/ring_record.h"
+#include "data_ring_access.h"
 #include "link_fixture.h"
 
 namespace gpr::test {
@@ -13,10 +14,10 @@ class RingRecordTest : public ::testing::Test {
 protected:
     // Places words at index at and commits them.
     void Put(int at, const std::vector<uint16_t>& words) {
-        uint16_t* w = ring.MutableWordsForTest();
+        uint16_t* w = DataRingAccess::Words(ring);
         for (size_t i = 0; i < words.size(); ++i) w[DataRing::Wrap(at + static_cast<int>(i))] = words[i];
         const int end = DataRing::Wrap(at + static_cast<int>(words.size()));
-        ring.SetForTest(at, end, end);
+        DataRingAccess::Set(ring, at, end, end);
     }
     DataRing ring;
 };

@@ -18,6 +18,7 @@
 #include "platform/notifier.h"
 #include "platform/sample_file.h"
 #include "platform/text_file.h"
+#include "recording_notifier.h"
 #include "temp_dir.h"
 
 namespace gpr::test {

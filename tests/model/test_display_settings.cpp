@@ -13,6 +13,7 @@
 #include "model/display_settings.h"
 #include "platform/notifier.h"
 #include "platform/text_file.h"
+#include "recording_notifier.h"
 #include "resources/string_ids.h"
 #include "temp_dir.h"
 

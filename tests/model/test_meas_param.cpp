@@ -2,6 +2,7 @@
 
 #include "model/meas_param.h"
 #include "platform/notifier.h"
+#include "recording_notifier.h"
 #include "temp_dir.h"
 
 using namespace gpr;

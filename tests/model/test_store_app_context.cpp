@@ -3,6 +3,7 @@
 
 #include "model/app_state.h"
 #include "platform/paths.h"
+#include "recording_notifier.h"
 #include "store_fixture.h"
 
 namespace gpr {

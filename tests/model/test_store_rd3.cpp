@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "recording_notifier.h"
 #include "resources/string_ids.h"
 #include "store_fixture.h"
 

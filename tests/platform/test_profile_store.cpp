@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "memory_profile_store.h"
 #include "platform/profile_store.h"
 #include "platform/text_file.h"
 #include "temp_dir.h"

@@ -5,6 +5,8 @@
 
 #include "platform/notifier.h"
 #include "platform/ui_post.h"
+#include "recording_notifier.h"
+#include "recording_ui_post.h"
 
 using namespace gpr;
 

@@ -7,11 +7,14 @@
 #include <memory>
 
 #include "gps_fixtures.h"
+#include "memory_profile_store.h"
 #include "model/app_state.h"
 #include "platform/notifier.h"
 #include "platform/profile_store.h"
 #include "platform/ui_post.h"
 #include "positioning/gps_app.h"
+#include "recording_notifier.h"
+#include "recording_ui_post.h"
 #include "temp_dir.h"
 
 namespace gpr {

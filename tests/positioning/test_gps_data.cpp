@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "gps_fixtures.h"
+#include "memory_profile_store.h"
 #include "platform/profile_store.h"
 #include "positioning/gps_data.h"
 #include "positioning/gps_fix_handler.h"

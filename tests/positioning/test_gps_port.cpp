@@ -19,6 +19,8 @@
 #include "platform/ui_post.h"
 #include "positioning/gps_port.h"
 #include "positioning/ole_date.h"
+#include "recording_notifier.h"
+#include "recording_ui_post.h"
 #include "resources/string_table.h"
 
 namespace gpr {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "golden.h"
+#include "memory_profile_store.h"
 #include "platform/notifier.h"
 #include "platform/profile_store.h"
 #include "platform/text_file.h"
@@ -19,6 +20,8 @@
 #include "positioning/gps_fix_handler.h"
 #include "positioning/gps_port.h"
 #include "positioning/ole_date.h"
+#include "recording_notifier.h"
+#include "recording_ui_post.h"
 #include "temp_dir.h"
 
 namespace gpr {

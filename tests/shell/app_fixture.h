@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_pair.h"
 #include "platform/frame_transport.h"
 #include "shell/dk_rx5_app.h"
 #include "shell/main_frame.h"

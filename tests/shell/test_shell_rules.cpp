@@ -2,14 +2,17 @@
 
 #include <memory>
 
-#include "resources/command_ids.h"
 #include "acquisition/measure_ui.h"
+#include "memory_profile_store.h"
 #include "model/app_state.h"
+#include "platform/profile_store.h"
+#include "recording_notifier.h"
+#include "recording_ui_post.h"
+#include "resources/command_ids.h"
 #include "shell/dk_rx5_doc.h"
 #include "shell/new_trace_pacer.h"
 #include "shell/recent_file_list.h"
 #include "shell/shell_rules.h"
-#include "platform/profile_store.h"
 #include "temp_dir.h"
 
 using namespace gpr;

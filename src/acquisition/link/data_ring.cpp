@@ -79,16 +79,6 @@ DataRing::Indices DataRing::Snapshot() {
     return {beg, end, cur, pk_ok};
 }
 
-void DataRing::SetForTest(int b, int e, int c) {
-    {
-        ScopedLock lk(cs_buf);
-        beg = b;
-        end = e;
-        cur = c;
-    }
-    NotifyCommitted();
-}
-
 bool DataRing::WaitForData(std::chrono::milliseconds ms) {
     // Taken before the look at the indices: a commit after the look changes it, so it cannot be missed.
     const uint64_t seen = m_commits.load();

@@ -16,6 +16,9 @@
 namespace gpr {
 
 class Logger;
+namespace test {
+struct DataRingAccess;
+}
 
 class DataRing {
 public:
@@ -90,10 +93,8 @@ public:
         bool pk_ok;
     };
     Indices Snapshot();
-    // Sets raw contents and indices (tests: a record across the array end, corrupt contents) and wakes a
-    // waiting consumer.
-    void SetForTest(int beg, int end, int cur);
-    uint16_t* MutableWordsForTest() { return m_words.get(); }
+    // Tests set raw contents and indices (a record across the array end, corrupt contents).
+    friend struct test::DataRingAccess;
 
     CCriticalSection cs_buf;
 

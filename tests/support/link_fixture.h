@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "acquisition/link/command_frame.h"
+#include "frame_pair.h"
 #include "platform/frame_transport.h"
 
 namespace gpr::test {

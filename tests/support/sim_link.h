@@ -5,6 +5,7 @@
 
 #include "acquisition/link/driver.h"
 #include "control_unit.h"
+#include "frame_pair.h"
 #include "link_fixture.h"
 
 namespace gpr::test {

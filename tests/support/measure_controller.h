@@ -11,12 +11,15 @@
 #include "acquisition/link/ethernet.h"
 #include "acquisition/measure_doc.h"
 #include "acquisition/measure_ui.h"
+#include "frame_pair.h"
 #include "model/app_state.h"
 #include "model/radar_data.h"
 #include "platform/clock.h"
 #include "platform/frame_transport.h"
 #include "platform/notifier.h"
 #include "platform/ui_post.h"
+#include "recording_notifier.h"
+#include "recording_ui_post.h"
 #include "temp_dir.h"
 
 namespace gpr::test {

@@ -1,0 +1,89 @@
+#pragma once
+// The test double of the frame transport: an in-process wire whose far end plays the control unit.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/frame_transport.h"
+
+namespace gpr {
+
+// An in-process wire. LinkSide() is the transport the link opens; the peer (a scripted responder or the
+// simulated unit) sends with PeerSend and gets the link's frames through its handler, or from PeerRecv when
+// no handler is set. Frames arrive whole and in order.
+class FramePair {
+public:
+    using PeerHandler = std::function<void(const uint8_t* frame, size_t len)>;
+
+    FramePair();
+    ~FramePair();
+    FramePair(const FramePair&) = delete;
+    FramePair& operator=(const FramePair&) = delete;
+
+    FrameTransport& LinkSide();
+
+    // --- peer end ---
+    // Called on the sending thread for every frame the link sends. Set it before the link sends.
+    void SetPeerHandler(PeerHandler handler);
+    // Queues a frame for the link; dropped while the link side is closed. False when dropped.
+    bool PeerSend(const uint8_t* frame, size_t len);
+    bool PeerSend(const std::vector<uint8_t>& frame) { return PeerSend(frame.data(), frame.size()); }
+    // The oldest frame the link sent (when no handler is set), waiting up to timeoutMs.
+    bool PeerRecv(std::vector<uint8_t>& frame, int timeoutMs);
+
+    // --- configuration and test hooks ---
+    void SetAdapters(std::vector<AdapterInfo> adapters);
+    // A non-empty text makes ListAdapters fail with it.
+    void SetAdapterListError(std::string error);
+    void SetOpenFailure(bool fail);
+    void SetSendFailure(bool fail);
+    // The next n Recv calls report a capture error.
+    void InjectCaptureErrors(int n);
+    // Appends n bytes to every frame the link receives (trailing bytes that some adapters add).
+    void SetAppendBytes(int n);
+
+    // --- observation ---
+    bool LinkOpen() const;
+    std::string OpenedName() const;
+    int OpenCount() const;
+    int ListCount() const;
+    size_t SentCount() const;
+    // Highest number of threads that were inside Recv at the same time.
+    int MaxConcurrentReceivers() const;
+    // Threads inside Recv now.
+    int Receivers() const;
+
+private:
+    class LinkEnd;
+    friend class LinkEnd;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_toLinkCv;
+    std::condition_variable m_toPeerCv;
+    std::deque<std::vector<uint8_t>> m_toLink;
+    std::deque<std::vector<uint8_t>> m_toPeer;
+    std::vector<uint8_t> m_current;  // the frame Recv handed out last
+    std::vector<AdapterInfo> m_adapters;
+    std::string m_listError;
+    std::string m_openName;
+    std::shared_ptr<PeerHandler> m_handler;
+    bool m_open = false;
+    bool m_openFails = false;
+    bool m_sendFails = false;
+    int m_captureErrors = 0;
+    int m_appendBytes = 0;
+    int m_openCount = 0;
+    int m_listCount = 0;
+    size_t m_sent = 0;
+    int m_receivers = 0;
+    int m_maxReceivers = 0;
+    LinkEnd* m_link;
+};
+
+}  // namespace gpr
