@@ -1,47 +1,13 @@
 // Whole measurements through the controller and the simulated unit running in real time.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 
+#include "recording_check.h"
 #include "sim_env.h"
 
 namespace gpr::test {
 namespace {
-
-// The ".rd3" the rules give for the traces the unit sent (those that arrived): the first as it comes, then
-// zero traces for the numbers missing on the interval grid.
-std::vector<std::vector<int16_t>> ExpectedFile(const std::vector<cusim::SentTrace>& sent, int slot, int channel,
-                                               int interval, int S) {
-    std::vector<std::vector<int16_t>> out;
-    bool first = true;
-    int64_t L = 0;
-    for (const auto& t : sent) {
-        if (t.slot != slot || t.channel != channel || t.lost) continue;
-        if (!first && L + interval < t.traceNumber) {
-            const int64_t fill = (t.traceNumber - L - 1) / interval;
-            for (int64_t k = 0; k < fill; ++k) out.emplace_back(S, 0);
-        }
-        first = false;
-        L = t.traceNumber;
-        std::vector<int16_t> v(S, 0);
-        std::copy_n(t.samples.begin(), std::min<size_t>(S, t.samples.size()), v.begin());
-        out.push_back(std::move(v));
-    }
-    return out;
-}
-
-std::vector<std::vector<int16_t>> FileTraces(const std::string& path, int S) {
-    std::string bytes = ReadFileBytes(path);
-    std::vector<std::vector<int16_t>> out;
-    for (size_t off = 0; off + 2 * S <= bytes.size(); off += 2 * S) {
-        std::vector<int16_t> v(S);
-        std::memcpy(v.data(), bytes.data() + off, 2 * S);
-        out.push_back(std::move(v));
-    }
-    EXPECT_EQ(bytes.size() % (2 * S), 0u);
-    return out;
-}
 
 int CountLines(const std::string& text, const std::string& line) {
     int n = 0;
@@ -91,8 +57,8 @@ TEST(EndToEnd, TimeModeRunStoresEveryTraceSent) {
     EXPECT_GT(lost, 0u);
     for (auto [s, c] : used) {
         SCOPED_TRACE(s * 10 + c);
-        const auto expect = ExpectedFile(sent, s, c, 10, 256);
-        const auto got = FileTraces(mrk[{s, c}], 256);
+        const auto expect = ExpectedRd3(sent, s, c, 10, 256);
+        const auto got = Rd3Traces(mrk[{s, c}], 256);
         EXPECT_GT(got.size(), 50u);
         ASSERT_EQ(got.size(), expect.size());
         for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expect[i]) << "trace " << i;
@@ -128,8 +94,8 @@ void ExpectFilesMatchSent(SimEnv& env, const std::vector<std::pair<int, int>>& u
     const auto sent = env.unit->SentTraces();
     for (auto [s, c] : used) {
         SCOPED_TRACE(s * 10 + c);
-        const auto expect = ExpectedFile(sent, s, c, interval, S);
-        const auto got = FileTraces(paths.at({s, c}), S);
+        const auto expect = ExpectedRd3(sent, s, c, interval, S);
+        const auto got = Rd3Traces(paths.at({s, c}), S);
         EXPECT_GT(got.size(), 20u);
         ASSERT_EQ(got.size(), expect.size());
         for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expect[i]) << "trace " << i;
