@@ -7,48 +7,24 @@
 namespace gpr {
 
 Answer Notifier::ShowId(uint32_t id, Buttons buttons, Icon icon) {
-    Notice n;
-    n.stringId = id;
-    n.text = LoadStringText(id);
-    n.buttons = buttons;
-    n.icon = icon;
-    return Show(n);
+    return ShowIdText(id, LoadStringText(id), buttons, icon);
 }
 
 Answer Notifier::ShowIdText(uint32_t id, const std::string& text, Buttons buttons, Icon icon) {
-    Notice n;
-    n.stringId = id;
-    n.text = text;
-    n.buttons = buttons;
-    n.icon = icon;
-    return Show(n);
+    return Show(Notice{.stringId = id, .text = text, .caption = {}, .buttons = buttons, .icon = icon});
 }
 
 Answer Notifier::ShowText(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) {
-    Notice n;
-    n.text = text;
-    n.caption = caption;
-    n.buttons = buttons;
-    n.icon = icon;
-    return Show(n);
+    return Show(Notice{.text = text, .caption = caption, .buttons = buttons, .icon = icon});
 }
 
 void Notifier::PostText(const std::string& text, const std::string& caption, Icon icon) {
-    Notice n;
-    n.text = text;
-    n.caption = caption;
-    n.icon = icon;
-    n.posted = true;
-    Post(n);
+    Post(Notice{.text = text, .caption = caption, .icon = icon, .posted = true});
 }
 
 void Notifier::PostId(uint32_t id, Icon icon) {
-    Notice n;
-    n.stringId = id;
-    n.text = LoadStringText(id);
-    n.icon = icon;
-    n.posted = true;
-    Post(n);
+    Post(Notice{
+        .stringId = id, .text = LoadStringText(id), .caption = {}, .buttons = Buttons::Ok, .icon = icon, .posted = true});
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // folders, no window shown, and message boxes recorded instead of shown.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,21 @@
 #include "temp_dir.h"
 
 namespace gpr::test {
+
+// Runs the event loop until something quits it. False when a guard had to end it after ms: whatever should
+// have quit it never did, and a test must not hang on that.
+inline bool ExecUntilQuit(int ms) {
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    guard.start(ms);
+    QCoreApplication::exec();
+    return !timedOut;
+}
 
 struct AppFixture : ::testing::Test {
     TempDir dir;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -104,6 +106,43 @@ struct SimFixture : StartFixture {
     std::vector<Sent> Sends() {
         std::lock_guard<std::mutex> lk(m);
         return sent;
+    }
+    // The unit streaming in real time; the application records into data with only the used channels on,
+    // in time mode, each used slot at samples and interval. Polling is out of the way; a stuck worker
+    // still lets the test end.
+    CDK_RX5App::Setup RealTimeSetup(const std::string& data, const std::vector<std::pair<int, int>>& used,
+                                    int samples, double interval) {
+        fs::create_directories(data);
+        Attach();
+        sim->unit->StartRealTime();
+        auto s = MakeSetup();
+        s.pollIntervalMs = 60000;
+        s.timings.workerJoinMs = 3000;
+        s.loadSettings = [data, used, samples, interval](CAppState& st) {
+            CDK_RX5App::LoadEmptyProfileSettings(st);
+            st.m_strCurrentDir = data + "/";
+            CMeasParamSet& p = st.m_measParams;
+            for (auto& slot : p.m_param)
+                for (auto& c : slot) c.m_bEnabled = false;
+            for (auto [slot, c] : used) {
+                p.m_param[slot][c].m_bEnabled = true;
+                p.m_param[slot][0].m_nSamples = samples;
+                p.m_param[slot][0].m_dTimeInterval = interval;
+            }
+            p.m_nTrigType = 0x80;
+        };
+        return s;
+    }
+    // Runs the event loop until pred holds; false when ms pass first.
+    template <class Pred>
+    bool PumpUntil(Pred pred, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!pred()) {
+            if (t.elapsed() > ms) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
     }
 };
 #endif

@@ -23,6 +23,7 @@ using namespace gpr;
 using gpr::test::ScopedEnv;
 using gpr::test::TempDir;
 using gpr::test::AppFixture;
+using gpr::test::ExecUntilQuit;
 
 namespace {
 // Items whose commands later pieces of the program handle: shown, and doing nothing yet.
@@ -105,16 +106,7 @@ TEST_F(AppFixture, SignalClosesTheFrameAndEndsTheLoop) {
     app->DocManager()->OnFileNew();
     app->RecentFiles().Add("/data/x.rd3");
     QTimer::singleShot(0, [] { std::raise(SIGTERM); });
-    QTimer guard;
-    guard.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        timedOut = true;
-        QCoreApplication::quit();
-    });
-    guard.start(5000);
-    QCoreApplication::exec();
-    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(ExecUntilQuit(5000));
     EXPECT_EQ(app->DocManager()->DocumentCount(), 0u);  // the documents closed with the frame
     EXPECT_EQ(GetActiveDocument(), nullptr);
     app->ExitInstance();

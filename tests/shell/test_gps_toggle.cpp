@@ -15,6 +15,7 @@
 
 using namespace gpr;
 using gpr::test::AppFixture;
+using gpr::test::ExecUntilQuit;
 
 TEST_F(AppFixture, AGpsErrorBoxLetsASignalAndASecondToggleThrough) {
     SignalPipe pipe([this](int) { app->CloseMainFrame(); });
@@ -51,17 +52,9 @@ TEST_F(AppFixture, AGpsErrorBoxLetsASignalAndASecondToggleThrough) {
     });
 
     QTimer::singleShot(0, [this] { app->Router().Dispatch(ID_GPS_PORT_TOGGLE); });
-    QTimer guard;
-    guard.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        timedOut = true;
-        QCoreApplication::quit();
-    });
-    guard.start(10000);
-    QCoreApplication::exec();
+    const bool quit = ExecUntilQuit(10000);
 
-    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(quit);
     EXPECT_TRUE(toggledDuringBox);
     EXPECT_TRUE(closedDuringBox);
     EXPECT_EQ(shown, (std::vector<uint32_t>{IDS_GPS_OPEN_FAILED, IDS_GPS_OPEN_FAILED}));

@@ -28,35 +28,9 @@ struct MeasureFixture : SimFixture {
     // The unit streams in real time; one channel (A/1) in time mode, 500 traces a second.
     bool StartApp(bool show = true, double interval = 0.002) {
         data = dir.Path() + "/data";
-        fs::create_directories(data);
-        Attach();
-        sim->unit->StartRealTime();
-        auto s = MakeSetup();
+        auto s = RealTimeSetup(data, {{0, 0}}, kSamples, interval);
         s.showWindow = show;
-        s.pollIntervalMs = 60000;
-        s.timings.workerJoinMs = 3000;
-        s.loadSettings = [this, interval](CAppState& st) {
-            CDK_RX5App::LoadEmptyProfileSettings(st);
-            st.m_strCurrentDir = data + "/";
-            CMeasParamSet& p = st.m_measParams;
-            for (auto& slot : p.m_param)
-                for (auto& c : slot) c.m_bEnabled = false;
-            p.m_param[0][0].m_bEnabled = true;
-            p.m_param[0][0].m_nSamples = kSamples;
-            p.m_param[0][0].m_dTimeInterval = interval;
-            p.m_nTrigType = 0x80;
-        };
         return Start(s) && app->AppState().pisOn;
-    }
-    template <class Pred>
-    bool PumpUntil(Pred pred, int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (!pred()) {
-            if (t.elapsed() > ms) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
     }
     int Traces() {
         ScopedLock lk(app->AppState().m_pLockTraceData);

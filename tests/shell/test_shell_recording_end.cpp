@@ -5,7 +5,6 @@
 #include "sim_app_fixture.h"  // first: the simulator's headers come before Qt's
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <csignal>
 #include <map>
 
@@ -26,37 +25,7 @@ const std::vector<std::pair<int, int>> kUsed = {{0, 0}, {1, 1}};
 
 struct RecordingEndFixture : SimFixture {
     bool StartApp() {
-        const std::string data = dir.Path() + "/data";
-        fs::create_directories(data);
-        Attach();
-        sim->unit->StartRealTime();
-        auto s = MakeSetup();
-        s.pollIntervalMs = 60000;
-        s.timings.workerJoinMs = 3000;
-        s.loadSettings = [data](CAppState& st) {
-            CDK_RX5App::LoadEmptyProfileSettings(st);
-            st.m_strCurrentDir = data + "/";
-            CMeasParamSet& p = st.m_measParams;
-            for (auto& slot : p.m_param)
-                for (auto& c : slot) c.m_bEnabled = false;
-            for (auto [slot, c] : kUsed) p.m_param[slot][c].m_bEnabled = true;
-            for (int slot = 0; slot < 2; ++slot) {
-                p.m_param[slot][0].m_nSamples = kSamples;
-                p.m_param[slot][0].m_dTimeInterval = 0.01;
-            }
-            p.m_nTrigType = 0x80;
-        };
-        return Start(s) && app->AppState().pisOn;
-    }
-    template <class Pred>
-    bool PumpUntil(Pred pred, int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (!pred()) {
-            if (t.elapsed() > ms) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
+        return Start(RealTimeSetup(dir.Path() + "/data", kUsed, kSamples, 0.01)) && app->AppState().pisOn;
     }
     int Traces(int s, int c) {
         ScopedLock lk(app->AppState().m_pLockTraceData);

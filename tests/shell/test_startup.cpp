@@ -184,16 +184,7 @@ TEST_F(StartFixture, ASignalDuringStartUpClosesTheFrameOnceTheLoopRuns) {
     app->Notifier().SetBoxRunner([](const Notice&, QWidget*) { return Answer::Ok; });
     app->CloseMainFrame();  // before the frame exists
     ASSERT_TRUE(app->InitInstance());
-    QTimer guard;
-    guard.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        timedOut = true;
-        QCoreApplication::quit();
-    });
-    guard.start(5000);
-    QCoreApplication::exec();
-    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(ExecUntilQuit(5000));
     EXPECT_FALSE(app->MainFrame()->isVisible());
 }
 
