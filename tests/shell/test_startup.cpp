@@ -25,6 +25,7 @@ TEST_F(StartFixture, UnitAbsent) {
     const size_t before = ThreadCount();
     auto s = MakeSetup();
     s.showWindow = true;
+    s.pollIntervalMs = 24 * 3600 * 1000;  // a pause no exit could wait out
     ASSERT_TRUE(Start(s));
     CAppState& st = app->AppState();
     EXPECT_FALSE(st.pisOn);
@@ -36,13 +37,19 @@ TEST_F(StartFixture, UnitAbsent) {
     EXPECT_EQ(st.m_dwLastRedraw, 0u);
     EXPECT_EQ(st.m_strCurrentDir.back(), '/');  // the documents folder
 
-    // Exit with no unit: the stop is tried and the exit completes at once.
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(app->ExitInstance(), 0);
+    // The poll thread makes its first attempt at once and then goes into its pause.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app->PollThread()->Attempts() == 0 && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(app->PollThread()->Attempts(), 1);
+
+    // Exit with no unit: the stop is tried and the exit completes, which it can only do by waking the poll
+    // thread from its day-long pause.
+    EXPECT_EQ(WithHangGuard("ExitInstance", [&] { return app->ExitInstance(); }), 0);
     EXPECT_FALSE(app->PollThread()->Running());
+    EXPECT_EQ(app->PollThread()->Attempts(), 1);  // woken to end, not to try again
     EXPECT_TRUE(fs::exists(dir.Path() + "/appdata/palette"));  // saved at exit
     app.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
     EXPECT_EQ(ThreadCount(), before);  // every thread the object started is joined
 }
 
