@@ -170,7 +170,7 @@ TEST_F(SimFixture, UnitAnswersKillSwitchModulesAndCalibrationInOrderUnderTheLock
 TEST_F(SimFixture, TheUnitVanishingBeforeExitStillLetsTheExitComplete) {
     Attach();
     auto s = MakeSetup();
-    s.pollIntervalMs = 60000;
+    s.pollIntervalMs = 24 * 3600 * 1000;  // a pause no exit could wait out
     ASSERT_TRUE(Start(s));
     ASSERT_TRUE(app->AppState().pisOn);
     // The unit goes: its frames are taken but never answered.
@@ -178,10 +178,14 @@ TEST_F(SimFixture, TheUnitVanishingBeforeExitStillLetsTheExitComplete) {
     pair.SetPeerHandler([&](const uint8_t* f, size_t n) {
         if (n > 17 && ((f[16] << 8) | f[17]) == CMD_STOP_MEASUREMENT) ++stops;
     });
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(app->ExitInstance(), 0);
-    app.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    // The exit returns, so the silent unit cost it only the link's bounded waits and the poll thread was
+    // woken from its pause.
+    EXPECT_EQ(WithHangGuard("ExitInstance", [&] {
+                  const int code = app->ExitInstance();
+                  app.reset();
+                  return code;
+              }),
+              0);
     EXPECT_GE(stops.load(), 1);
 }
 #endif
