@@ -9,10 +9,17 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <thread>
+#include <type_traits>
 
 #include "app_fixture.h"
 #include "model/app_state.h"
@@ -20,7 +27,9 @@
 namespace gpr::test {
 namespace fs = std::filesystem;
 
-// Threads of the process now.
+// Threads of the process now. A thread just joined can stay listed while the kernel finishes its exit (the
+// join returns once its stack is free); such a task carries the exiting flag and is not counted, so a count
+// taken right after a join is exact.
 inline size_t ThreadCount() {
     // A sanitizer runtime starts a helper thread of its own with the first thread the process makes: make
     // that happen before anything is counted.
@@ -29,9 +38,53 @@ inline size_t ThreadCount() {
         return true;
     }();
     (void)warmed;
+    constexpr unsigned long kExiting = 0x4;  // PF_EXITING in the task's flags
     size_t n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+    for (const auto& e : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;  // gone meanwhile
+        // After the name, which may hold spaces: state, ppid, pgrp, session, tty, tpgid, then the flags.
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        std::string skip;
+        for (int i = 0; i < 6; ++i) rest >> skip;
+        unsigned long flags = 0;
+        if (rest >> flags && (flags & kExiting) == 0) ++n;
+    }
     return n;
+}
+
+// Runs f and returns what it returns. Should f not return within the bound, the process aborts with the
+// message: a hang guard, so that a fault shows as a failure and not as a stalled run. The bound is far
+// beyond any normal duration and is never what a test checks.
+template <class F>
+auto WithHangGuard(const char* what, F&& f, std::chrono::seconds bound = std::chrono::seconds(120)) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread guard([&] {
+        std::unique_lock lock(m);
+        if (!cv.wait_for(lock, bound, [&] { return done; })) {
+            std::fprintf(stderr, "hang guard: %s did not return\n", what);
+            std::abort();
+        }
+    });
+    auto finish = [&] {
+        {
+            std::lock_guard lock(m);
+            done = true;
+        }
+        cv.notify_one();
+        guard.join();
+    };
+    if constexpr (std::is_void_v<decltype(f())>) {
+        f();
+        finish();
+    } else {
+        auto r = f();
+        finish();
+        return r;
+    }
 }
 
 // Whether another thread finds the lock taken.

@@ -149,8 +149,8 @@ TEST_F(Fixture, ToolbarHasThirteenButtonsUpdatedInTheIdlePass) {
     EXPECT_FALSE(a->isChecked());
     EXPECT_FALSE(ui->FindToolbarAction(ID_VIEW_CONTRAST_CONTROL)->isEnabled());  // no handler anywhere
     filtersOff = true;
-    QTest::qWait(250);  // the idle pass picks the change up on its own
-    EXPECT_TRUE(a->isChecked());
+    // The idle pass picks the change up on its own; the bound only keeps a fault from hanging the run.
+    EXPECT_TRUE(QTest::qWaitFor([a] { return a->isChecked(); }, 60000));
 }
 
 TEST_F(Fixture, RecentFilesReplaceThePlaceholder) {

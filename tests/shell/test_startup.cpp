@@ -25,6 +25,7 @@ TEST_F(StartFixture, UnitAbsent) {
     const size_t before = ThreadCount();
     auto s = MakeSetup();
     s.showWindow = true;
+    s.pollIntervalMs = 24 * 3600 * 1000;  // a pause no exit could wait out
     ASSERT_TRUE(Start(s));
     CAppState& st = app->AppState();
     EXPECT_FALSE(st.pisOn);
@@ -36,13 +37,19 @@ TEST_F(StartFixture, UnitAbsent) {
     EXPECT_EQ(st.m_dwLastRedraw, 0u);
     EXPECT_EQ(st.m_strCurrentDir.back(), '/');  // the documents folder
 
-    // Exit with no unit: the stop is tried and the exit completes at once.
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(app->ExitInstance(), 0);
+    // The poll thread makes its first attempt at once and then goes into its pause.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app->PollThread()->Attempts() == 0 && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(app->PollThread()->Attempts(), 1);
+
+    // Exit with no unit: the stop is tried and the exit completes, which it can only do by waking the poll
+    // thread from its day-long pause.
+    EXPECT_EQ(WithHangGuard("ExitInstance", [&] { return app->ExitInstance(); }), 0);
     EXPECT_FALSE(app->PollThread()->Running());
+    EXPECT_EQ(app->PollThread()->Attempts(), 1);  // woken to end, not to try again
     EXPECT_TRUE(fs::exists(dir.Path() + "/appdata/palette"));  // saved at exit
     app.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
     EXPECT_EQ(ThreadCount(), before);  // every thread the object started is joined
 }
 
@@ -163,7 +170,7 @@ TEST_F(SimFixture, UnitAnswersKillSwitchModulesAndCalibrationInOrderUnderTheLock
 TEST_F(SimFixture, TheUnitVanishingBeforeExitStillLetsTheExitComplete) {
     Attach();
     auto s = MakeSetup();
-    s.pollIntervalMs = 60000;
+    s.pollIntervalMs = 24 * 3600 * 1000;  // a pause no exit could wait out
     ASSERT_TRUE(Start(s));
     ASSERT_TRUE(app->AppState().pisOn);
     // The unit goes: its frames are taken but never answered.
@@ -171,10 +178,14 @@ TEST_F(SimFixture, TheUnitVanishingBeforeExitStillLetsTheExitComplete) {
     pair.SetPeerHandler([&](const uint8_t* f, size_t n) {
         if (n > 17 && ((f[16] << 8) | f[17]) == CMD_STOP_MEASUREMENT) ++stops;
     });
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(app->ExitInstance(), 0);
-    app.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    // The exit returns, so the silent unit cost it only the link's bounded waits and the poll thread was
+    // woken from its pause.
+    EXPECT_EQ(WithHangGuard("ExitInstance", [&] {
+                  const int code = app->ExitInstance();
+                  app.reset();
+                  return code;
+              }),
+              0);
     EXPECT_GE(stops.load(), 1);
 }
 #endif
