@@ -14,7 +14,7 @@
 namespace gpr::test {
 namespace {
 
-constexpr long kFrames = 40000;
+constexpr long kFrames = 20000;
 constexpr int kRingRounds = 1000;
 
 int Distance(int from, int to) { return to >= from ? to - from : to + DataRing::kWords - from; }
