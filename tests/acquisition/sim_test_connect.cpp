@@ -22,6 +22,7 @@ struct SimApp {
         : app(CAppState::Setup{}), settings(app), drv(pair.LinkSide(), settings), sim(pair, std::move(cfg)) {
         pair.SetAdapters({{"sim0", "sim0", kPcMac}});
         drv.link().m_nOpenSettleMs = 0;
+        drv.link().m_nAnswerPolls = kTestAnswerPolls;
         BindDriver(app, drv);
         app.m_bEnableCuCheck = true;
     }
@@ -251,17 +252,23 @@ TEST(ConnectSim, NoAttemptWhileMeasuring) {
 }
 
 TEST(ConnectSim, MeasuringSetWhileWaitingForTheConnectLock) {
-    SimApp s;
-    DevicePollThread poll(s.app, 10);
-    {
-        ScopedLock start(s.app.m_pLockStart);  // a start sequence holds the connect lock
-        ASSERT_TRUE(poll.Start());
-        std::this_thread::sleep_for(100ms);      // the thread is now waiting for the lock
-        s.app.m_bMeasuring = true;
+    // A thread that reaches its check only after the measurement began makes no attempt, which proves
+    // nothing: such a round is run again.
+    bool waitedForTheLock = false;
+    for (int round = 0; round < 20 && !waitedForTheLock; ++round) {
+        SimApp s;
+        DevicePollThread poll(s.app, 10);
+        {
+            ScopedLock start(s.app.m_pLockStart);  // a start sequence holds the connect lock
+            ASSERT_TRUE(poll.Start());
+            std::this_thread::sleep_for(100ms);  // the thread is now waiting for the lock, mostly
+            s.app.m_bMeasuring = true;
+        }
+        poll.Stop();  // lets an attempt under way end
+        waitedForTheLock = poll.Attempts() >= 1;
+        EXPECT_TRUE(s.unit().Commands().empty()) << "no discovery in the middle of a measurement";
     }
-    ASSERT_TRUE(WaitUntil([&] { return poll.Attempts() >= 1; }));
-    poll.Stop();
-    EXPECT_TRUE(s.unit().Commands().empty()) << "no discovery in the middle of a measurement";
+    EXPECT_TRUE(waitedForTheLock) << "the thread never reached the lock within its 100 ms";
 }
 
 TEST(ConnectSim, StopReturnsAtOnceMidWait) {
@@ -272,7 +279,7 @@ TEST(ConnectSim, StopReturnsAtOnceMidWait) {
     EXPECT_TRUE(s.app.pisOn);
     const auto t0 = std::chrono::steady_clock::now();
     poll.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);  // half the pause: sleeping it out cannot pass
     EXPECT_FALSE(poll.Running());
 }
 

@@ -182,7 +182,7 @@ TEST_F(LinkPcap, ConnectMeasureAndStopOnARealAdapter) {
     drv.SetTraceInterval(0, 20);
     drv.SetChannelMask(1);
     ASSERT_FALSE(drv.StartMeasurement());
-    const auto until = std::chrono::steady_clock::now() + 3s;
+    const auto until = std::chrono::steady_clock::now() + 10s;  // a hang guard: five traces end the loop
     int traces = 0;
     while (traces < 5 && std::chrono::steady_clock::now() < until) {
         RecordRead r = ReadRecord(drv.link().data_ring(), rec);

@@ -175,11 +175,12 @@ TEST(DriverSim, SilentUnitReadsZeros) {
     // Before any answer the bytes are zero: the eight-slot unit.
     s.drv.link().m_nAnswerPolls = 2;
     EXPECT_TRUE(s.drv.IsSlottedUnit());
-    s.drv.link().m_nAnswerPolls = 20;
+    s.drv.link().m_nAnswerPolls = kTestAnswerPolls;
     ASSERT_TRUE(s.drv.Open());
     EXPECT_FALSE(s.drv.IsSlottedUnit());
     EXPECT_NE(s.drv.ReadCalibration(0, 1), 0.0);
     s.unit().InjectFault({cusim::Fault::Disappear, 1000000});
+    s.drv.link().m_nAnswerPolls = 2;  // nothing answers from here on
     int rc = 0;
     EXPECT_EQ(s.drv.ReadUnitId(0, 1, &rc), 0u);
     EXPECT_EQ(rc, 1);

@@ -1,8 +1,7 @@
 // Random and mutated input: frames into the assembler, and ring contents under the consumer loop. Fixed seeds
-// and a time budget keep them short, also in the sanitizer build.
+// and fixed counts make every run the same input, however loaded the machine.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 
 #include "acquisition/link/answer_ring.h"
@@ -15,8 +14,8 @@
 namespace gpr::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kBudget = std::chrono::milliseconds(1500);
+constexpr long kFrames = 20000;
+constexpr int kRingRounds = 1000;
 
 int Distance(int from, int to) { return to >= from ? to - from : to + DataRing::kWords - from; }
 
@@ -61,10 +60,9 @@ TEST(LinkFuzz, RandomFramesIntoTheAssembler) {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
 
     uint16_t pk = 0;
-    const auto start = Clock::now();
-    long frames = 0;
     long valid = 0;
-    while (Clock::now() - start < kBudget) {
+    long frames = 0;
+    while (frames < kFrames) {
         if (frames % 500 == 0) assembler.SetEthCorr(pick(0, 1) == 0 ? 0 : pick(-64, 64));
         if (frames % 3000 == 0) ring.init_buf();
         std::vector<uint8_t> f;
@@ -118,7 +116,6 @@ TEST(LinkFuzz, RandomFramesIntoTheAssembler) {
             ASSERT_LE(unread, 99);
         }
     }
-    EXPECT_GT(frames, 1000);
     EXPECT_GT(valid, 100) << "the generator must also produce records that get through";
 }
 
@@ -127,9 +124,7 @@ TEST(LinkFuzz, RandomRingContentsUnderTheConsumer) {
     DataRing ring;
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     uint16_t* w = DataRingAccess::Words(ring);
-    const auto start = Clock::now();
-    int rounds = 0;
-    while (Clock::now() - start < kBudget) {
+    for (int round = 0; round < kRingRounds; ++round) {
         const int beg = pick(0, 3) == 0 ? DataRing::kWords - pick(1, 3000) : pick(0, DataRing::kWords - 1);
         const int span = pick(0, 4000);
         const int end = DataRing::Wrap(beg + span);
@@ -141,9 +136,7 @@ TEST(LinkFuzz, RandomRingContentsUnderTheConsumer) {
         Drain(ring);
         if (HasFatalFailure()) return;
         EXPECT_FALSE(ring.has_data());
-        ++rounds;
     }
-    EXPECT_GT(rounds, 10);
 }
 
 }  // namespace

@@ -169,13 +169,21 @@ TEST_F(LinkTest, BudgetAndErrors) {
     EXPECT_EQ(drv.RequestTrace(kTraceRequestPolls, 0, 0), 1);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1400));
     EXPECT_EQ(link.m_nAnswerPolls, 20);
+    // A link given a wait of its own gets it back, not the default.
+    unit.silent = false;
+    link.m_nAnswerPolls = 7;
+    pollsSeen = 0;
+    EXPECT_EQ(drv.RequestTrace(kTraceRequestPolls, 0, 0), 0);
+    EXPECT_EQ(pollsSeen, 300);
+    EXPECT_EQ(link.m_nAnswerPolls, 7);
+    link.m_nAnswerPolls = 20;
 
     const size_t sent = pair.SentCount();
     pair.SetSendFailure(true);
     EXPECT_EQ(link.cmd_inject(1, 0), -102);
     EXPECT_EQ(link.qn_inject(1, 0), -2);
     EXPECT_EQ(pair.SentCount(), sent);  // refused, and not tried again
-    EXPECT_EQ(unit.Commands().size(), 2u);
+    EXPECT_EQ(unit.Commands().size(), 3u);
 }
 
 TEST(AnswerRing, HoldsAtMost99Unread) {
@@ -240,7 +248,7 @@ TEST(LinkLockOrder, AdapterListIsPublishedWithTheCommandLockFree) {
             std::packaged_task<void()> task([this] { eth->PacketNumber(); });
             std::future<void> done = task.get_future();
             other = std::thread(std::move(task));
-            exchangeBlocked = done.wait_for(std::chrono::seconds(2)) != std::future_status::ready;
+            exchangeBlocked = done.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
             BasicLinkSettings::SetAdapterNames(std::move(names));
         }
         std::thread other;  // joined after eth_Init: a blocked exchange ends once cs_cmd is released
@@ -279,12 +287,14 @@ TEST_F(LinkTest, AdapterProblemsAreNoticedOnce) {
 }
 
 TEST_F(LinkTest, StopDuringTheErrorPauseJoinsAtOnce) {
+    // A pause far longer than the bound below: a stop that sleeps it out cannot pass on any machine.
+    eth.m_nErrorPauseMs = 60000;
     ASSERT_EQ(eth.eth_Init(), 0);
     pair.InjectCaptureErrors(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the thread is now in its 500 ms pause
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the thread is now in its pause
     const auto t0 = std::chrono::steady_clock::now();
     eth.eth_Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(400));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
     EXPECT_FALSE(eth.HasReceiveThread());
     EXPECT_FALSE(pair.LinkOpen());
     EXPECT_EQ(pair.Receivers(), 0);
@@ -331,17 +341,24 @@ TEST_F(LinkTest, StopAndReopenWhileStreaming) {
             ASSERT_EQ(eth.pop_element(), 1);
         }
     };
+    // Each opening stays until a record got through, however slowly the streamer runs; the deadline only
+    // guards against a hang.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int i = 0; i < 50 && !HasFatalFailure(); ++i) {
         ASSERT_EQ(eth.eth_Init(), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-        drain();
+        const long before = seen;
+        while (seen == before && !HasFatalFailure() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            drain();
+        }
         eth.eth_Stop();
         drain();
+        EXPECT_GT(seen, before) << "opening " << i << " received no record";
+        if (seen == before) break;  // the streamer is still joined below
     }
     run = false;
     streamer.join();
     EXPECT_EQ(pair.MaxConcurrentReceivers(), 1);
-    EXPECT_GT(seen, 50);
 }
 
 }  // namespace

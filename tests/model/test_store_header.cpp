@@ -358,10 +358,7 @@ TEST_F(HeaderParamsTest, ApplyCopiesIntoTheParameters) {
 TEST(StoreHeader, MutatedHeadersReadWithoutHarm) {
     std::mt19937 rng(4);
     const std::string seed = std::string(kGolden) + "COMMENT:x=12\r\n";
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    int rounds = 0;
-    while (std::chrono::steady_clock::now() < deadline && rounds < 3000) {
-        ++rounds;
+    for (int round = 0; round < 3000; ++round) {
         std::string text = seed;
         int edits = 1 + static_cast<int>(rng() % 20);
         for (int e = 0; e < edits; ++e) {

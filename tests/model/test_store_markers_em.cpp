@@ -171,8 +171,7 @@ TEST(StoreMarkersSensor, RandomFilesLoadWithoutHarm) {
     TempDir dir;
     std::mt19937 rng(11);
     const std::string path = dir.File("f");
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (int round = 0; round < 1500 && std::chrono::steady_clock::now() < deadline; ++round) {
+    for (int round = 0; round < 1500; ++round) {
         std::string text;
         size_t len = rng() % 2000;
         const char alphabet[] = "0123456789-+\t \r\n\nab\x00\xff";

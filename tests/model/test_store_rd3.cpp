@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <random>
 
@@ -376,11 +375,10 @@ protected:
 
 TEST_F(Rd3ModelTest, RandomOperationsNeverShowAnotherTrace) {
     std::mt19937 rng(7);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     for (int samples : {1, 7, 64}) {
         StartRecording(samples);
         int32_t next = 0;
-        for (int op = 0; op < 4000 && std::chrono::steady_clock::now() < deadline; ++op) {
+        for (int op = 0; op < 4000; ++op) {
             switch (rng() % 7) {
                 case 0: {  // a burst of traces, more than the write ring holds now and then
                     int n = static_cast<int>(rng() % 8 == 0 ? 470 + rng() % 100 : rng() % 40);
@@ -424,8 +422,7 @@ TEST_F(Rd3ModelTest, RandomOperationsNeverShowAnotherTrace) {
 TEST_F(Rd3ModelTest, RandomSizesAndSampleCountsOpenAndReloadSafely) {
     std::mt19937 rng(3);
     const int counts[] = {-3, 0, 1, 2, 511, 2048, 3000, 40000};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (int round = 0; round < 300 && std::chrono::steady_clock::now() < deadline; ++round) {
+    for (int round = 0; round < 300; ++round) {
         const int s = counts[rng() % std::size(counts)];
         const size_t bytes = rng() % 3 == 0 ? rng() % 64 : rng() % 300000;
         std::string body(bytes, '\0');

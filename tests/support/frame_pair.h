@@ -14,6 +14,11 @@
 
 namespace gpr {
 
+// The answer wait (in 5 ms polls) of a link on the in-process wire. The program's 100 ms is tight for a
+// sanitizer build on a loaded machine, where a late answer reads as a lost one; a command left unanswered
+// on purpose then costs half a second.
+inline constexpr int kTestAnswerPolls = 100;
+
 // An in-process wire. LinkSide() is the transport the link opens; the peer (a scripted responder or the
 // simulated unit) sends with PeerSend and gets the link's frames through its handler, or from PeerRecv when
 // no handler is set. Frames arrive whole and in order.

@@ -22,6 +22,7 @@ MeasureController::MeasureController(Options options)
         wire.SetAdapters({{"sim0", "simulated unit", {0x02, 0x00, 0x00, 0x00, 0x00, 0x01}}});
         driver = std::make_unique<CDriver>(wire.LinkSide(), linkSettings);
         driver->link().m_nOpenSettleMs = 0;
+        driver->link().m_nAnswerPolls = kTestAnswerPolls;
         driver->SetCurSlotSource(&state.m_measParams.m_nCurSlot);
         state.gpr = driver.get();
     }

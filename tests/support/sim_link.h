@@ -42,6 +42,7 @@ struct SimLink {
     explicit SimLink(cusim::Config cfg = SimConfig()) : drv(pair.LinkSide(), settings), sim(pair, std::move(cfg)) {
         pair.SetAdapters({{"sim0", "sim0", kPcMac}});
         drv.link().m_nOpenSettleMs = 0;
+        drv.link().m_nAnswerPolls = kTestAnswerPolls;
         drv.SetCurSlotSource(&curSlot);
     }
     ~SimLink() { drv.link().eth_Stop(); }

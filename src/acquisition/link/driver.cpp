@@ -126,10 +126,12 @@ bool CDriver::StartMeasurement() {
 int CDriver::StopMeasurement() { return Exchange(CMD_STOP_MEASUREMENT, CurSlot()); }
 
 int CDriver::RequestTrace(int polls, int slot, int ch) {
+    // The longer wait holds for this exchange only; the link's own wait comes back after it.
+    const int ownPolls = m_eth.m_nAnswerPolls;
     m_eth.m_nAnswerPolls = polls;
     m_eth.init_all();
     int rc = Exchange(CMD_REQUEST_TRACE, static_cast<uint16_t>(slot), static_cast<uint32_t>(ch + 1));
-    m_eth.m_nAnswerPolls = QN_Ethernet::kDefaultAnswerPolls;
+    m_eth.m_nAnswerPolls = ownPolls;
     return rc;
 }
 

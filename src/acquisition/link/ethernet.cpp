@@ -10,7 +10,6 @@ namespace gpr {
 
 namespace {
 constexpr int kRecvTimeoutMs = 2;
-constexpr int kErrorPauseMs = 500;
 constexpr int kPollMs = 5;
 // A failed send's result moved below the exchange's own results: -2 refused becomes -102, -3 no adapter -103.
 constexpr int kSendFailureOffset = 100;
@@ -149,7 +148,7 @@ void QN_Ethernet::eth_Collect(OwnedThread& self) {
         if (r.status == RecvStatus::Timeout) continue;
         if (r.status == RecvStatus::Error) {
             m_collectLog.Write("eth_Collect()", LOG_ERR, "Receiving: HW error %d", r.error);
-            self.WaitForMs(kErrorPauseMs);
+            self.WaitForMs(m_nErrorPauseMs);
             continue;
         }
         m_assembler.OnFrame(r.data, r.caplen);

@@ -97,13 +97,16 @@ public:
     PacketAssembler& assembler() { return m_assembler; }
 
     Logger m_log;
-    // 5 ms steps the exchange waits for its answer; 20 normally, a trace request sets 300 for one exchange.
+    // 5 ms steps the exchange waits for its answer; 20 normally, a trace request sets 300 for one exchange and
+    // then puts the link's own wait back.
     static constexpr int kDefaultAnswerPolls = 20;
     int m_nAnswerPolls = kDefaultAnswerPolls;
     // The answer last taken by read_answ.
     crb_entry ccom;
     // Pause after opening before the first command (tests set 0).
     int m_nOpenSettleMs = 200;
+    // Pause of the receive thread after a capture error; Stop wakes it.
+    int m_nErrorPauseMs = 500;
 
 private:
     // eth_Init under cs_cmd; names: the adapter list to publish, when one was taken.
