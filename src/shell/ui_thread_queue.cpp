@@ -25,12 +25,7 @@ void UiThreadQueue::Push(std::function<void()> fn) {
         std::lock_guard<std::mutex> lk(m_mutex);
         m_queue.push_back(std::move(fn));
     }
-    if (m_wakeFd >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = write(m_wakeFd, &one, sizeof one);  // only fails at a counter of 2^64-2
-    } else {
-        QMetaObject::invokeMethod(this, [this] { RunQueued(); }, Qt::QueuedConnection);
-    }
+    Wake();
 }
 
 void UiThreadQueue::RunQueued() {
@@ -47,13 +42,26 @@ void UiThreadQueue::RunQueued() {
     }
     for (; n > 0; --n) {
         std::function<void()> fn;
+        bool more = false;
         {
             std::lock_guard<std::mutex> lk(m_mutex);
             if (m_queue.empty()) return;
             fn = std::move(m_queue.front());
             m_queue.pop_front();
+            more = !m_queue.empty();
         }
+        // fn may run a nested loop (a message box): the entries behind it must reach that loop too.
+        if (more) Wake();
         fn();
+    }
+}
+
+void UiThreadQueue::Wake() {
+    if (m_wakeFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = write(m_wakeFd, &one, sizeof one);  // only fails at a counter of 2^64-2
+    } else {
+        QMetaObject::invokeMethod(this, [this] { RunQueued(); }, Qt::QueuedConnection);
     }
 }
 

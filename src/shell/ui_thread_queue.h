@@ -24,6 +24,7 @@ public:
 
 private:
     void RunQueued();
+    void Wake();  // makes the user-interface thread's loop (or a nested one) call RunQueued
 
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_queue;

@@ -98,6 +98,21 @@ TEST(QtUiPost, PostsAndBoxesFromARunningThreadReachNestedLoopsInOrder) {
     EXPECT_EQ(boxes, std::vector<std::string>{"from the worker"});
 }
 
+// Posts already waiting behind the one whose handler runs a nested loop are not held back until it returns.
+TEST(QtUiPost, PostsQueuedBehindANestedLoopRunInsideIt) {
+    QtUiPost post;
+    std::vector<intptr_t> got;
+    bool restInNestedLoop = false;
+    post.SetHandler(WM_POSITION, [&](uintptr_t, intptr_t l) {
+        got.push_back(l);
+        if (l == 0) restInNestedLoop = PumpUntil([&] { return got.size() == 3; });
+    });
+    for (intptr_t i = 0; i < 3; ++i) post.Post(WM_POSITION, 0, i);
+    ASSERT_TRUE(PumpUntil([&] { return got.size() == 3; }));
+    EXPECT_TRUE(restInNestedLoop);
+    EXPECT_EQ(got, (std::vector<intptr_t>{0, 1, 2}));
+}
+
 TEST(QtUiPost, HandlersRunInPostOrderAndCloseRefusesFurtherPosts) {
     QtUiPost post;
     std::vector<uint32_t> order;
