@@ -8,6 +8,7 @@
 
 #include "acquisition/connect.h"
 #include "frame_pair.h"
+#include "hang_guard.h"
 #include "sim_link.h"
 
 namespace gpr::test {
@@ -54,7 +55,7 @@ struct SimApp {
 };
 
 template <class Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 5s) {
+bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 60s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -273,13 +274,12 @@ TEST(ConnectSim, MeasuringSetWhileWaitingForTheConnectLock) {
 
 TEST(ConnectSim, StopReturnsAtOnceMidWait) {
     SimApp s;
-    DevicePollThread poll(s.app, 60000);
+    // A pause far longer than the hang guard: Stop returns only if it cuts the pause short.
+    DevicePollThread poll(s.app, 24 * 3600 * 1000);
     ASSERT_TRUE(poll.Start());
     ASSERT_TRUE(WaitUntil([&] { return poll.Attempts() == 1; }));
     EXPECT_TRUE(s.app.pisOn);
-    const auto t0 = std::chrono::steady_clock::now();
-    poll.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);  // half the pause: sleeping it out cannot pass
+    WithHangGuard("DevicePollThread::Stop", [&] { poll.Stop(); });
     EXPECT_FALSE(poll.Running());
 }
 

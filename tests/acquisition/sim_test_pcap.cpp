@@ -65,7 +65,7 @@ public:
     bool Alive() { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
     // Waits up to 10 s for the program to bring its adapter up.
     bool WaitUntilUp(const std::string& iface) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!InterfaceUp(iface) && Alive() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
         return InterfaceUp(iface);
@@ -182,7 +182,7 @@ TEST_F(LinkPcap, ConnectMeasureAndStopOnARealAdapter) {
     drv.SetTraceInterval(0, 20);
     drv.SetChannelMask(1);
     ASSERT_FALSE(drv.StartMeasurement());
-    const auto until = std::chrono::steady_clock::now() + 10s;  // a hang guard: five traces end the loop
+    const auto until = std::chrono::steady_clock::now() + 60s;  // a hang guard: five traces end the loop
     int traces = 0;
     while (traces < 5 && std::chrono::steady_clock::now() < until) {
         RecordRead r = ReadRecord(drv.link().data_ring(), rec);

@@ -102,7 +102,7 @@ protected:
 
     // Unit frames captured within the time limit until `done` says enough.
     template <class Done>
-    std::vector<Bytes> Capture(Done done, int limitMs = 2000) {
+    std::vector<Bytes> Capture(Done done, int limitMs = 30000) {
         std::vector<Bytes> frames;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         while (std::chrono::steady_clock::now() < end && !done(frames)) {

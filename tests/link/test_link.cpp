@@ -10,6 +10,7 @@
 #include "acquisition/link/ethernet.h"
 #include "acquisition/link/ring_record.h"
 #include "frame_pair.h"
+#include "hang_guard.h"
 #include "link_fixture.h"
 #include "platform/notifier.h"
 #include "recording_notifier.h"
@@ -52,7 +53,7 @@ TEST(CommandFrameGolden, DirectionAndWheelCounter) {
 
     drv.SetDirection(-1);
     std::vector<uint8_t> got;
-    ASSERT_TRUE(pair.PeerRecv(got, 1000));
+    ASSERT_TRUE(pair.PeerRecv(got, 60000));  // a hang guard: the frame is queued already
     std::vector<uint8_t> dir = expect;
     dir[15] = 2;                // pk_num 2: the first frame
     dir[17] = 8;                // SetDirection
@@ -61,7 +62,7 @@ TEST(CommandFrameGolden, DirectionAndWheelCounter) {
     EXPECT_EQ(got, dir);
 
     drv.SetWheelCounter(16, 1, -5);
-    ASSERT_TRUE(pair.PeerRecv(got, 1000));
+    ASSERT_TRUE(pair.PeerRecv(got, 60000));  // a hang guard: the frame is queued already
     std::vector<uint8_t> wheel = expect;
     wheel[15] = 3;
     wheel[17] = 9;
@@ -287,14 +288,15 @@ TEST_F(LinkTest, AdapterProblemsAreNoticedOnce) {
 }
 
 TEST_F(LinkTest, StopDuringTheErrorPauseJoinsAtOnce) {
-    // A pause far longer than the bound below: a stop that sleeps it out cannot pass on any machine.
-    eth.m_nErrorPauseMs = 60000;
+    // A pause far longer than the hang guard: a stop that sleeps it out cannot return.
+    eth.m_nErrorPauseMs = 24 * 3600 * 1000;
     ASSERT_EQ(eth.eth_Init(), 0);
     pair.InjectCaptureErrors(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the thread is now in its pause
-    const auto t0 = std::chrono::steady_clock::now();
-    eth.eth_Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+    // The error handed out and the thread out of Recv: it is now in its pause (or about to enter it).
+    WithHangGuard("the capture error", [&] {
+        while (pair.CaptureErrorsLeft() > 0 || pair.Receivers() > 0) std::this_thread::yield();
+    });
+    WithHangGuard("eth_Stop", [&] { eth.eth_Stop(); });
     EXPECT_FALSE(eth.HasReceiveThread());
     EXPECT_FALSE(pair.LinkOpen());
     EXPECT_EQ(pair.Receivers(), 0);

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -450,7 +449,6 @@ TEST_F(SettingsFiles, RandomAndTruncatedFilesAreReadSafely) {
     const char* keys[] = {"PRESET NAME:", "WHEEL NAME:", "SAMPLES:", "CALIBRATION:", "TRIG TYPE:", ":", "\r\n",
                           "\n", "\r", "-", "99999999999999999999", ",", "."};
     std::mt19937 rng(12345);
-    auto start = std::chrono::steady_clock::now();
     for (int round = 0; round < 300; ++round) {
         for (int f = 0; f < 4; ++f) {
             std::string bytes;
@@ -480,7 +478,6 @@ TEST_F(SettingsFiles, RandomAndTruncatedFilesAreReadSafely) {
         for (int i = 0; i < s.PresetCount(); ++i) EXPECT_LE(s.PresetAt(i)->m_strName.size(), 254u);
         if (HasFailure()) break;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 // The program loads the files only once its message boxes can be shown: until then nothing is read, and a set

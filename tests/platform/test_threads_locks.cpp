@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
+#include "hang_guard.h"
 #include "platform/clock.h"
 #include "platform/critical_section.h"
 #include "platform/owned_thread.h"
 
 using namespace gpr;
+using gpr::test::WithHangGuard;
 
 TEST(CriticalSection, SameThreadReentersAndOtherThreadWaits) {
     CCriticalSection cs;
@@ -41,13 +44,15 @@ TEST(CriticalSection, NullLockIsRefusedInDebugBuilds) {
 TEST(OwnedThread, StopWakesAPendingWaitAndJoins) {
     OwnedThread th;
     std::atomic<int> passes{0};
+    std::atomic<bool> waiting{false};
+    // A wait far longer than the hang guard: Stop returns only if it wakes the wait.
     ASSERT_TRUE(th.Start([&](OwnedThread& self) {
-        while (!self.WaitFor(std::chrono::seconds(30))) ++passes;
+        waiting = true;
+        while (!self.WaitFor(std::chrono::hours(24))) ++passes;
     }));
     EXPECT_FALSE(th.Start([](OwnedThread&) {}));  // one thread at a time
-    auto t0 = std::chrono::steady_clock::now();
-    th.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    while (!waiting) std::this_thread::yield();
+    WithHangGuard("OwnedThread::Stop", [&] { th.Stop(); });
     EXPECT_FALSE(th.Joinable());
     EXPECT_FALSE(th.Running());
     EXPECT_EQ(passes.load(), 0);

@@ -22,6 +22,7 @@
 #include <type_traits>
 
 #include "app_fixture.h"
+#include "hang_guard.h"
 #include "model/app_state.h"
 
 namespace gpr::test {
@@ -54,38 +55,8 @@ inline size_t ThreadCount() {
     return n;
 }
 
-// Runs f and returns what it returns. Should f not return within the bound, the process aborts with the
-// message: a hang guard, so that a fault shows as a failure and not as a stalled run. The bound is far
-// beyond any normal duration and is never what a test checks.
-template <class F>
-auto WithHangGuard(const char* what, F&& f, std::chrono::seconds bound = std::chrono::seconds(120)) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::thread guard([&] {
-        std::unique_lock lock(m);
-        if (!cv.wait_for(lock, bound, [&] { return done; })) {
-            std::fprintf(stderr, "hang guard: %s did not return\n", what);
-            std::abort();
-        }
-    });
-    auto finish = [&] {
-        {
-            std::lock_guard lock(m);
-            done = true;
-        }
-        cv.notify_one();
-        guard.join();
-    };
-    if constexpr (std::is_void_v<decltype(f())>) {
-        f();
-        finish();
-    } else {
-        auto r = f();
-        finish();
-        return r;
-    }
-}
+// How long PumpUntil waits for a state before the test fails: a hang guard, far beyond a loaded machine.
+inline constexpr int kPumpBoundMs = 60000;
 
 // Whether another thread finds the lock taken.
 inline bool HeldElsewhere(CCriticalSection* cs) {

@@ -17,7 +17,7 @@ using namespace gpr;
 namespace {
 // Runs the event loop until pred holds or timeoutMs passes.
 template <class P>
-bool PumpUntil(P pred, int timeoutMs = 5000) {
+bool PumpUntil(P pred, int timeoutMs = 60000) {
     QElapsedTimer t;
     t.start();
     while (!pred() && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -67,9 +67,9 @@ TEST_F(MeasureFixture, StartThroughTheRouterViewFollowsMarkerStopFilesAndReopen)
 
     // A marker key early in the measurement, released on the main row; past the first few traces so
     // that its triangle fits whole in the reopened view.
-    ASSERT_TRUE(PumpUntil([&] { return Traces() >= 20; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Traces() >= 20; }, kPumpBoundMs));
     ReleaseKey(Qt::Key_1, "1");
-    ASSERT_TRUE(PumpUntil([&] { return Traces() > view->GetRadargramRect().Width() + 50; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return Traces() > view->GetRadargramRect().Width() + 50; }, kPumpBoundMs));
 
     // The view follows the newest traces.
     const int w = view->GetRadargramRect().Width();
@@ -138,7 +138,7 @@ TEST_F(MeasureFixture, StartThroughTheRouterViewFollowsMarkerStopFilesAndReopen)
 TEST_F(MeasureFixture, ExitWhileMeasuringJoinsTheWorkerRewritesTheHeadersAndStopsOnce) {
     ASSERT_TRUE(StartApp(false));
     ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_START));
-    ASSERT_TRUE(PumpUntil([&] { return Traces() >= 200; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Traces() >= 200; }, kPumpBoundMs));
     const CRadarChannelFile& ch = app->AppState().m_radarData.Channel(0, 0);
     const std::string rd3 = ch.m_strRd3Path, rad = ch.m_strRadPath;
     EXPECT_EQ(Stops(), 0);
@@ -158,7 +158,7 @@ TEST_F(MeasureFixture, ExitWhileMeasuringJoinsTheWorkerRewritesTheHeadersAndStop
 TEST_F(MeasureFixture, ClosingTheDocumentWhileMeasuringStopsBeforeTheFilesClose) {
     ASSERT_TRUE(StartApp(false));
     ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_START));
-    ASSERT_TRUE(PumpUntil([&] { return Traces() >= 100; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Traces() >= 100; }, kPumpBoundMs));
     const std::string rad = app->AppState().m_radarData.Channel(0, 0).m_strRadPath;
     const std::string rd3 = app->AppState().m_radarData.Channel(0, 0).m_strRd3Path;
     fs::remove(dir.Path() + "/appdata/last_used_param");

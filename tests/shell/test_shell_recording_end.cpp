@@ -75,12 +75,12 @@ TEST_F(RecordingEndFixture, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHo
         ASSERT_TRUE(app->AppState().m_bMeasuring);
         std::map<std::pair<int, int>, std::string> rd3;
         for (auto [s, ch] : kUsed) rd3[{s, ch}] = app->AppState().m_radarData.Channel(s, ch).m_strRd3Path;
-        ASSERT_TRUE(PumpUntil([&] { return Traces(0, 0) >= 30 && Traces(1, 1) >= 30; }, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return Traces(0, 0) >= 30 && Traces(1, 1) >= 30; }, kPumpBoundMs));
 
         switch (c.end) {
             case End::UnitVanishes:
                 sim->unit->InjectFault({cusim::Fault::Disappear, 5000});
-                EXPECT_TRUE(PumpUntil([&] { return !app->AppState().m_bMeasuring; }, 5000));
+                EXPECT_TRUE(PumpUntil([&] { return !app->AppState().m_bMeasuring; }, kPumpBoundMs));
                 EXPECT_EQ(boxes, (std::vector<uint32_t>{57611}));
                 break;
             case End::DocumentClose:
@@ -101,7 +101,7 @@ TEST_F(RecordingEndFixture, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHo
                 SignalPipe pipe([this](int) { app->CloseMainFrame(); });
                 ASSERT_TRUE(pipe.Ok());
                 std::raise(SIGTERM);
-                EXPECT_TRUE(PumpUntil([&] { return app->DocManager()->DocumentCount() == 0; }, 5000));
+                EXPECT_TRUE(PumpUntil([&] { return app->DocManager()->DocumentCount() == 0; }, kPumpBoundMs));
                 break;
             }
         }

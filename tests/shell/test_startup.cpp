@@ -118,7 +118,7 @@ TEST_F(SimFixture, UnitAnswersKillSwitchModulesAndCalibrationInOrderUnderTheLock
     std::thread holder([&] {
         ScopedLock driver(st.m_pLockDriver);
         driverHeld.set_value();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a hang guard only
         while (!startHeldFirst && std::chrono::steady_clock::now() < until) {
             if (st.m_pLockStart->TryLock()) {
                 st.m_pLockStart->Unlock();

@@ -161,6 +161,11 @@ void FramePair::InjectCaptureErrors(int n) {
     m_captureErrors = n;
 }
 
+int FramePair::CaptureErrorsLeft() const {
+    std::lock_guard<std::mutex> lk(m_mutex);
+    return m_captureErrors;
+}
+
 void FramePair::SetAppendBytes(int n) {
     std::lock_guard<std::mutex> lk(m_mutex);
     m_appendBytes = std::max(0, n);

@@ -63,6 +63,8 @@ public:
     int MaxConcurrentReceivers() const;
     // Threads inside Recv now.
     int Receivers() const;
+    // Injected capture errors not yet handed out.
+    int CaptureErrorsLeft() const;
 
 private:
     class LinkEnd;
