@@ -3,7 +3,6 @@
 #include <cctype>
 #include <filesystem>
 
-#include "acquisition/measure_worker.h"
 #include "display/app_view_state.h"
 #include "model/app_state.h"
 #include "model/trace.h"
