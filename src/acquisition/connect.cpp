@@ -34,8 +34,8 @@ void MeasureConnect(CAppState& app) {
 
 namespace {
 
-// Asks every slot for its module and switches off the channels of a slot without one; the first slot that
-// did not answer, -1 when all did.
+// Asks every slot for its module and switches off the channels of a slot without one; the first slot with a
+// used channel that did not answer, -1 when all such slots did (a silent slot nobody records from is no loss).
 int DetectModules(CAppState& app, CDriver& g, int (&types)[kSlotCount]) {
     CMeasParamSet& p = app.m_measParams;
     int silent = -1;
@@ -46,7 +46,8 @@ int DetectModules(CAppState& app, CDriver& g, int (&types)[kSlotCount]) {
         if (rc != 0) types[slot] = g.GetModuleType(slot, &rc);
         if (rc != 0) {
             types[slot] = MODULE_NONE;
-            if (silent < 0) silent = slot;
+            const bool used = p.m_param[slot][0].m_bEnabled || p.m_param[slot][1].m_bEnabled;
+            if (silent < 0 && used) silent = slot;
             app.m_log.Write("CheckModules", LOG_WRN, "Slot %d did not answer the module check", slot);
             continue;
         }

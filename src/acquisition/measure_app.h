@@ -4,8 +4,8 @@
 // document core is in measure_doc.h. The shell's application and document wrap these and add only window
 // glue.
 //
-// Threads: everything here runs on the UI thread except what the worker calls (ProcessRingRecords and
-// DrainWriteRing on the worker, see measure_worker.h). Locks, where two are held at once:
+// Threads: everything here runs on the UI thread except what the worker calls (see measure_worker.h): the
+// write-ring drain, the posts, the error flags and the read-only queries of the channels and the slot. Locks, where two are held at once:
 // m_pLockStart -> m_pLockDriver -> the link's own. The stop holds none while it waits for the worker.
 #include <array>
 #include <atomic>
@@ -95,7 +95,8 @@ public:
     // With an error flag set: stops the active document's measurement and shows the first set flag's
     // message (once per measurement), false. Else hands the waiting traces to the display stores, true.
     bool ProcessNewTraces();
-    // The index of the first set flag of code 01, code 02, code 03, disk full; -1 when none.
+    // The index of the first set flag of code 01, code 02, code 03, disk full, a channel without a file;
+    // -1 when none.
     int FirstStopFlag() const;
     // Step 2 of the processing: every used channel's waiting traces, DC-corrected, into its display store.
     void DrainWriteRings();

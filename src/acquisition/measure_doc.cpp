@@ -144,7 +144,7 @@ int CMeasureDoc::RefreshUnit(bool continuing) {
 
 CMeasureDoc::StartResult CMeasureDoc::RefuseIncompleteRecording(int silentSlot) {
     CAppState& st = m_app.State();
-    // Refused before the unit is touched.
+    // Refused before the unit is programmed or streams.
     if (silentSlot >= 0 && silentSlot < kSlotCount) {
         const std::string text =
             CFormat(LoadStringText(IDS_SLOT_NO_ANSWER).c_str(), static_cast<char>('A' + silentSlot));
@@ -329,7 +329,11 @@ void CMeasureDoc::FinishRecording() {
     bool recording = false;
     for (auto& slot : data.m_channel)
         for (auto& ch : slot) recording = recording || ch.IsRecording();
-    if (recording) data.WriteRadHeaders();
+    if (recording && data.WriteRadHeaders() != 0) {
+        // The ".rd3" holds the traces, but a header keeps an older count: the operator must know.
+        m_app.State().m_log.Write("CDK_RX5Doc::StopMeasurement", LOG_ERR, "A header could not be rewritten");
+        m_app.Notifier().ShowId(IDS_HEADER_WRITE_ERROR);
+    }
 }
 
 void CMeasureDoc::StopMeasurement() {

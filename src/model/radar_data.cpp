@@ -304,16 +304,18 @@ int CRadarData::CreateRecordFiles(bool slotted) {
 }
 
 int CRadarData::WriteRadHeaders() {
+    int first = 0;
     const bool slotted = IsSlottedUnit();
     const int slots = slotted ? kSlots : 1;
     const int channels = slotted ? kChannels : 1;
     for (int s = 0; s < slots; ++s)
         for (int c = 0; c < channels; ++c) {
             if (!ChannelUsed(s, c)) continue;
-            int r = m_channel[s][c].Write(s, c);
-            if (r != 0) return r;
+            // One header that cannot be written does not keep the others from their counts.
+            const int r = m_channel[s][c].Write(s, c);
+            if (r != 0 && first == 0) first = r;
         }
-    return 0;
+    return first;
 }
 
 int CRadarData::OpenForViewing(const std::string& name) {

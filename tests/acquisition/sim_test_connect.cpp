@@ -126,23 +126,28 @@ TEST(ConnectSim, LostModuleAnswerIsUnknownNotAbsent) {
     struct Case {
         const char* name;
         bool moduleInA;
+        bool aUsed;
         int lostAnswers;
         int result;       // CheckModules' answer
         bool a0After;     // A/1 still used afterwards
         size_t queriesOfA;
     };
     const Case cases[] = {
-        {"answered", true, 0, -1, true, 1},
-        {"one lost answer, asked again", true, 1, -1, true, 2},
-        {"no answer twice: unknown, kept", false, 2, 0, true, 2},
-        {"the unit reports A empty", false, 0, -1, false, 1},
+        {"answered", true, true, 0, -1, true, 1},
+        {"one lost answer, asked again", true, true, 1, -1, true, 2},
+        {"no answer twice: unknown, kept", false, true, 2, 0, true, 2},
+        {"no answer twice from a slot nobody uses", false, false, 2, -1, false, 2},
+        {"the unit reports A empty", false, true, 0, -1, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SimApp s(c.moduleInA ? Fit({{0, ModuleKind::Coaxial}, {3, ModuleKind::Opto}})
                              : Fit({{3, ModuleKind::Opto}}));
         ASSERT_TRUE(s.drv.Open());
-        s.UseOnly({{0, 0}, {3, 1}, {5, 0}});
+        if (c.aUsed)
+            s.UseOnly({{0, 0}, {3, 1}, {5, 0}});
+        else
+            s.UseOnly({{3, 1}, {5, 0}});
         s.unit().ClearLogs();
         if (c.lostAnswers) s.unit().InjectFault({cusim::Fault::NoAnswer, c.lostAnswers, 0, 0, CMD_READ_SLOT_INFO});
         EXPECT_EQ(CheckModules(s.app), c.result);

@@ -297,6 +297,16 @@ TEST_F(RadarDataTest, HeaderWriteFailuresAreReported) {
     EXPECT_TRUE(Exists(env.File("Profile_0001_A1.rad")));
 }
 
+TEST_F(RadarDataTest, AHeaderThatCannotBeWrittenDoesNotKeepTheOthersFromTheirCounts) {
+    Use(0, 0);
+    Use(3, 1);
+    ASSERT_EQ(env.data().StartRecording(), 0);
+    ASSERT_EQ(::mkdir(env.File("Profile_0001_A1.rad").c_str(), 0755), 0);
+    env.data().m_channel[3][1].m_nLastTrace = 42;
+    EXPECT_EQ(env.data().WriteRadHeaders(), 6);
+    EXPECT_NE(ReadFileBytes(env.File("Profile_0001_D2.rad")).find("LAST TRACE:42"), std::string::npos);
+}
+
 TEST_F(RadarDataTest, CloseAllOnAnIdleStoreChangesNothing) {
     WriteText(env.File("keep.rd3"), "abc");
     env.data().m_channel[2][1].m_nSamples = 99;
