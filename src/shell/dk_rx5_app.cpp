@@ -179,6 +179,12 @@ bool CDK_RX5App::InitInstance() {
 void CDK_RX5App::InstallUiChannels() {
     SetUiPost(&m_post);
     SetNotifier(&m_notifier);
+    // A close asked for while a box was up runs from the program's loop, once the code behind the box is done.
+    m_notifier.SetAfterLastBox([this] {
+        if (!m_bCloseRequested || m_bStarting || !m_pMainWnd) return;
+        CMainFrame* frame = m_pMainWnd;
+        QTimer::singleShot(0, frame, [frame] { frame->close(); });
+    });
     RegisterMessages();
     RegisterCommands();
 }
@@ -417,6 +423,12 @@ void CDK_RX5App::CloseMainFrame() {
         // as it runs. Closing here, inside a box's loop, would end a loop that is not the program's.
         m_bCloseRequested = true;
         m_notifier.SetQuiet(true);
+        return;
+    }
+    if (m_notifier.ShowingBox()) {
+        // The code that showed the box is still on the stack: closing here would free documents it may use
+        // once the box returns. The close follows as soon as it has returned.
+        m_bCloseRequested = true;
         return;
     }
     m_pMainWnd->close();

@@ -57,7 +57,7 @@ Answer QtNotifier::ShowHere(const Notice& notice) {
     QWidget* parent = m_parentFn ? m_parentFn() : nullptr;
     ++m_nShowing;
     const Answer a = m_runner(notice, parent);
-    --m_nShowing;
+    if (--m_nShowing == 0 && m_afterLastBox) m_afterLastBox();
     return a;
 }
 

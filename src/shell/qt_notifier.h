@@ -25,6 +25,10 @@ public:
     // While quiet, boxes are not shown and answer as cancelled (the rest of a start-up that a signal ended).
     void SetQuiet(bool quiet) { m_bQuiet = quiet; }
     bool Quiet() const { return m_bQuiet; }
+    // True while a box runs on the user-interface thread (its own event loop is then on the stack).
+    bool ShowingBox() const { return m_nShowing > 0; }
+    // Called each time the last box that was up has returned to the code that showed it.
+    void SetAfterLastBox(std::function<void()> fn) { m_afterLastBox = std::move(fn); }
     // The box itself: a QMessageBox with the notice's text, caption, buttons and icon.
     static Answer RunMessageBox(const Notice& notice, QWidget* parent);
 
@@ -37,6 +41,7 @@ private:
 
     std::function<QWidget*()> m_parentFn;
     BoxRunner m_runner;
+    std::function<void()> m_afterLastBox;
     int m_nShowing = 0;
     bool m_bQuiet = false;
     UiThreadQueue m_queue;

@@ -1,8 +1,10 @@
 // A GPS error box is a modal loop: while it is up, a signal's close of the main frame and a second GPS
-// toggle reach the port again. No lock may be held across the box, and the exit stays orderly.
+// toggle reach the port again. No lock may be held across the box, and the exit stays orderly: the signal
+// answers the box, and the frame closes once the code that showed the box has returned.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -23,7 +25,7 @@ TEST_F(AppFixture, AGpsErrorBoxLetsASignalAndASecondToggleThrough) {
     app->GpsPort().m_strDevice = dir.Path() + "/no-such-receiver";
 
     int depth = 0;
-    bool closedDuringBox = false, toggledDuringBox = false;
+    bool closedDuringBox = false, toggledDuringBox = false, boxTimedOut = false;
     auto frameClose = app->MainFrame()->onClose;
     app->MainFrame()->onClose = [&, frameClose] {
         closedDuringBox = depth > 0;
@@ -35,16 +37,19 @@ TEST_F(AppFixture, AGpsErrorBoxLetsASignalAndASecondToggleThrough) {
         shown.push_back(n.stringId);
         if (shown.size() > 1) return Answer::Ok;  // the second toggle's box answers at once
         ++depth;
-        // The box's own event loop: the second toggle, then SIGTERM, are delivered inside it. The frame's
-        // close ends every loop, this one too.
-        QEventLoop box;
+        // The box's own event loop: the second toggle, then SIGTERM, are delivered inside it; the signal
+        // answers it.
+        QDialog box;
         QTimer::singleShot(0, [&] {
             toggledDuringBox = app->Router().Dispatch(ID_GPS_PORT_TOGGLE);
             QTimer::singleShot(0, [] { std::raise(SIGTERM); });
         });
         QTimer guard;
         guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, &box, &QEventLoop::quit);
+        QObject::connect(&guard, &QTimer::timeout, &box, [&] {
+            boxTimedOut = true;
+            box.reject();
+        });
         guard.start(5000);
         box.exec();
         --depth;
@@ -56,7 +61,8 @@ TEST_F(AppFixture, AGpsErrorBoxLetsASignalAndASecondToggleThrough) {
 
     EXPECT_TRUE(quit);
     EXPECT_TRUE(toggledDuringBox);
-    EXPECT_TRUE(closedDuringBox);
+    EXPECT_FALSE(boxTimedOut) << "the signal did not answer the box";
+    EXPECT_FALSE(closedDuringBox) << "the frame closed under the code that showed the box";
     EXPECT_EQ(shown, (std::vector<uint32_t>{IDS_GPS_OPEN_FAILED, IDS_GPS_OPEN_FAILED}));
     EXPECT_FALSE(app->GpsPort().IsOpen());
     EXPECT_FALSE(app->GpsPort().ReaderRunning());
