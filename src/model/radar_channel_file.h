@@ -51,8 +51,8 @@ public:
     // file trace number it will get (or an AppendResult); FlushStaged writes every staged trace with one
     // positioned write and only then adds them to the write ring, so the ring and the file never hold a
     // trace the other lacks. A short write keeps the whole traces that reached the disk, cuts the file back
-    // to them and drops the rest of the batch. Staging more traces than the write ring has room for
-    // overwrites the oldest ones it still holds, as appending does.
+    // to them and drops the rest of the batch. Once as many traces are staged as the write ring holds,
+    // StageTrace refuses (kAppendBatchFull): the caller flushes first.
     int32_t StageTrace(const int16_t* samples, int count);
     struct FlushResult {
         int stored = 0;       // traces added to the file and the write ring
