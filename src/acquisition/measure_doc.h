@@ -17,12 +17,12 @@ class MeasureWorker;
 class CMeasureDoc {
 public:
     explicit CMeasureDoc(CMeasureApp& app);
-    // A worker still running is stopped and joined.
+    // A worker still running is ended (woken, given the join time, then abandoned) and joined.
     ~CMeasureDoc();
     CMeasureDoc(const CMeasureDoc&) = delete;
     CMeasureDoc& operator=(const CMeasureDoc&) = delete;
 
-    // What the start did; the values are those callers and logs have always seen.
+    // What the start did; the values stay fixed, since tests and logs name them.
     enum StartResult : int {
         kStarted = 0,              // started, or already running
         kStartRefused = -1,        // no unit or no document, or the unit refused the start command

@@ -1,7 +1,7 @@
 #pragma once
 // Measurement parameters: one record per slot and channel, the unit-wide options, the antenna presets and
 // the distance-wheel presets. The set keeps itself in four settings files (settings_files.cpp): loaded when
-// it is built, saved when it is destroyed.
+// it is built (or by LoadFiles, for a set built deferred), saved by SaveFiles or at the latest when destroyed.
 //
 // Not thread-safe: the set is read and written by the UI thread and read by the start sequence; no lock
 // guards it. Only the current slot and channel are shared with other threads (atomic).
