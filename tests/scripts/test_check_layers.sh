@@ -40,7 +40,7 @@ put src/shell/app.cpp <<'X'
 #include "resources/strings.h"
 X
 put src/dialogs/setup.cpp <<'X'
-#include "shell/app.h"
+#include "shell/app.h"  // breaks: the shell runs the dialogs, never the other way
 #include "positioning/gps.h"
 X
 put src/display/view.cpp <<'X'
