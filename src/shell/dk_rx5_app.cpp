@@ -221,7 +221,12 @@ void CDK_RX5App::InstallDocTemplate(CMainFrame& frame) {
         return new CDK_RX5Doc(*m_state, [this] { return State(); }, *m_measure);
     };
     tmpl.createView = [this](CDocument* doc) -> QWidget* {
-        return new CShellView(&m_viewState, static_cast<CDK_RX5Doc*>(doc), [this] { return State(); });
+        auto* view = new CShellView(&m_viewState, static_cast<CDK_RX5Doc*>(doc), [this] { return State(); });
+        view->SetAfterPaint([this](CDK_RX5View& painted) {
+            if (m_pMainWnd)
+                m_pMainWnd->OnViewPainted(painted);
+        });
+        return view;
     };
     tmpl.canCloseFrame = [this] { return !m_state->m_bMeasuring; };
     m_docManager = std::make_unique<CDocManager>(frame.MdiArea(), std::move(tmpl));

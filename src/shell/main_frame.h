@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "shell/command_router.h"
 #include "shell/command_ui.h"
@@ -14,6 +15,8 @@
 #include "shell/shell_rules.h"
 
 namespace gpr {
+
+class CDK_RX5View;
 
 class CMainFrame : public QMainWindow {
 public:
@@ -42,6 +45,13 @@ public:
     intptr_t OnSelectChannel(intptr_t code) { return selectChannel ? selectChannel(code) : 0; }
     // F11: GPS recording on or off.
     std::function<void()> toggleGpsPort;
+    // After every paint of a view (the trace-information pane, the sensor window's refresh), in turn.
+    std::vector<std::function<void(CDK_RX5View&)>> afterPaintReceivers;
+    void OnViewPainted(CDK_RX5View& view)
+    {
+        for (auto& receive : afterPaintReceivers)
+            receive(view);
+    }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
