@@ -18,6 +18,19 @@ Answer Notifier::ShowText(const std::string& text, const std::string& caption, B
     return Show(Notice{.text = text, .caption = caption, .buttons = buttons, .icon = icon});
 }
 
+Answer Notifier::Ask(const std::string& text, Buttons buttons, Icon icon, Answer defaultAnswer) {
+    return Show(Notice{.text = text, .caption = {}, .buttons = buttons, .icon = icon, .defaultAnswer = defaultAnswer});
+}
+
+Answer Notifier::AskId(uint32_t id, Buttons buttons, Icon icon, Answer defaultAnswer) {
+    return Show(Notice{.stringId = id,
+                       .text = LoadStringText(id),
+                       .caption = {},
+                       .buttons = buttons,
+                       .icon = icon,
+                       .defaultAnswer = defaultAnswer});
+}
+
 void Notifier::PostText(const std::string& text, const std::string& caption, Icon icon) {
     Post(Notice{.text = text, .caption = caption, .icon = icon, .posted = true});
 }

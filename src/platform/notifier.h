@@ -2,6 +2,7 @@
 // Message boxes to the operator. Show* blocks until answered and must run on the UI thread; PostText queues
 // a box from any thread without waiting. The program shows real boxes; tests record them.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace gpr {
@@ -17,6 +18,7 @@ struct Notice {
     Buttons buttons = Buttons::Ok;
     Icon icon = Icon::None;
     bool posted = false;    // true: queued by PostText, nobody waited
+    std::optional<Answer> defaultAnswer = std::nullopt;  // the button Enter presses; none: the box's own choice
 };
 
 class Notifier {
@@ -28,6 +30,9 @@ public:
     Answer ShowIdText(uint32_t id, const std::string& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None);
     Answer ShowText(const std::string& text, const std::string& caption = {}, Buttons buttons = Buttons::Ok,
                     Icon icon = Icon::None);
+    // A question whose default button is the given answer (a destructive Yes is then not one key away).
+    Answer Ask(const std::string& text, Buttons buttons, Icon icon, Answer defaultAnswer);
+    Answer AskId(uint32_t id, Buttons buttons, Icon icon, Answer defaultAnswer);
     // Queued to the UI thread; returns at once.
     void PostText(const std::string& text, const std::string& caption = {}, Icon icon = Icon::None);
     void PostId(uint32_t id, Icon icon = Icon::None);

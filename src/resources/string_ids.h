@@ -62,6 +62,8 @@ namespace gpr {
     X(IDS_PROFILE_OPEN, 57610)                          /* "It is not possible to change the measurement settings ..." */ \
     X(IDS_TOO_MANY_SAMPLES, 57645)                      /* "The selected data file contains traces with to many ..." */ \
     X(IDS_FAILED_TO_OPEN_DOC, 61700)                    /* "Failed to open document." */ \
+    /* ---- dialogs */ \
+    X(IDS_END_TEST_QUESTION, 57638)                     /* "Do you want to end the test?" */ \
     /* end */
 
 #define GPR_DEFINE_STRING_ID(name, id) constexpr uint32_t name = id;

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "dialogs/test_dialogs.h"
 #include "display/rx5_view.h"
 #include "model/app_state.h"
 #include "model/logger.h"
@@ -75,6 +76,7 @@ CDK_RX5App::CDK_RX5App(Setup setup)
             QStringLiteral("Data Files (*.rd3);;All Files (*)"));
         return name.toStdString();
     };
+    m_runNoiseTest = [this] { RunNoiseTest(*m_state, *m_measure); };
     m_trailing.setSingleShot(true);
     connect(&m_trailing, &QTimer::timeout, this, [this] { OnTrailingRefresh(); });
 }
@@ -302,6 +304,7 @@ void CDK_RX5App::RegisterCommands() {
     m_target.OnCommand(ID_APP_ABOUT, [this](uint32_t) { OnAppAbout(); });
     m_target.OnCommand(ID_MEASURE_CONNECT, [this](uint32_t) { OnConnect(); });
     m_target.OnCommand(ID_FILE_OPEN, [this](uint32_t) { OnFileOpen(); });
+    m_target.OnCommand(ID_TOOLS_NOISE_TEST, [this](uint32_t) { OnNoiseTest(); });
     // Start without a document makes one and starts it; Start New closes the active one first.
     m_target.OnCommand(ID_MEASURE_START, [this](uint32_t) { m_measure->OnMeasureStart(); });
     m_target.OnCommand(ID_MEASURE_START_NEW, [this](uint32_t) { m_measure->OnMeasureStartNew(); });
@@ -405,6 +408,11 @@ CDK_RX5Doc* CDK_RX5App::OpenDocumentFile(const std::string& path) {
     CDocument* doc = m_docManager->OpenDocumentFile(path);
     if (doc) m_recent.Add(doc->GetPathName());
     return static_cast<CDK_RX5Doc*>(doc);
+}
+
+void CDK_RX5App::OnNoiseTest() {
+    if (m_runNoiseTest)
+        m_runNoiseTest();
 }
 
 void CDK_RX5App::OnFileOpen() {

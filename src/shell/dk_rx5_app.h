@@ -80,6 +80,9 @@ public:
     // File Open: the chosen ".rd3" file, or an empty text when the operator cancelled. Replaceable so
     // that tests need no modal dialog.
     std::function<std::string()> m_chooseFileToOpen;
+    // The noise test (no menu item, key or button sends its command): runs the dialog to its end.
+    // Replaceable so that tests need no modal dialog.
+    std::function<void()> m_runNoiseTest;
 
     // WM_SELECT_CHANNEL (slot * 10 + channel): 1 when that channel of the active document was made current
     // and its views refreshed; 0, changing nothing, for a code outside slots 0..7 and channels 0..1, a
@@ -132,6 +135,7 @@ private:
     void OnTrailingRefresh();
     void OnConnect();
     void OnFileOpen();
+    void OnNoiseTest();
     void OnOpenRecentFile(uint32_t id);
     // The registry settings are loaded and saved by a later part of the shell; until then start-up
     // applies the values an empty profile gives, and exit saves nothing.

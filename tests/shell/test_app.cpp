@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -34,6 +36,23 @@ constexpr uint32_t kLaterItems[] = {
     ID_VIEW_TRACE_INFO,         ID_VIEW_CHANNEL_NAVIGATOR, ID_VIEW_SENSOR_DATA,      ID_FILE_PRINT_SETUP,
 };
 }  // namespace
+
+TEST_F(AppFixture, NoiseTestCommandOpensTheNoiseTestThoughNoMenuOffersIt) {
+    Ui().UpdateMenus();
+    EXPECT_FALSE(Ui().FindMenuAction(ID_TOOLS_NOISE_TEST)->isVisible());
+    QString title;
+    bool parentless = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            title = dlg->windowTitle();
+            parentless = dlg->parentWidget() == nullptr;
+            dlg->done(QDialog::Rejected);
+        }
+    });
+    EXPECT_TRUE(app->Router().Dispatch(ID_TOOLS_NOISE_TEST));
+    EXPECT_EQ(title.toStdString(), "Noise test");
+    EXPECT_TRUE(parentless);
+}
 
 TEST_F(AppFixture, MenusWithoutDocument) {
     EXPECT_EQ(Ui().MenuId(), IDR_MAINFRAME);

@@ -176,6 +176,8 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
     // Every command of the table, as menu, key or post would send it; the dialogs of later parts do
     // nothing, File Open's chooser is answered with a cancel.
     app->m_chooseFileToOpen = [] { return std::string(); };
+    int noiseTests = 0;
+    app->m_runNoiseTest = [&] { ++noiseTests; };
     const std::vector<uint32_t> ids = {
         ID_VIEW_TRACE_WINDOW, ID_HELP_TOPICS, ID_TOOLS_SCALES_SETTINGS, ID_TOOLS_EDIT_WHEEL_LIST,
         ID_TOOLS_HARDWARE_SETUP, ID_VIEW_CHANNEL_NAVIGATOR, ID_MEASURE_START, ID_MEASURE_STOP,
@@ -225,6 +227,7 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
     EXPECT_GT(ran, 0);
+    EXPECT_GT(noiseTests, 0);  // the command reached its runner, which closed at once
     app->CloseMainFrame();
     app->ExitInstance();
     app.reset();
