@@ -102,12 +102,11 @@ double NewWheelModel::CalibrationFor(double distance) const
 
 void NewWheelModel::UpdateCalibration()
 {
-    // Silent: this runs at every tick and keystroke, and a box per tick would stack up. The whole text must
-    // be a number whose calibration is finite; otherwise the last number stands.
-    size_t used = 0;
-    const double d = CStrToDouble(distanceText, &used);
-    if (!distanceText.empty() && used == distanceText.size() && std::isfinite(d) && std::isfinite(CalibrationFor(d)))
-        m_dDistance = d;
+    // Silent: this runs at every tick and keystroke, and a box per tick would stack up. The rule is OK's (a
+    // whole decimal number, C locale) and the calibration must come out finite; otherwise the last number
+    // stands.
+    const std::optional<double> d = ParseNumberField(distanceText);
+    if (d && std::isfinite(CalibrationFor(*d))) m_dDistance = *d;
     const double calibration = CalibrationFor(m_dDistance);
     if (std::isfinite(calibration)) m_dCalibration = calibration;
 }
