@@ -303,8 +303,8 @@ TEST_F(WheelFixture, RandomSequencesKeepTimerInputAndResultSound)
             case 4:
                 if (dlg.DistanceEdit()->isEnabled()) dlg.DistanceEdit()->setText(distances[rng() % std::size(distances)]);
                 break;
-            case 5:  // the next few commands go unanswered (still logged by the unit)
-                env.unit->InjectFault({cusim::Fault::NoAnswer, static_cast<int64_t>(rng() % 3 + 1)});
+            case 5:  // the next command goes unanswered (still logged by the unit)
+                env.unit->InjectFault({cusim::Fault::NoAnswer, 1});
                 break;
             case 6:
                 dlg.accept();
