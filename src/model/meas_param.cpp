@@ -115,6 +115,9 @@ void CMeasParamSet::DeletePreset(int i) {
 void CMeasParamSet::DeleteWheel(int i) {
     if (i < 0 || i >= WheelCount()) return;
     m_wheels.erase(m_wheels.begin() + i);
+    // A distance trigger behind the deleted wheel keeps naming the same wheel. One on the deleted wheel
+    // stays: it names the next wheel, or past the end the start's fallback.
+    if (m_nTrigType < 0x80 && m_nTrigType > i) --m_nTrigType;
 }
 
 CMeasParam* CMeasParamSet::PresetAt(int i) {

@@ -87,7 +87,7 @@ public:
     void AddPreset(CMeasParam preset);
     void AddWheel(CWheel wheel);
     void DeletePreset(int i);  // any index outside the list changes nothing
-    void DeleteWheel(int i);
+    void DeleteWheel(int i);   // likewise; a wheel trigger behind i moves down with its wheel
     int PresetCount() const { return static_cast<int>(m_presets.size()); }
     int WheelCount() const { return static_cast<int>(m_wheels.size()); }
     CMeasParam* PresetAt(int i);

@@ -52,6 +52,8 @@ namespace gpr {
     X(IDS_GPS_EVENT_FAILED, 57657)                      /* "Unable to create event" */ \
     /* Above the 16-bit range, where it can never meet one of the fixed ids. */ \
     X(IDS_GPS_EXCEPTION, 0x10800)                       /* "Exception" */ \
+    /* ---- wheel presets */ \
+    X(IDS_DELETE_ITEM_QUERY, 57608)                     /* "Do you really want to delete this item?" */ \
     /* ---- display */ \
     X(IDS_PALETTE_WRITE_ERROR, 204)                     /* "Warning, cannot write default palette" */ \
     X(IDS_PALETTE_READ_ERROR, 205)                      /* "Warning, cannot read default palette" */ \

@@ -6,6 +6,10 @@
 #include <QMessageBox>
 
 #include "dialogs/test_dialogs.h"
+#include "dialogs/gps_dlg.h"
+#include "dialogs/new_wheel.h"
+#include "dialogs/wheel_dlg.h"
+#include "dialogs/wheel_list_model.h"
 #include "display/rx5_view.h"
 #include "model/app_state.h"
 #include "model/logger.h"
@@ -70,6 +74,10 @@ CDK_RX5App::CDK_RX5App(Setup setup)
     m_measure = std::make_unique<CMeasureApp>(*m_state, *this, m_post, m_notifier);
     m_measure->m_timings = m_setup.timings;
     m_pacer = std::make_unique<NewTracePacer>(m_state->m_dwLastRedraw);
+    m_runGpsDlg = [](CGPSDlg& dlg) { return dlg.exec(); };
+    m_runNewWheel = [](CNewWheel& dlg) { return dlg.exec(); };
+    m_runWheelDlg = [](CWheelDlg& dlg) { return dlg.exec(); };
+    m_listSerialDevices = [] { return ListSerialDevices(); };
     m_chooseFileToOpen = [this] {
         const QString name = QFileDialog::getOpenFileName(
             m_pMainWnd, QString(), QString::fromStdString(m_state->m_strCurrentDir),
@@ -213,6 +221,9 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
     frame->onClose = [this] { OnMainFrameClose(); };
     frame->selectChannel = [this](intptr_t code) { return OnSelectChannel(code); };
     frame->toggleGpsPort = [this] { m_gps->Enable(!m_gps->IsOpen()); };
+    frame->gpsSetup = [this] { OnGpsSetup(); };
+    frame->editWheelList = [this] { OnEditWheelList(); };
+    frame->newWheelCalibration = [this] { OnNewWheelCalibration(); };
     return frame;
 }
 
@@ -418,6 +429,46 @@ void CDK_RX5App::OnNoiseTest() {
 void CDK_RX5App::OnFileOpen() {
     const std::string path = m_chooseFileToOpen ? m_chooseFileToOpen() : std::string();
     if (!path.empty()) OpenDocumentFile(path);
+}
+
+namespace {
+
+// The modal dialog's parent: the dialog on top (the wheel list runs the calibration), else the frame.
+QWidget* DialogParent(QWidget* frame) {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal ? modal : frame;
+}
+
+}  // namespace
+
+void CDK_RX5App::OnGpsSetup() {
+    CGPSDlg dlg(*m_gps, m_listSerialDevices, DialogParent(m_pMainWnd));
+    dlg.OnInitDialog();
+    m_runGpsDlg(dlg);
+}
+
+std::optional<WheelCalibration> CDK_RX5App::RunWheelCalibration() {
+    CNewWheel dlg(*m_state, &m_notifier, DialogParent(m_pMainWnd));
+    dlg.OnInitDialog();
+    if (m_runNewWheel(dlg) != QDialog::Accepted) return std::nullopt;
+    return dlg.Result();
+}
+
+void CDK_RX5App::OnNewWheelCalibration() {
+    if (const std::optional<WheelCalibration> result = RunWheelCalibration())
+        AddCalibratedWheel(m_state->m_measParams, *result);
+}
+
+void CDK_RX5App::OnEditWheelList() {
+    CWheelDlg dlg(
+        m_state->m_measParams, &m_notifier, [this] { return RunWheelCalibration(); },
+        [this] {
+            const ShellState s = State();
+            return WheelListGate{s.connected, s.measuring};
+        },
+        DialogParent(m_pMainWnd));
+    dlg.OnInitDialog();
+    m_runWheelDlg(dlg);
 }
 
 void CDK_RX5App::OnOpenRecentFile(uint32_t id) {

@@ -6,11 +6,14 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "acquisition/connect.h"
 #include "acquisition/measure_app.h"
 #include "acquisition/measure_ui.h"
+#include "dialogs/new_wheel_model.h"
+#include "platform/serial_devices.h"
 #include "display/app_view_state.h"
 #include "positioning/gps_port.h"
 #include "model/app_state.h"
@@ -27,6 +30,9 @@ namespace gpr {
 
 class CMainFrame;
 class CDK_RX5Doc;
+class CGPSDlg;
+class CNewWheel;
+class CWheelDlg;
 
 class CDK_RX5App : public QObject, public MeasureUi {
 public:
@@ -83,6 +89,20 @@ public:
     // The noise test (no menu item, key or button sends its command): runs the dialog to its end.
     // Replaceable so that tests need no modal dialog.
     std::function<void()> m_runNoiseTest;
+    // The Tools dialogs, each built and initialised by its command, then run here (QDialog's result).
+    // Replaceable so that tests answer without a modal loop.
+    std::function<int(CGPSDlg&)> m_runGpsDlg;
+    std::function<int(CNewWheel&)> m_runNewWheel;
+    std::function<int(CWheelDlg&)> m_runWheelDlg;
+    // The serial devices the GPS dialog offers; replaceable for a fake tree.
+    std::function<std::vector<SerialDevice>()> m_listSerialDevices;
+
+    // Tools: GPS Setup, Edit Wheel List, New wheel calibration.
+    void OnGpsSetup();
+    void OnEditWheelList();
+    void OnNewWheelCalibration();
+    // The calibration dialog of both wheel commands: its result after OK.
+    std::optional<WheelCalibration> RunWheelCalibration();
 
     // WM_SELECT_CHANNEL (slot * 10 + channel): 1 when that channel of the active document was made current
     // and its views refreshed; 0, changing nothing, for a code outside slots 0..7 and channels 0..1, a

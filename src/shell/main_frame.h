@@ -45,6 +45,13 @@ public:
     intptr_t OnSelectChannel(intptr_t code) { return selectChannel ? selectChannel(code) : 0; }
     // F11: GPS recording on or off.
     std::function<void()> toggleGpsPort;
+    // Tools: the GPS settings, the wheel list and a new wheel calibration (the application runs the dialogs).
+    std::function<void()> gpsSetup;
+    std::function<void()> editWheelList;
+    std::function<void()> newWheelCalibration;
+    void OnGpsSetup() { if (gpsSetup) gpsSetup(); }
+    void OnEditWheelList() { if (editWheelList) editWheelList(); }
+    void OnNewWheelCalibration() { if (newWheelCalibration) newWheelCalibration(); }
     // After every paint of a view (the trace-information pane, the sensor window's refresh), in turn.
     std::vector<std::function<void(CDK_RX5View&)>> afterPaintReceivers;
     void OnViewPainted(CDK_RX5View& view)

@@ -268,3 +268,22 @@ TEST(CuSimCommands, TraceRequestSendsTheTraceBeforeTheAnswer) {
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0].type, 1);
 }
+
+TEST(CuSimCommands, RollWheelMovesOnlyCountingInputsBothWays) {
+    cusim::Config cfg;
+    cfg.wheelSpeed = 0.0;
+    cfg.wheelDirection = -1;
+    UnitBench b(cfg);
+    b.Ask(0xFFFF);
+    b.Ask(22, 2, 1);
+    b.Ask(9, 2, 1, 0);
+    b.Ask(9, 16, 1, 7);  // enabled, but its input is off
+    b.unit->RollWheel(1000);
+    EXPECT_EQ(static_cast<int32_t>(Be32(b.Ask(58, 2).data())), -1000);  // counted as the wheel's direction
+    b.unit->RollWheel(-250);
+    EXPECT_EQ(static_cast<int32_t>(Be32(b.Ask(58, 2).data())), -750);
+    EXPECT_EQ(static_cast<int32_t>(Be32(b.Ask(58, 16).data())), 7);
+    b.Ask(22, 2, 0);
+    b.unit->RollWheel(5);
+    EXPECT_EQ(static_cast<int32_t>(Be32(b.Ask(58, 2).data())), -750);
+}

@@ -198,9 +198,22 @@ TEST(MeasParamSet, PresetAndWheelAddDeleteAtTheEdges) {
     set.DeleteWheel(1);
     ASSERT_EQ(set.WheelCount(), 2);
     EXPECT_EQ(set.WheelAt(1)->m_strName, "w2");
-    // The trigger is not adjusted: it now names a wheel past the end.
-    EXPECT_EQ(set.m_nTrigType, 2);
+    // The trigger follows its wheel down.
+    EXPECT_EQ(set.m_nTrigType, 1);
+    EXPECT_EQ(set.WheelAt(set.m_nTrigType)->m_strName, "w2");
+    // Its own wheel deleted: the index stays and names past the end (the start's fallback).
+    set.DeleteWheel(1);
+    EXPECT_EQ(set.m_nTrigType, 1);
     EXPECT_EQ(set.WheelAt(set.m_nTrigType), nullptr);
+    set.AddWheel(CWheel("w3", 400.0, 1));
+    // Time and key triggers are no wheel index and never move.
+    for (uint8_t trig : {uint8_t{0x80}, uint8_t{0xFF}}) {
+        set.m_nTrigType = trig;
+        set.DeleteWheel(0);
+        EXPECT_EQ(set.m_nTrigType, trig);
+        set.AddWheel(CWheel("w", 400.0, 1));
+    }
+    ASSERT_EQ(set.WheelCount(), 2);
     set.DeleteWheel(0);
     set.DeleteWheel(0);
     EXPECT_EQ(set.WheelCount(), 0);

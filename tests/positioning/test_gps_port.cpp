@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "gps_fixtures.h"
+#include "pty_pair.h"
 #include "platform/notifier.h"
 #include "platform/ui_post.h"
 #include "positioning/gps_port.h"
@@ -27,6 +28,7 @@ namespace gpr {
 namespace {
 
 using test::kPartGga;
+using test::Pty;
 
 // Stand-in for the application's fix fields and their lock.
 struct FixStore {
@@ -213,25 +215,6 @@ TEST(GpsReader, ReadReportsNothingWhenNotRunning) {
 }
 
 // ---- through a pseudo-terminal: the program opens the slave, the test is the receiver ----
-
-class Pty {
-public:
-    Pty() {
-        char name[256] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) path = name;
-    }
-    ~Pty() {
-        CloseMaster();
-        if (slave >= 0) close(slave);
-    }
-    void CloseMaster() {
-        if (master >= 0) close(master);
-        master = -1;
-    }
-    void Send(const std::string& s) { ASSERT_EQ(write(master, s.data(), s.size()), ssize_t(s.size())); }
-    int master = -1, slave = -1;
-    std::string path;
-};
 
 size_t ThreadCount() {
     // A sanitizer runtime starts a helper thread of its own with the first thread the process makes: make

@@ -11,6 +11,9 @@
 #include <random>
 #include <set>
 
+#include "dialogs/gps_dlg.h"
+#include "dialogs/new_wheel.h"
+#include "dialogs/wheel_dlg.h"
 #include "resources/command_ids.h"
 #include "shell/dk_rx5_doc.h"
 #include "shell/shell_view.h"
@@ -174,10 +177,14 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
     ASSERT_TRUE(StartApp(false, 0.005));
     std::mt19937 rng(12345);
     // Every command of the table, as menu, key or post would send it; the dialogs of later parts do
-    // nothing, File Open's chooser is answered with a cancel.
+    // nothing, File Open's chooser and the Tools dialogs are answered with a cancel.
     app->m_chooseFileToOpen = [] { return std::string(); };
     int noiseTests = 0;
     app->m_runNoiseTest = [&] { ++noiseTests; };
+    int dialogs = 0;
+    app->m_runGpsDlg = [&](CGPSDlg& d) { return ++dialogs, d.reject(), d.result(); };
+    app->m_runNewWheel = [&](CNewWheel& d) { return ++dialogs, d.reject(), d.result(); };
+    app->m_runWheelDlg = [&](CWheelDlg& d) { return ++dialogs, d.reject(), d.result(); };
     const std::vector<uint32_t> ids = {
         ID_VIEW_TRACE_WINDOW, ID_HELP_TOPICS, ID_TOOLS_SCALES_SETTINGS, ID_TOOLS_EDIT_WHEEL_LIST,
         ID_TOOLS_HARDWARE_SETUP, ID_VIEW_CHANNEL_NAVIGATOR, ID_MEASURE_START, ID_MEASURE_STOP,
@@ -228,6 +235,7 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
     }
     EXPECT_GT(ran, 0);
     EXPECT_GT(noiseTests, 0);  // the command reached its runner, which closed at once
+    EXPECT_GT(dialogs, 0);
     app->CloseMainFrame();
     app->ExitInstance();
     app.reset();

@@ -113,6 +113,11 @@ void ControlUnit::InjectFault(const FaultRequest& fault, uint32_t afterMs) {
     else m->schedule.push_back({Scheduled::FaultNow, m->nowMs + afterMs, fault});
 }
 
+void ControlUnit::RollWheel(int64_t ticks) {
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    m->MoveCounters(ticks);
+}
+
 uint32_t ControlUnit::UnitId() const { return m->cfg.unitId; }
 
 std::vector<CommandRecord> ControlUnit::Commands() const {

@@ -219,6 +219,9 @@ public:
     void SchedulePause(uint32_t afterMs, uint32_t durationMs);     // antenna stands: no traces, counters hold
     void ScheduleKeyPress(uint32_t afterMs, uint32_t durationMs);  // the key on the unit is held down
     void InjectFault(const FaultRequest& fault, uint32_t afterMs = 0);
+    // Rolls the wheel by `ticks` at once (negative: backwards), as the configured direction counts them:
+    // every counter whose input is on and enabled moves. Counters only; no trace is triggered.
+    void RollWheel(int64_t ticks);
 
     // What the tests look at.
     uint32_t UnitId() const;
