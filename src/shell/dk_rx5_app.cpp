@@ -14,6 +14,7 @@
 #include "positioning/gps_app.h"
 #include "resources/command_ids.h"
 #include "resources/string_table.h"
+#include "shell/child_title.h"
 #include "shell/dk_rx5_doc.h"
 #include "shell/main_frame.h"
 #include "shell/shell_view.h"
@@ -202,7 +203,7 @@ void CDK_RX5App::LoadSettingsAndProfile() {
 CMainFrame* CDK_RX5App::CreateMainFrame() {
     Log("Create main MDI Frame window");
     auto* frame = new CMainFrame(m_router, [this] { return State(); });
-    if (!frame->OnCreate(m_setup.frameResource ? m_setup.frameResource : IDR_MAINFRAME)) {
+    if (!frame->OnCreate(m_setup.frameResource ? m_setup.frameResource : IDR_MAINFRAME, m_setup.splashMs)) {
         delete frame;
         return nullptr;
     }
@@ -229,12 +230,23 @@ void CDK_RX5App::InstallDocTemplate(CMainFrame& frame) {
         return view;
     };
     tmpl.canCloseFrame = [this] { return !m_state->m_bMeasuring; };
+    tmpl.createFrame = [this, canClose = tmpl.canCloseFrame](CDocument* doc) {
+        auto* child = new CChildFrame(doc, canClose, AskSlottedUnit());
+        child->titleFor = [this](const CChildFrame& f) { return ChildFrameTitle(*m_state, f.m_bSlottedUnit); };
+        return child;
+    };
     m_docManager = std::make_unique<CDocManager>(frame.MdiArea(), std::move(tmpl));
     m_docManager->onActiveDocument = [](CDocument* d) { SetActiveDocument(static_cast<CDK_RX5Doc*>(d)); };
     m_docManager->onDocumentsChanged = [this] {
         if (m_pMainWnd)
             m_pMainWnd->Ui()->SetMenu(m_docManager->DocumentCount() ? IDR_DOCTYPE : IDR_MAINFRAME);
     };
+}
+
+bool CDK_RX5App::AskSlottedUnit() {
+    if (!m_state->pisOn || !m_state->gpr) return false;
+    ScopedLock driver(m_state->m_pLockDriver);
+    return m_state->gpr->IsSlottedUnit();
 }
 
 void CDK_RX5App::PrepareAppDataFolder() {

@@ -44,6 +44,8 @@ public:
         // The registry settings. Empty: the values an empty registry gives (the settings are loaded and
         // saved by a later part of the shell; until then start-up applies these and exit saves nothing).
         std::function<void(CAppState&)> loadSettings;
+        // How long the start-up picture shows, in ms; 0: none.
+        int splashMs = 4000;
         // Budgets of the measurement (tests shorten them).
         MeasureTimings timings;
     };
@@ -118,6 +120,8 @@ private:
     CMainFrame* CreateMainFrame();
     // The one document template and the document manager in the frame's MDI area.
     void InstallDocTemplate(CMainFrame& frame);
+    // Whether the connected unit has eight slots, asked under the driver lock; false when none is connected.
+    bool AskSlottedUnit();
     // The program's data folder, made if missing.
     void PrepareAppDataFolder();
     // Looks for the unit; when it answers, sets its kill switch, checks its modules and reads their sampling calibration.
