@@ -76,6 +76,9 @@ CDK_RX5App::CDK_RX5App(Setup setup)
             QStringLiteral("Data Files (*.rd3);;All Files (*)"));
         return name.toStdString();
     };
+    m_print = std::make_unique<PrintCommands>([this]() -> QWidget* { return m_pMainWnd; }, [this](const char* text) {
+        m_state->m_log.Write("CDK_RX5View::OnPrint", LOG_ERR, "%s", text);
+    });
     m_trailing.setSingleShot(true);
     connect(&m_trailing, &QTimer::timeout, this, [this] { OnTrailingRefresh(); });
 }
@@ -222,7 +225,8 @@ void CDK_RX5App::InstallDocTemplate(CMainFrame& frame) {
         return new CDK_RX5Doc(*m_state, [this] { return State(); }, *m_measure);
     };
     tmpl.createView = [this](CDocument* doc) -> QWidget* {
-        auto* view = new CShellView(&m_viewState, static_cast<CDK_RX5Doc*>(doc), [this] { return State(); });
+        auto* view = new CShellView(&m_viewState, static_cast<CDK_RX5Doc*>(doc), [this] { return State(); },
+                                    m_print.get());
         view->SetAfterPaint([this](CDK_RX5View& painted) {
             if (m_pMainWnd)
                 m_pMainWnd->OnViewPainted(painted);
@@ -314,6 +318,7 @@ void CDK_RX5App::RegisterCommands() {
     m_target.OnCommand(ID_APP_ABOUT, [this](uint32_t) { OnAppAbout(); });
     m_target.OnCommand(ID_MEASURE_CONNECT, [this](uint32_t) { OnConnect(); });
     m_target.OnCommand(ID_FILE_OPEN, [this](uint32_t) { OnFileOpen(); });
+    m_target.OnCommand(ID_FILE_PRINT_SETUP, [this](uint32_t) { m_print->OnFilePrintSetup(); });
     // Start without a document makes one and starts it; Start New closes the active one first.
     m_target.OnCommand(ID_MEASURE_START, [this](uint32_t) { m_measure->OnMeasureStart(); });
     m_target.OnCommand(ID_MEASURE_START_NEW, [this](uint32_t) { m_measure->OnMeasureStartNew(); });

@@ -18,6 +18,7 @@
 #include "shell/command_router.h"
 #include "shell/doc_manager.h"
 #include "shell/new_trace_pacer.h"
+#include "shell/print_commands.h"
 #include "shell/qt_notifier.h"
 #include "shell/qt_ui_post.h"
 #include "shell/recent_file_list.h"
@@ -72,6 +73,8 @@ public:
     CMainFrame* MainFrame() const { return m_pMainWnd; }
     CDocManager* DocManager() const { return m_docManager.get(); }
     CDK_RX5Doc* ActiveDoc() const;
+    // The printer and the print dialogs' runners.
+    PrintCommands& Print() { return *m_print; }
     RecentFileList& RecentFiles() { return m_recent; }
     QtUiPost& Post() { return m_post; }
     QtNotifier& Notifier() { return m_notifier; }
@@ -176,6 +179,7 @@ private:
     CommandTarget m_target;
     CommandRouter m_router;
     CMainFrame* m_pMainWnd = nullptr;  // deleted by the application object after the loop
+    std::unique_ptr<PrintCommands> m_print;
     std::unique_ptr<CDocManager> m_docManager;
     std::unique_ptr<NewTracePacer> m_pacer;
     QTimer m_trailing;
