@@ -281,6 +281,8 @@ void CDK_RX5App::ConnectToUnit() {
 void CDK_RX5App::ShowMainFrame(CMainFrame& frame) {
     Log("pMainFrame->ShowWindow(SW_SHOWMAXIMIZED)");
     if (m_setup.showWindow) frame.showMaximized();
+    // Over the main window, also where no window manager keeps it on top.
+    if (frame.Splash().isVisible()) frame.Splash().raise();
     m_state->m_dwLastRedraw = 0;
 }
 

@@ -1,9 +1,11 @@
 #include "shell/print_commands.h"
 
+#include <QDialogButtonBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -19,6 +21,9 @@ PrintCommands::PrintCommands(std::function<QWidget*()> parent, std::function<voi
         QPrintDialog dlg(&printer, owner);
         dlg.setWindowTitle(QStringLiteral("Print Setup"));
         dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        // The setup only keeps the choice; its button must not promise a print.
+        if (auto* box = dlg.findChild<QDialogButtonBox*>())
+            if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
         return dlg.exec() == QDialog::Accepted;
     };
     runPrintDialog = [](QPrinter& printer, int pages, QWidget* owner) {
