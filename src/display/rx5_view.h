@@ -10,6 +10,7 @@
 
 #include "display/axis_scale.h"
 #include "display/color_table.h"
+#include "display/print_page.h"
 #include "display/view_document.h"
 #include "display/view_geometry.h"
 #include "display/view_state.h"
@@ -39,6 +40,11 @@ public:
     void UpdateScrollBars() {}
 
     bool HasBuffers() const { return !m_pixels.empty(); }
+
+    // Printing: the pages the current channel needs on a page of w x h device pixels, and page p (from 1)
+    // drawn into page (device pixels). Run on the UI thread while no measurement runs.
+    int PrintPageCount(int w, int h) { return PrintLayoutFor(*m_pState, w, h).pages; }
+    void OnPrint(QPainter& dc, const QRect& page, int p) { PrintRadargramPage(dc, page, p, *m_pState, *m_pDoc); }
 
     int m_nLeftMargin = kViewLeftMargin;
     int m_nTopMargin = kViewTopMargin;

@@ -19,6 +19,7 @@
 #include "positioning/gps_app.h"
 #include "resources/command_ids.h"
 #include "resources/string_table.h"
+#include "shell/child_title.h"
 #include "shell/dk_rx5_doc.h"
 #include "shell/main_frame.h"
 #include "shell/shell_view.h"
@@ -85,6 +86,9 @@ CDK_RX5App::CDK_RX5App(Setup setup)
         return name.toStdString();
     };
     m_runNoiseTest = [this] { RunNoiseTest(*m_state, *m_measure); };
+    m_print = std::make_unique<PrintCommands>([this]() -> QWidget* { return m_pMainWnd; }, [this](const char* text) {
+        m_state->m_log.Write("CDK_RX5View::OnPrint", LOG_ERR, "%s", text);
+    });
     m_trailing.setSingleShot(true);
     connect(&m_trailing, &QTimer::timeout, this, [this] { OnTrailingRefresh(); });
 }
@@ -212,7 +216,7 @@ void CDK_RX5App::LoadSettingsAndProfile() {
 CMainFrame* CDK_RX5App::CreateMainFrame() {
     Log("Create main MDI Frame window");
     auto* frame = new CMainFrame(m_router, [this] { return State(); });
-    if (!frame->OnCreate(m_setup.frameResource ? m_setup.frameResource : IDR_MAINFRAME)) {
+    if (!frame->OnCreate(m_setup.frameResource ? m_setup.frameResource : IDR_MAINFRAME, m_setup.splashMs)) {
         delete frame;
         return nullptr;
     }
@@ -234,7 +238,8 @@ void CDK_RX5App::InstallDocTemplate(CMainFrame& frame) {
         return new CDK_RX5Doc(*m_state, [this] { return State(); }, *m_measure);
     };
     tmpl.createView = [this](CDocument* doc) -> QWidget* {
-        auto* view = new CShellView(&m_viewState, static_cast<CDK_RX5Doc*>(doc), [this] { return State(); });
+        auto* view = new CShellView(&m_viewState, static_cast<CDK_RX5Doc*>(doc), [this] { return State(); },
+                                    m_print.get());
         view->SetAfterPaint([this](CDK_RX5View& painted) {
             if (m_pMainWnd)
                 m_pMainWnd->OnViewPainted(painted);
@@ -242,12 +247,23 @@ void CDK_RX5App::InstallDocTemplate(CMainFrame& frame) {
         return view;
     };
     tmpl.canCloseFrame = [this] { return !m_state->m_bMeasuring; };
+    tmpl.createFrame = [this, canClose = tmpl.canCloseFrame](CDocument* doc) {
+        auto* child = new CChildFrame(doc, canClose, AskSlottedUnit());
+        child->titleFor = [this](const CChildFrame& f) { return ChildFrameTitle(*m_state, f.m_bSlottedUnit); };
+        return child;
+    };
     m_docManager = std::make_unique<CDocManager>(frame.MdiArea(), std::move(tmpl));
     m_docManager->onActiveDocument = [](CDocument* d) { SetActiveDocument(static_cast<CDK_RX5Doc*>(d)); };
     m_docManager->onDocumentsChanged = [this] {
         if (m_pMainWnd)
             m_pMainWnd->Ui()->SetMenu(m_docManager->DocumentCount() ? IDR_DOCTYPE : IDR_MAINFRAME);
     };
+}
+
+bool CDK_RX5App::AskSlottedUnit() {
+    if (!m_state->pisOn || !m_state->gpr) return false;
+    ScopedLock driver(m_state->m_pLockDriver);
+    return m_state->gpr->IsSlottedUnit();
 }
 
 void CDK_RX5App::PrepareAppDataFolder() {
@@ -278,6 +294,8 @@ void CDK_RX5App::ConnectToUnit() {
 void CDK_RX5App::ShowMainFrame(CMainFrame& frame) {
     Log("pMainFrame->ShowWindow(SW_SHOWMAXIMIZED)");
     if (m_setup.showWindow) frame.showMaximized();
+    // Over the main window, also where no window manager keeps it on top.
+    if (frame.Splash().isVisible()) frame.Splash().raise();
     m_state->m_dwLastRedraw = 0;
 }
 
@@ -316,6 +334,7 @@ void CDK_RX5App::RegisterCommands() {
     m_target.OnCommand(ID_MEASURE_CONNECT, [this](uint32_t) { OnConnect(); });
     m_target.OnCommand(ID_FILE_OPEN, [this](uint32_t) { OnFileOpen(); });
     m_target.OnCommand(ID_TOOLS_NOISE_TEST, [this](uint32_t) { OnNoiseTest(); });
+    m_target.OnCommand(ID_FILE_PRINT_SETUP, [this](uint32_t) { m_print->OnFilePrintSetup(); });
     // Start without a document makes one and starts it; Start New closes the active one first.
     m_target.OnCommand(ID_MEASURE_START, [this](uint32_t) { m_measure->OnMeasureStart(); });
     m_target.OnCommand(ID_MEASURE_START_NEW, [this](uint32_t) { m_measure->OnMeasureStartNew(); });

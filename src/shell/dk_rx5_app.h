@@ -21,6 +21,7 @@
 #include "shell/command_router.h"
 #include "shell/doc_manager.h"
 #include "shell/new_trace_pacer.h"
+#include "shell/print_commands.h"
 #include "shell/qt_notifier.h"
 #include "shell/qt_ui_post.h"
 #include "shell/recent_file_list.h"
@@ -50,6 +51,8 @@ public:
         // The registry settings. Empty: the values an empty registry gives (the settings are loaded and
         // saved by a later part of the shell; until then start-up applies these and exit saves nothing).
         std::function<void(CAppState&)> loadSettings;
+        // How long the start-up picture shows, in ms; 0: none.
+        int splashMs = 4000;
         // Budgets of the measurement (tests shorten them).
         MeasureTimings timings;
     };
@@ -76,6 +79,8 @@ public:
     CMainFrame* MainFrame() const { return m_pMainWnd; }
     CDocManager* DocManager() const { return m_docManager.get(); }
     CDK_RX5Doc* ActiveDoc() const;
+    // The printer and the print dialogs' runners.
+    PrintCommands& Print() { return *m_print; }
     RecentFileList& RecentFiles() { return m_recent; }
     QtUiPost& Post() { return m_post; }
     QtNotifier& Notifier() { return m_notifier; }
@@ -141,6 +146,8 @@ private:
     CMainFrame* CreateMainFrame();
     // The one document template and the document manager in the frame's MDI area.
     void InstallDocTemplate(CMainFrame& frame);
+    // Whether the connected unit has eight slots, asked under the driver lock; false when none is connected.
+    bool AskSlottedUnit();
     // The program's data folder, made if missing.
     void PrepareAppDataFolder();
     // Looks for the unit; when it answers, sets its kill switch, checks its modules and reads their sampling calibration.
@@ -196,6 +203,7 @@ private:
     CommandTarget m_target;
     CommandRouter m_router;
     CMainFrame* m_pMainWnd = nullptr;  // deleted by the application object after the loop
+    std::unique_ptr<PrintCommands> m_print;
     std::unique_ptr<CDocManager> m_docManager;
     std::unique_ptr<NewTracePacer> m_pacer;
     QTimer m_trailing;

@@ -118,7 +118,10 @@ void CDK_RX5Doc::OnCloseDocument() {
     CDocument::OnCloseDocument();
 }
 
-void CDK_RX5Doc::RefreshViews() { UpdateAllViews(); }
+void CDK_RX5Doc::RefreshViews() {
+    UpdateAllViews();
+    UpdateFrameTitles();
+}
 
 void CDK_RX5Doc::OnTraceWindow() {
     m_bTraceWindow = !m_bTraceWindow;

@@ -34,7 +34,7 @@ public:
 
     Vec2f GetScaleFactors() const override;
 
-    // Updates all views (titles of the child frames follow with the frame titles).
+    // Updates all views and the titles of their frames.
     void RefreshViews();
 
     void OnTraceWindow();

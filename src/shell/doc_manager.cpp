@@ -18,9 +18,15 @@ private:
 };
 }  // namespace
 
-CChildFrame::CChildFrame(CDocument* doc, std::function<bool()> canClose, QWidget* parent)
-    : QMdiSubWindow(parent), m_doc(doc), m_canClose(std::move(canClose)) {
+CChildFrame::CChildFrame(CDocument* doc, std::function<bool()> canClose, bool slottedUnit, QWidget* parent)
+    : QMdiSubWindow(parent), m_bSlottedUnit(slottedUnit), m_doc(doc), m_canClose(std::move(canClose)) {
     setAttribute(Qt::WA_DeleteOnClose);  // Ctrl+F4 and the window menu's Close come with the sub-window
+    // Dragging the frame smaller stops here; the radargram's margins and axes need the room.
+    setMinimumSize(kMinWidth, kMinHeight);
+}
+
+void CChildFrame::OnUpdateFrameTitle() {
+    if (titleFor) setWindowTitle(QString::fromStdString(titleFor(*this)));
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
@@ -73,7 +79,12 @@ CDocument* CDocManager::Create(bool open, const std::string& path) {
     CDocument* doc = entry->doc.get();
     doc->m_closer = [this](CDocument* d) { Destroy(d); };
 
-    auto* frame = new CChildFrame(doc, m_template.canCloseFrame);
+    CChildFrame* frame = m_template.createFrame ? m_template.createFrame(doc) : nullptr;
+    if (!frame) frame = new CChildFrame(doc, m_template.canCloseFrame);
+    QPointer<CChildFrame> titled(frame);
+    doc->m_updateFrameTitles = [titled] {
+        if (titled) titled->OnUpdateFrameTitle();
+    };
     QWidget* view = m_template.createView ? m_template.createView(doc) : nullptr;
     if (view) {
         frame->setWidget(view);
@@ -95,6 +106,8 @@ CDocument* CDocManager::Create(bool open, const std::string& path) {
         if (Find(doc)) Destroy(doc);
         return nullptr;
     }
+    // The title names the file, which exists only now that the document has opened or started.
+    doc->UpdateFrameTitles();
     if (onDocumentsChanged) onDocumentsChanged();
     return doc;
 }

@@ -15,9 +15,13 @@
 
 namespace gpr {
 
+class CChildFrame;
+
 struct CDocTemplate {
     uint32_t resourceId = 0;
     std::function<CDocument*()> createDocument;
+    // The child frame of a document; empty: a plain CChildFrame that asks canCloseFrame.
+    std::function<CChildFrame*(CDocument*)> createFrame;
     // The view widget of a document; when it is also a CommandTarget it heads the routing chain.
     std::function<QWidget*(CDocument*)> createView;
     // Whether the operator may close a child frame now (no: while a measurement runs). Empty: always.
@@ -28,11 +32,22 @@ struct CDocTemplate {
 // OnCloseDocument; the manager then detaches the document and the frame finishes its own close.
 class CChildFrame : public QMdiSubWindow, public CommandTarget {
 public:
-    CChildFrame(CDocument* doc, std::function<bool()> canClose = {}, QWidget* parent = nullptr);
+    static constexpr int kMinWidth = 300;
+    static constexpr int kMinHeight = 150;
+
+    // slottedUnit: the unit connected when the frame was made has eight slots.
+    CChildFrame(CDocument* doc, std::function<bool()> canClose = {}, bool slottedUnit = false,
+                QWidget* parent = nullptr);
     CDocument* GetDocument() const { return m_doc; }
     void DetachDocument() { m_doc = nullptr; }
     // True inside the frame's own close event, where a nested close() would be ignored.
     bool IsClosing() const { return m_bClosing; }
+
+    // Sets the window title from titleFor; without it the title stays as it is.
+    void OnUpdateFrameTitle();
+    std::function<std::string(const CChildFrame&)> titleFor;
+
+    const bool m_bSlottedUnit;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -37,8 +37,14 @@ public:
     const std::string& GetPathName() const { return m_strPathName; }
     void SetPathName(std::string path) { m_strPathName = std::move(path); }
 
+    // Sets the titles of the document's frames again (after a refresh, an open, a start).
+    void UpdateFrameTitles() {
+        if (m_updateFrameTitles) m_updateFrameTitles();
+    }
+
     // Set by the document manager.
     std::function<void(CDocument*)> m_closer;
+    std::function<void()> m_updateFrameTitles;
 
 private:
     std::vector<CViewLink*> m_views;

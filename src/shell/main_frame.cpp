@@ -36,9 +36,9 @@ CMainFrame::CMainFrame(CommandRouter& router, ShellStateFn state) : m_router(rou
 
 CMainFrame::~CMainFrame() = default;
 
-bool CMainFrame::OnCreate(uint32_t resourceId) {
+bool CMainFrame::OnCreate(uint32_t resourceId, int splashMs) {
     setWindowTitle(QString::fromStdString(LoadStringText(IDR_MAINFRAME)));
-    m_area = new QMdiArea(this);
+    m_area = new CWallFrame(this);
     setCentralWidget(m_area);
     m_ui = new CommandUi(this, m_router);
     m_ui->SetMenu(resourceId);
@@ -61,6 +61,8 @@ bool CMainFrame::OnCreate(uint32_t resourceId) {
     m_markerKeys = new MarkerKeyFilter(this, [](int key) {
         PostToUi(WM_MARKER_KEY + static_cast<uint32_t>(key - 1));
     }, this);
+
+    if (splashMs > 0) m_wndSplash.ShowSplash(splashMs);
 
     m_idle.setInterval(100);
     connect(&m_idle, &QTimer::timeout, this, [this] { UpdateIndicators(); });

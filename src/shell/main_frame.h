@@ -13,6 +13,8 @@
 #include "shell/command_ui.h"
 #include "shell/marker_key_filter.h"
 #include "shell/shell_rules.h"
+#include "shell/splash_wnd.h"
+#include "shell/wall_frame.h"
 
 namespace gpr {
 
@@ -26,11 +28,13 @@ public:
     CMainFrame(CommandRouter& router, ShellStateFn state);
     ~CMainFrame() override;
 
-    // Builds menus, toolbar, status bar and the timer; false when a part cannot be made.
-    bool OnCreate(uint32_t resourceId);
+    // Builds the MDI area, menus, toolbar and status bar, shows the splash for splashMs (none for 0) and
+    // starts the timer; false when a part cannot be made.
+    bool OnCreate(uint32_t resourceId, int splashMs = 0);
 
     CommandTarget& Target() { return m_target; }
-    QMdiArea* MdiArea() const { return m_area; }
+    CWallFrame* MdiArea() const { return m_area; }
+    CSplashWnd& Splash() { return m_wndSplash; }
     CommandUi* Ui() const { return m_ui; }
     QLabel* IndicatorPane(int i) const { return m_panes[static_cast<size_t>(i)]; }
     bool TimerRunning() const { return m_timer.isActive(); }
@@ -70,7 +74,8 @@ private:
     CommandRouter& m_router;
     ShellStateFn m_state;
     CommandTarget m_target;
-    QMdiArea* m_area = nullptr;
+    CWallFrame* m_area = nullptr;
+    CSplashWnd m_wndSplash;
     CommandUi* m_ui = nullptr;
     MarkerKeyFilter* m_markerKeys = nullptr;
     std::array<QLabel*, 4> m_panes{};

@@ -1,15 +1,19 @@
 #pragma once
-// The radargram view as the head of the routing chain: its update rules for Open and Print.
+// The radargram view as the head of the routing chain: its printing and its update rules for Open and Print.
 #include "display/rx5_view.h"
 #include "shell/command_router.h"
 #include "shell/shell_rules.h"
 
 namespace gpr {
 
+class PrintCommands;
+
+// Print, Print Direct and Print Preview are the view's; Open, Print and Print Direct are enabled while no
+// measurement runs (Print Preview follows the document's rule).
 class CShellView : public CDK_RX5View, public CommandTarget {
 public:
-    // Open and Print are enabled while no measurement runs; printing itself comes with a later part.
-    CShellView(CViewState* state, CViewDocument* doc, ShellStateFn shellState, QWidget* parent = nullptr);
+    CShellView(CViewState* state, CViewDocument* doc, ShellStateFn shellState, PrintCommands* print = nullptr,
+               QWidget* parent = nullptr);
 };
 
 }  // namespace gpr

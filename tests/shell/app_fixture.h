@@ -46,6 +46,7 @@ struct AppFixture : ::testing::Test {
         CDK_RX5App::Setup s;
         s.profilePath = profile;
         s.showWindow = false;
+        s.splashMs = 0;  // no window, no splash
         s.appDataFolder = dir.Path() + "/appdata";
         s.logBaseFolder = dir.Path() + "/state";
         s.transport = &pair.LinkSide();

@@ -78,9 +78,12 @@ struct SimFixture : StartFixture {
     std::mutex m;
     std::vector<Sent> sent;
 
+    // The unit Attach glues on: a Zarvo with the default modules unless a test changes it first.
+    cusim::Config simConfig = gpr::test::SimConfig();
+
     void Attach() {
         pair.SetAdapters({{"sim0", "sim0", gpr::test::kPcMac}});
-        sim = std::make_unique<gpr::test::SimPeer>(pair);
+        sim = std::make_unique<gpr::test::SimPeer>(pair, simConfig);
         pair.SetPeerHandler([this](const uint8_t* f, size_t n) {
             const size_t had = sim->unit->Commands().size();
             sim->unit->ReceiveFrame(f, n);

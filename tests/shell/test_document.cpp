@@ -216,10 +216,24 @@ TEST_F(DocFixture, OpenAndPrintFollowTheViewWhileADocumentIsOpen) {
     app->DocManager()->OnFileNew();
     EXPECT_TRUE(app->Router().Query(ID_FILE_OPEN).Enabled());
     EXPECT_TRUE(app->Router().Query(ID_FILE_PRINT).Enabled());
-    EXPECT_FALSE(app->Router().Dispatch(ID_FILE_PRINT));  // printing comes with a later part
+    // Print runs: its dialog is asked, for the one blank page of a channel without traces.
+    int dialogs = 0, pages = -1;
+    app->Print().runPrintDialog = [&](QPrinter&, int n, QWidget*) {
+        ++dialogs;
+        pages = n;
+        return false;
+    };
+    EXPECT_TRUE(app->Router().Dispatch(ID_FILE_PRINT));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(pages, 1);
     S().m_bMeasuring = true;
     EXPECT_FALSE(app->Router().Query(ID_FILE_OPEN).Enabled());
     EXPECT_FALSE(app->Router().Query(ID_FILE_PRINT).Enabled());
+    // Print Direct has Print's rule: never while measuring.
+    EXPECT_FALSE(app->Router().Query(ID_FILE_PRINT_DIRECT).Enabled());
+    EXPECT_FALSE(app->Router().Dispatch(ID_FILE_PRINT_DIRECT));
+    EXPECT_FALSE(app->Router().Dispatch(ID_FILE_PRINT));
+    EXPECT_EQ(dialogs, 1);
     int asked = 0;
     app->m_chooseFileToOpen = [&] {
         ++asked;

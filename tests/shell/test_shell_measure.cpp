@@ -177,7 +177,7 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
     ASSERT_TRUE(StartApp(false, 0.005));
     std::mt19937 rng(12345);
     // Every command of the table, as menu, key or post would send it; the dialogs of later parts do
-    // nothing, File Open's chooser and the Tools dialogs are answered with a cancel.
+    // nothing, File Open's chooser, the Tools dialogs and the print dialogs are answered with a cancel.
     app->m_chooseFileToOpen = [] { return std::string(); };
     int noiseTests = 0;
     app->m_runNoiseTest = [&] { ++noiseTests; };
@@ -185,6 +185,13 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
     app->m_runGpsDlg = [&](CGPSDlg& d) { return ++dialogs, d.reject(), d.result(); };
     app->m_runNewWheel = [&](CNewWheel& d) { return ++dialogs, d.reject(), d.result(); };
     app->m_runWheelDlg = [&](CWheelDlg& d) { return ++dialogs, d.reject(), d.result(); };
+    app->Print().runPrintSetup = [](QPrinter&, QWidget*) { return false; };
+    app->Print().runPrintDialog = [](QPrinter&, int, QWidget*) { return false; };
+    app->Print().runPrintPreview = [](QPrinter&, const std::function<void(QPrinter*)>&, QWidget*) {};
+    // Print Direct has no dialog: its pages go to a small PDF.
+    app->Print().Printer().setOutputFormat(QPrinter::PdfFormat);
+    app->Print().Printer().setOutputFileName(QString::fromStdString(dir.Path() + "/direct.pdf"));
+    app->Print().Printer().setResolution(36);
     const std::vector<uint32_t> ids = {
         ID_VIEW_TRACE_WINDOW, ID_HELP_TOPICS, ID_TOOLS_SCALES_SETTINGS, ID_TOOLS_EDIT_WHEEL_LIST,
         ID_TOOLS_HARDWARE_SETUP, ID_VIEW_CHANNEL_NAVIGATOR, ID_MEASURE_START, ID_MEASURE_STOP,
@@ -194,7 +201,7 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
         ID_MEASURE_START_NEW, ID_TOOLS_NEW_WHEEL_CALIBRATION, ID_TOOLS_NOISE_TEST, ID_MEASURE_TOMO_DIRECTION,
         ID_MEASURE_TOMO_SETUP, ID_TOOLS_GPS_SETUP, ID_VIEW_TRACE_INFO, ID_ACCEL_SPACE, ID_ACCEL_SHIFT_SPACE,
         ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_PRINT_SETUP, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW,
-        ID_FILE_MRU_FILE1, ID_EDIT_UNDO, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ};
+        ID_FILE_PRINT_DIRECT, ID_FILE_MRU_FILE1, ID_EDIT_UNDO, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ};
     std::set<std::string> rd3s;
     QElapsedTimer t;
     t.start();
@@ -215,6 +222,9 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
         }
         if (did && id == ID_MEASURE_STOP) {
             EXPECT_TRUE(connectedBefore && measuringBefore);
+        }
+        if (did && id == ID_FILE_PRINT_DIRECT) {
+            EXPECT_FALSE(measuringBefore);
         }
         if (did && id == ID_FILE_CLOSE) {
             EXPECT_TRUE(docBefore && !measuringBefore);
