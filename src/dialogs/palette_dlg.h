@@ -16,7 +16,6 @@ class QPushButton;
 namespace gpr {
 
 class CPaletteDlg : public QDialog {
-    Q_OBJECT
 public:
     // The working copy starts as a copy of the application's palette and gain.
     explicit CPaletteDlg(const CDisplaySettings& app, QWidget* parent = nullptr);
