@@ -229,9 +229,12 @@ bool SaveTextFileAtomic(const std::string& path, const std::function<bool(TextWr
         std::lock_guard<std::mutex> lk(rngMutex);
         suffix = rng();
     }
-    // A folder or a device in the target's place stays: the rename would replace a device node.
+    // A folder or a device node named as the target stays: the rename would put a file in the node's place.
+    // (A FIFO or a link in the target's place is replaced by the file, as any other old file.)
     struct stat target {};
-    if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) return false;
+    if (::lstat(path.c_str(), &target) == 0 &&
+        (S_ISDIR(target.st_mode) || S_ISCHR(target.st_mode) || S_ISBLK(target.st_mode)))
+        return false;
     std::string tmp = path + CFormat(".tmp%08x", suffix);
     TextWriter w;
     if (!w.Open(tmp)) return false;

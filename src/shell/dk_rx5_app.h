@@ -27,6 +27,8 @@ namespace gpr {
 
 class CMainFrame;
 class CDK_RX5Doc;
+class CPaletteDlg;
+class CUnitDlg;
 
 class CDK_RX5App : public QObject, public MeasureUi {
 public:
@@ -72,6 +74,7 @@ public:
     CDK_RX5Doc* ActiveDoc() const;
     RecentFileList& RecentFiles() { return m_recent; }
     QtUiPost& Post() { return m_post; }
+    ProfileStore& Profile() { return *m_profile; }
     QtNotifier& Notifier() { return m_notifier; }
 
     // Closes the active document, then opens path for viewing in a new one; a file that opens goes to
@@ -80,6 +83,17 @@ public:
     // File Open: the chosen ".rd3" file, or an empty text when the operator cancelled. Replaceable so
     // that tests need no modal dialog.
     std::function<std::string()> m_chooseFileToOpen;
+    // The palette manager and Scales settings: true after OK. Replaceable, as the chooser above.
+    std::function<bool(CPaletteDlg&)> m_runPaletteDlg;
+    std::function<bool(CUnitDlg&)> m_runUnitDlg;
+
+    // The palette manager on a copy of the display settings; after OK the copy comes back and the active
+    // document's views are redrawn.
+    void OnPaletteManager();
+    // The units dialog; after OK the active document's views are redrawn.
+    void OnScalesSettings();
+    // The channel navigator built anew from the unit (the new-measurement dialog's OK, the document's close).
+    void RebuildNavigator();
 
     // WM_SELECT_CHANNEL (slot * 10 + channel): 1 when that channel of the active document was made current
     // and its views refreshed; 0, changing nothing, for a code outside slots 0..7 and channels 0..1, a
