@@ -161,8 +161,13 @@ TEST_F(PanesFixture, WhileMeasuringSensorCurvesFollowTheViewAndTheDialogsRedrawI
         for (uint32_t& c : dlg.Palette()->Model().m_colors) c = 0x000000FF;  // red, in the control's layout
         return false;
     };
+    const CDisplaySettings& shown = app->AppState().m_display;
+    const std::vector<uint32_t> coloursBefore(std::begin(shown.m_colors), std::end(shown.m_colors));
+    const int gainBefore = shown.m_nGain;
     ASSERT_TRUE(app->Router().Dispatch(ID_VIEW_PALETTE_MANAGER));
     EXPECT_LT(redShare(), 0.01);
+    EXPECT_EQ(std::vector<uint32_t>(std::begin(shown.m_colors), std::end(shown.m_colors)), coloursBefore);
+    EXPECT_EQ(shown.m_nGain, gainBefore);
     app->m_runPaletteDlg = [](CPaletteDlg& dlg) {
         for (uint32_t& c : dlg.Palette()->Model().m_colors) c = 0x000000FF;
         dlg.OnOK();
