@@ -167,6 +167,17 @@ bool TextWriter::Write(std::string_view text) {
     return !m_failed;
 }
 
+bool TextWriter::WriteBytes(const void* data, size_t size) {
+    if (m_fd < 0) {
+        m_failed = true;
+        return false;
+    }
+    m_buffer.append(static_cast<const char*>(data), size);
+    m_lastChar = size ? static_cast<const char*>(data)[size - 1] : m_lastChar;
+    if (m_buffer.size() >= 8192) return Flush();
+    return !m_failed;
+}
+
 bool TextWriter::WriteLine(std::string_view line) {
     if (m_fd < 0) {
         m_failed = true;
@@ -218,6 +229,12 @@ bool SaveTextFileAtomic(const std::string& path, const std::function<bool(TextWr
         std::lock_guard<std::mutex> lk(rngMutex);
         suffix = rng();
     }
+    // A folder or a device node named as the target stays: the rename would put a file in the node's place.
+    // (A FIFO or a link in the target's place is replaced by the file, as any other old file.)
+    struct stat target {};
+    if (::lstat(path.c_str(), &target) == 0 &&
+        (S_ISDIR(target.st_mode) || S_ISCHR(target.st_mode) || S_ISBLK(target.st_mode)))
+        return false;
     std::string tmp = path + CFormat(".tmp%08x", suffix);
     TextWriter w;
     if (!w.Open(tmp)) return false;

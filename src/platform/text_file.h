@@ -36,6 +36,7 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     bool Write(std::string_view text);          // text mode: "\n" -> "\r\n"
     bool WriteLine(std::string_view line);      // line + "\r\n"
+    bool WriteBytes(const void* data, size_t size);  // as they are: binary files share the atomic save
     bool Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     bool Flush();                               // pushes the buffer to the file (write(2))
     bool Sync();                                // Flush + fsync
@@ -58,7 +59,8 @@ private:
 
 // Saves a whole text file safely: writes to a temporary file in the same folder, checks every write, the
 // flush and the close, then renames it over `path`. On failure the old file is left as it was.
-// `produce` writes the content into the given writer and returns false to abandon the save.
+// `produce` writes the content into the given writer and returns false to abandon the save. Binary files
+// go through the same save with TextWriter::WriteBytes.
 bool SaveTextFileAtomic(const std::string& path, const std::function<bool(TextWriter&)>& produce);
 
 // Reads lines ending in LF or CR LF (the CR is removed). A last line without a line end is still a line.

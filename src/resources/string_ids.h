@@ -59,6 +59,15 @@ namespace gpr {
     X(IDS_PALETTE_READ_ERROR, 205)                      /* "Warning, cannot read default palette" */ \
     X(IDS_FONT_ERROR, 61489)                            /* "Error: cannot create font" */ \
     X(IDS_ERROR, 61490)                                 /* "Error" */ \
+    /* ---- channel navigator and palette files */ \
+    X(IDS_INTERNAL_TX, 147)                             /* "Internal Tx" */ \
+    X(IDS_EXTERNAL_TX, 148)                             /* "External Tx" */ \
+    X(IDS_SLOT, 154)                                    /* "Slot" */ \
+    X(IDS_EDIT_MEAS_SETTINGS, 57663)                    /* "Edit Measurement Settings" */ \
+    X(IDS_USE_CHANNEL, 57666)                           /* "Use this channel" */ \
+    X(IDS_DONT_USE_CHANNEL, 57667)                      /* "Don't use this channel" */ \
+    /* Ours: a ".pal" save that did not reach the disk. */ \
+    X(IDS_PALETTE_FILE_SAVE_FAILED, 57720)              /* "The palette could not be saved to \"%s\". ..." */ \
     /* ---- main window and documents */ \
     X(IDS_APP_TITLE, 57344)                             /* "Drovanik for Zarvo": the caption of every box */ \
     X(IDS_PROFILE_OPEN, 57610)                          /* "It is not possible to change the measurement settings ..." */ \

@@ -10,6 +10,9 @@
 #include "dialogs/new_wheel.h"
 #include "dialogs/wheel_dlg.h"
 #include "dialogs/wheel_list_model.h"
+#include "dialogs/palette_dlg.h"
+#include "dialogs/unit_dlg.h"
+#include "display/channel_tree.h"
 #include "display/rx5_view.h"
 #include "model/app_state.h"
 #include "model/logger.h"
@@ -89,6 +92,8 @@ CDK_RX5App::CDK_RX5App(Setup setup)
     m_print = std::make_unique<PrintCommands>([this]() -> QWidget* { return m_pMainWnd; }, [this](const char* text) {
         m_state->m_log.Write("CDK_RX5View::OnPrint", LOG_ERR, "%s", text);
     });
+    m_runPaletteDlg = [](CPaletteDlg& dlg) { return dlg.DoModal() == QDialog::Accepted; };
+    m_runUnitDlg = [](CUnitDlg& dlg) { return dlg.DoModal() == QDialog::Accepted; };
     m_trailing.setSingleShot(true);
     connect(&m_trailing, &QTimer::timeout, this, [this] { OnTrailingRefresh(); });
 }
@@ -129,6 +134,7 @@ ShellState CDK_RX5App::State() const {
     s.keyMode = IsKeyTrigger(m_state->m_measParams.m_nTrigType);
     s.navigatorVisible = m_state->m_bNavigatorVisible;
     s.traceInfoVisible = m_state->m_bTraceInfoVisible;
+    s.sensorWindowShown = m_pMainWnd && m_pMainWnd->EmWndShown();
     return s;
 }
 
@@ -215,7 +221,15 @@ void CDK_RX5App::LoadSettingsAndProfile() {
 
 CMainFrame* CDK_RX5App::CreateMainFrame() {
     Log("Create main MDI Frame window");
-    auto* frame = new CMainFrame(m_router, [this] { return State(); });
+    CMainFrame::Links links;
+    links.app = m_state.get();
+    links.profile = m_profile.get();
+    links.activeView = [this]() -> const CDK_RX5View* {
+        // The template makes every view a CShellView.
+        CommandTarget* view = m_docManager ? m_docManager->GetActiveView() : nullptr;
+        return view ? static_cast<CShellView*>(view) : nullptr;
+    };
+    auto* frame = new CMainFrame(m_router, [this] { return State(); }, std::move(links));
     if (!frame->OnCreate(m_setup.frameResource ? m_setup.frameResource : IDR_MAINFRAME, m_setup.splashMs)) {
         delete frame;
         return nullptr;
@@ -235,7 +249,9 @@ void CDK_RX5App::InstallDocTemplate(CMainFrame& frame) {
     CDocTemplate tmpl;
     tmpl.resourceId = IDR_DOCTYPE;
     tmpl.createDocument = [this]() -> CDocument* {
-        return new CDK_RX5Doc(*m_state, [this] { return State(); }, *m_measure);
+        auto* doc = new CDK_RX5Doc(*m_state, [this] { return State(); }, *m_measure);
+        doc->rebuildNavigator = [this] { RebuildNavigator(); };
+        return doc;
     };
     tmpl.createView = [this](CDocument* doc) -> QWidget* {
         auto* view = new CShellView(&m_viewState, static_cast<CDK_RX5Doc*>(doc), [this] { return State(); },
@@ -345,6 +361,26 @@ void CDK_RX5App::RegisterCommands() {
     // The two Tomo commands do nothing (their items are never shown; F4 still reaches this).
     m_target.OnCommand(ID_MEASURE_TOMO_DIRECTION, [](uint32_t) {});
     m_target.OnCommand(ID_MEASURE_TOMO_SETUP, [](uint32_t) {});
+    m_target.OnCommand(ID_VIEW_PALETTE_MANAGER, [this](uint32_t) { OnPaletteManager(); });
+    m_target.OnCommand(ID_TOOLS_SCALES_SETTINGS, [this](uint32_t) { OnScalesSettings(); });
+}
+
+void CDK_RX5App::OnPaletteManager() {
+    CPaletteDlg dlg(m_state->m_display, m_pMainWnd);
+    if (!m_runPaletteDlg || !m_runPaletteDlg(dlg)) return;
+    m_state->m_display.CopyPalette(dlg.m_work);
+    if (CDK_RX5Doc* doc = ActiveDoc()) doc->RefreshViews();
+}
+
+void CDK_RX5App::OnScalesSettings() {
+    CUnitDlg dlg(*m_state, m_pMainWnd);
+    if (!m_runUnitDlg || !m_runUnitDlg(dlg)) return;
+    // The workload bar's refresh joins here once it exists.
+    if (CDK_RX5Doc* doc = ActiveDoc()) doc->RefreshViews();
+}
+
+void CDK_RX5App::RebuildNavigator() {
+    if (m_pMainWnd && m_pMainWnd->ChannelTree()) m_pMainWnd->ChannelTree()->Rebuild();
 }
 
 void CDK_RX5App::RegisterMessages() {

@@ -34,6 +34,8 @@ class CDK_RX5Doc;
 class CGPSDlg;
 class CNewWheel;
 class CWheelDlg;
+class CPaletteDlg;
+class CUnitDlg;
 
 class CDK_RX5App : public QObject, public MeasureUi {
 public:
@@ -83,6 +85,7 @@ public:
     PrintCommands& Print() { return *m_print; }
     RecentFileList& RecentFiles() { return m_recent; }
     QtUiPost& Post() { return m_post; }
+    ProfileStore& Profile() { return *m_profile; }
     QtNotifier& Notifier() { return m_notifier; }
 
     // Closes the active document, then opens path for viewing in a new one; a file that opens goes to
@@ -108,6 +111,17 @@ public:
     void OnNewWheelCalibration();
     // The calibration dialog of both wheel commands: its result after OK.
     std::optional<WheelCalibration> RunWheelCalibration();
+    // The palette manager and Scales settings: true after OK. Replaceable, as the chooser above.
+    std::function<bool(CPaletteDlg&)> m_runPaletteDlg;
+    std::function<bool(CUnitDlg&)> m_runUnitDlg;
+
+    // The palette manager on a copy of the display settings; after OK the copy comes back and the active
+    // document's views are redrawn.
+    void OnPaletteManager();
+    // The units dialog; after OK the active document's views are redrawn.
+    void OnScalesSettings();
+    // The channel navigator built anew from the unit (the new-measurement dialog's OK, the document's close).
+    void RebuildNavigator();
 
     // WM_SELECT_CHANNEL (slot * 10 + channel): 1 when that channel of the active document was made current
     // and its views refreshed; 0, changing nothing, for a code outside slots 0..7 and channels 0..1, a

@@ -108,9 +108,11 @@ void CDK_RX5Doc::OnCloseDocument() {
     CMeasParamSet& set = m_app.m_measParams;
     CurrentChannel(m_app).m_pRing->Allocate();
     data.CloseAll();
-    // While a unit is connected the channel navigator would be rebuilt here; it is not part of the
-    // program yet.
-    if (m_app.m_bViewOnly) RestoreParams();
+    // A viewed file's parameters go back; otherwise the navigator shows the connected unit's channel use.
+    if (m_app.m_bViewOnly)
+        RestoreParams();
+    else if (m_app.pisOn && rebuildNavigator)
+        rebuildNavigator();
     m_app.m_bViewOnly = false;
     for (bool& f : m_app.m_bContinueFile) f = false;
     set.SaveLastUsedParams();

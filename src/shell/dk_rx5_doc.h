@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The document of one measurement, recorded or viewed. The measurement data lives in the application
 // state (the radar data store and the parameters); the document keeps the display switches of its views,
 // the parameters a viewed file replaced, and decides what happens to the files when it opens and closes.
@@ -46,6 +47,8 @@ public:
     // it is skipped.
     std::string m_strFilterListPath;
     CMeasParam m_savedParam;
+    // The close's rebuild of the channel navigator (the shell binds it to the main frame's tree).
+    std::function<void()> rebuildNavigator;
 
 private:
     // Opening a stored measurement copies its header into the current channel's record, the trigger type

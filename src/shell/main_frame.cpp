@@ -4,14 +4,31 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "display/channel_tree.h"
+#include "display/em_wnd.h"
+#include "model/app_state.h"
 #include "platform/ui_post.h"
 #include "resources/command_ids.h"
 #include "resources/string_table.h"
 
 namespace gpr {
 
-CMainFrame::CMainFrame(CommandRouter& router, ShellStateFn state) : m_router(router), m_state(std::move(state)) {
+void NavigatorDock::closeEvent(QCloseEvent* event) {
+    QDockWidget::closeEvent(event);
+    if (onClosed) onClosed();
+}
+
+CMainFrame::CMainFrame(CommandRouter& router, ShellStateFn state, Links links)
+    : m_router(router), m_state(std::move(state)), m_links(std::move(links)) {
     InstallFrameRules(m_target, m_state);
+    if (m_links.app) {
+        m_target.OnCommand(ID_VIEW_CHANNEL_NAVIGATOR, [this](uint32_t) { OnChannelNavigator(); });
+        m_target.OnCommand(ID_VIEW_SENSOR_DATA, [this](uint32_t) { OnEmSensorWindow(); });
+        // The sensor window follows every paint of the radargram.
+        afterPaintReceivers.push_back([this](CDK_RX5View&) {
+            if (m_pEmWnd) m_pEmWnd->update();
+        });
+    }
     m_target.OnCommand(ID_GPS_PORT_TOGGLE, [this](uint32_t) {
         if (toggleGpsPort) toggleGpsPort();
     });
@@ -34,7 +51,10 @@ CMainFrame::CMainFrame(CommandRouter& router, ShellStateFn state) : m_router(rou
     m_target.OnCommand(ID_WINDOW_ARRANGE, [this](uint32_t) { m_area->tileSubWindows(); });
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+    // Before the members it calls back into go; it writes its place as it goes.
+    delete m_pEmWnd.data();
+}
 
 bool CMainFrame::OnCreate(uint32_t resourceId, int splashMs) {
     setWindowTitle(QString::fromStdString(LoadStringText(IDR_MAINFRAME)));
@@ -57,6 +77,8 @@ bool CMainFrame::OnCreate(uint32_t resourceId, int splashMs) {
         sb->addPermanentWidget(pane);
         m_panes[i] = pane;
     }
+
+    if (m_links.app) CreateNavigatorBar();
 
     m_markerKeys = new MarkerKeyFilter(this, [](int key) {
         PostToUi(WM_MARKER_KEY + static_cast<uint32_t>(key - 1));
@@ -82,10 +104,54 @@ void CMainFrame::UpdateIndicators() {
     }
 }
 
+void CMainFrame::CreateNavigatorBar() {
+    m_wndNavigatorBar = new NavigatorDock("Channel Navigator", this);
+    m_wndNavigatorBar->setObjectName("navigatorBar59425");
+    m_wndNavigatorBar->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    m_wndNavigatorBar->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                                   QDockWidget::DockWidgetFloatable);
+    m_wndChannelTree = new CChannelTree(*m_links.app, m_wndNavigatorBar);
+    m_wndChannelTree->setObjectName("channelTree21");
+    m_wndChannelTree->onSelectChannel = [this](intptr_t code) { return OnSelectChannel(code); };
+    m_wndNavigatorBar->setWidget(m_wndChannelTree);
+    addDockWidget(Qt::LeftDockWidgetArea, m_wndNavigatorBar);
+    m_wndNavigatorBar->onClosed = [this] { m_links.app->m_bNavigatorVisible = false; };
+    m_wndNavigatorBar->setVisible(m_links.app->m_bNavigatorVisible);
+}
+
+void CMainFrame::OnChannelNavigator() {
+    CAppState& app = *m_links.app;
+    if (!app.m_bMeasuring && app.pisOn) m_wndChannelTree->Rebuild();
+    app.m_bNavigatorVisible = !app.m_bNavigatorVisible;
+    m_wndNavigatorBar->setVisible(app.m_bNavigatorVisible);
+}
+
+void CMainFrame::OnEmSensorWindow() {
+    if (m_bEmWndShown) {
+        // Its close writes its place, clears the flag and frees it.
+        if (m_pEmWnd) m_pEmWnd->close();
+        m_bEmWndShown = false;
+        m_pEmWnd = nullptr;
+        return;
+    }
+    CEM_Wnd::Links l;
+    l.app = m_links.app;
+    l.profile = m_links.profile;
+    l.activeView = m_links.activeView;
+    l.onClosed = [this] {
+        m_bEmWndShown = false;
+        m_pEmWnd = nullptr;
+    };
+    m_pEmWnd = new CEM_Wnd(this, std::move(l));
+    m_pEmWnd->show();
+    m_bEmWndShown = true;
+}
+
 void CMainFrame::OnTimer() {
     const ShellState s = m_state();
-    // The navigator and the workload bar it would refresh are not built yet.
-    FrameTimerTick(s.unitCheck, s.measuring, s.connected, m_bLastConnected, m_bFirstTick);
+    if (!FrameTimerTick(s.unitCheck, s.measuring, s.connected, m_bLastConnected, m_bFirstTick)) return;
+    if (m_wndChannelTree) m_wndChannelTree->Refresh();
+    // The workload bar's refresh joins here once it exists.
 }
 
 void CMainFrame::SendRemoteReply(const char*, const char*) {}

@@ -2,13 +2,16 @@
 // The main window: an MDI area for the child frames, the menus of resource 128 (129 while a document is
 // open), toolbar 128, accelerators 128 and the status bar with its four indicator panes.
 #include <QLabel>
+#include <QDockWidget>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QPointer>
 #include <QTimer>
 #include <array>
 #include <functional>
 #include <vector>
 
+#include "display/em_wnd.h"
 #include "shell/command_router.h"
 #include "shell/command_ui.h"
 #include "shell/marker_key_filter.h"
@@ -18,14 +21,34 @@
 
 namespace gpr {
 
+class CAppState;
+class CChannelTree;
 class CDK_RX5View;
+class ProfileStore;
+
+// The "Channel Navigator" bar: its own close button reports, so the check mark follows it.
+class NavigatorDock : public QDockWidget {
+public:
+    using QDockWidget::QDockWidget;
+    std::function<void()> onClosed;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
 
 class CMainFrame : public QMainWindow {
 public:
     static constexpr int kTimerMs = 2000;  // IDT_FRAME_REFRESH
     static constexpr std::array<int, 4> kPaneWidths{95, 95, 105, 105};
 
-    CMainFrame(CommandRouter& router, ShellStateFn state);
+    // With the state record, the frame also builds the channel navigator and can open the sensor window,
+    // which keeps its place in profile and follows activeView.
+    struct Links {
+        CAppState* app = nullptr;
+        ProfileStore* profile = nullptr;
+        std::function<const CDK_RX5View*()> activeView;
+    };
+    CMainFrame(CommandRouter& router, ShellStateFn state, Links links);
     ~CMainFrame() override;
 
     // Builds the MDI area, menus, toolbar and status bar, shows the splash for splashMs (none for 0) and
@@ -38,6 +61,17 @@ public:
     CommandUi* Ui() const { return m_ui; }
     QLabel* IndicatorPane(int i) const { return m_panes[static_cast<size_t>(i)]; }
     bool TimerRunning() const { return m_timer.isActive(); }
+    CChannelTree* ChannelTree() const { return m_wndChannelTree; }
+    NavigatorDock* NavigatorBar() const { return m_wndNavigatorBar; }
+    CEM_Wnd* EmWnd() const { return m_pEmWnd.data(); }
+    bool EmWndShown() const { return m_bEmWndShown; }
+
+    // F7: rebuilds the tree when connected and idle, then shows or hides the bar.
+    void OnChannelNavigator();
+    // The sensor window on or off.
+    void OnEmSensorWindow();
+    // The two-second refresh: the navigator follows the connection.
+    void OnTimer();
 
     // The remote-control reply; the remote interface is not built yet, so nothing is sent.
     void SendRemoteReply(const char* command, const char* argument);
@@ -68,8 +102,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void OnTimer();
     void UpdateIndicators();
+    // The "Channel Navigator" bar with its tree, docked left, shown as the settings say.
+    void CreateNavigatorBar();
 
     CommandRouter& m_router;
     ShellStateFn m_state;
@@ -83,6 +118,12 @@ private:
     QTimer m_idle;
     bool m_bFirstTick = true;
     bool m_bLastConnected = false;
+    Links m_links;
+    NavigatorDock* m_wndNavigatorBar = nullptr;
+    CChannelTree* m_wndChannelTree = nullptr;
+    // Freed by its own close (it deletes itself), so the frame only watches it.
+    QPointer<CEM_Wnd> m_pEmWnd;
+    bool m_bEmWndShown = false;
 };
 
 }  // namespace gpr

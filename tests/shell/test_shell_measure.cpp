@@ -14,6 +14,8 @@
 #include "dialogs/gps_dlg.h"
 #include "dialogs/new_wheel.h"
 #include "dialogs/wheel_dlg.h"
+#include "dialogs/palette_dlg.h"
+#include "dialogs/unit_dlg.h"
 #include "resources/command_ids.h"
 #include "shell/dk_rx5_doc.h"
 #include "shell/shell_view.h"
@@ -177,7 +179,7 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
     ASSERT_TRUE(StartApp(false, 0.005));
     std::mt19937 rng(12345);
     // Every command of the table, as menu, key or post would send it; the dialogs of later parts do
-    // nothing, File Open's chooser, the Tools dialogs and the print dialogs are answered with a cancel.
+    // nothing, File Open's chooser and the dialogs (Tools, print, palette, units) are answered with a cancel.
     app->m_chooseFileToOpen = [] { return std::string(); };
     int noiseTests = 0;
     app->m_runNoiseTest = [&] { ++noiseTests; };
@@ -192,6 +194,8 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
     app->Print().Printer().setOutputFormat(QPrinter::PdfFormat);
     app->Print().Printer().setOutputFileName(QString::fromStdString(dir.Path() + "/direct.pdf"));
     app->Print().Printer().setResolution(36);
+    app->m_runPaletteDlg = [](CPaletteDlg&) { return false; };
+    app->m_runUnitDlg = [](CUnitDlg&) { return false; };
     const std::vector<uint32_t> ids = {
         ID_VIEW_TRACE_WINDOW, ID_HELP_TOPICS, ID_TOOLS_SCALES_SETTINGS, ID_TOOLS_EDIT_WHEEL_LIST,
         ID_TOOLS_HARDWARE_SETUP, ID_VIEW_CHANNEL_NAVIGATOR, ID_MEASURE_START, ID_MEASURE_STOP,
