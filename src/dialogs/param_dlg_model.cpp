@@ -110,6 +110,9 @@ bool ParamDlgModel::CheckEnded() {
 
 void ParamDlgModel::Init() {
     m_bInitialized = true;
+    m_bEnded = false;
+    m_bHaveTrace = false;
+    m_bDragging = false;
     CMeasParamSet& ps = Params();
     m_nSlot = static_cast<int16_t>(ps.CurSlot());
     m_nChannel = static_cast<int16_t>(ps.CurChannel());
