@@ -137,6 +137,7 @@ CParamDlg::CParamDlg(QWidget* parent, CMeasureApp& measure) : QDialog(parent) {
     m_timer = new QTimer(this);
     m_timer->setObjectName(QString("PreviewTimer%1").arg(kPreviewTimerId));
     m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
     m_timer->setInterval(kPreviewTickMs);
     connect(m_timer, &QTimer::timeout, this, &CParamDlg::OnTimer);
     m_timer->start();
