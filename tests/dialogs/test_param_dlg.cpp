@@ -145,7 +145,13 @@ TEST(ParamDlgWindow, AStartWhileOpenEndsItAsCancel) {
             dlg.samplesEdit()->setText("1000");
             if (viaOk) dlg.accept();
         });
+        bool hung = false;  // a hang guard only: the next tick ends it within 200 ms
+        QTimer::singleShot(10000, &dlg, [&] {
+            hung = true;
+            dlg.reject();
+        });
         EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+        EXPECT_FALSE(hung);
         EXPECT_EQ(w.Requests(), requests);
         EXPECT_EQ(w.env.ctl.Param(0, 0).m_nSamples, before.m_nSamples);
         EXPECT_EQ(w.env.ctl.notices.Saw(IDS_PROFILE_OPEN), viaOk);
