@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "dialogs/param_dlg.h"
 #include "display/rx5_view.h"
 #include "model/app_state.h"
 #include "model/logger.h"
@@ -75,6 +76,7 @@ CDK_RX5App::CDK_RX5App(Setup setup)
             QStringLiteral("Data Files (*.rd3);;All Files (*)"));
         return name.toStdString();
     };
+    m_editMeasureSettings = [this](QWidget* parent) { return RunParamDlg(parent, Measure()); };
     m_trailing.setSingleShot(true);
     connect(&m_trailing, &QTimer::timeout, this, [this] { OnTrailingRefresh(); });
 }
