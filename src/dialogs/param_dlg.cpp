@@ -173,8 +173,10 @@ void CParamDlg::BuildControls() {
 QWidget* CParamDlg::BuildAcquisitionGroup() {
     auto* box = new QGroupBox("Acquisition parameters", this);
     auto* g = new QGridLayout(box);
-    g->addWidget(new QLabel("&Antenna Separation", box), 0, 0);
+    auto* sepLabel = new QLabel("&Antenna Separation", box);
+    g->addWidget(sepLabel, 0, 0);
     m_separation = MakeEdit(box, false, true);
+    sepLabel->setBuddy(m_separation);
     g->addWidget(m_separation, 0, 1);
     m_sepUnit = new QLabel(box);
     g->addWidget(m_sepUnit, 0, 2);
@@ -215,7 +217,9 @@ QWidget* CParamDlg::BuildSignalGroup() {
     auto* g = new QGridLayout(box);
     int row = 0;
     auto addRow = [&](const char* label, QSlider* slider, QWidget* edit, const char* unit) {
-        g->addWidget(new QLabel(label, box), row, 0);
+        auto* text = new QLabel(label, box);
+        text->setBuddy(slider);  // the mnemonic moves the focus to the slider
+        g->addWidget(text, row, 0);
         g->addWidget(slider, row, 1);
         g->addWidget(edit, row, 2);
         if (unit) g->addWidget(new QLabel(unit, box), row, 3);
