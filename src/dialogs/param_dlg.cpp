@@ -143,7 +143,12 @@ CParamDlg::CParamDlg(QWidget* parent, CMeasureApp& measure) : QDialog(parent) {
     m_timer->start();
 }
 
-CParamDlg::~CParamDlg() = default;
+CParamDlg::~CParamDlg() {
+    // QDialog's own destructor hides the children, which closes the ramp list: that must happen while the
+    // model it reports to still exists.
+    m_timer->stop();
+    hide();
+}
 
 void CParamDlg::BuildControls() {
     setWindowTitle("Measurement Settings");
@@ -251,7 +256,9 @@ QWidget* CParamDlg::BuildSignalGroup() {
     g->addWidget(m_stackingTime, row, 2);
     g->addWidget(m_stackingUnit, row++, 3);
     g->addWidget(new QLabel("Max time window", box), row, 0);
-    m_ramp = new RampCombo(box, [this] { m_model->SetPaused(false); });
+    m_ramp = new RampCombo(box, [this] {
+        if (m_model) m_model->SetPaused(false);
+    });
     m_ramp->addItems({"Short", "Medium", "Long"});
     g->addWidget(m_ramp, row++, 1);
 
@@ -270,6 +277,7 @@ void CParamDlg::InstallPauseFilter() {
 }
 
 bool CParamDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_model) return QDialog::eventFilter(watched, event);
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
