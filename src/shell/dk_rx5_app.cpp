@@ -5,13 +5,14 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "dialogs/test_dialogs.h"
 #include "dialogs/gps_dlg.h"
 #include "dialogs/new_wheel.h"
+#include "dialogs/palette_dlg.h"
+#include "dialogs/param_dlg.h"
+#include "dialogs/test_dialogs.h"
+#include "dialogs/unit_dlg.h"
 #include "dialogs/wheel_dlg.h"
 #include "dialogs/wheel_list_model.h"
-#include "dialogs/palette_dlg.h"
-#include "dialogs/unit_dlg.h"
 #include "display/channel_tree.h"
 #include "display/rx5_view.h"
 #include "model/app_state.h"
@@ -94,6 +95,7 @@ CDK_RX5App::CDK_RX5App(Setup setup)
     });
     m_runPaletteDlg = [](CPaletteDlg& dlg) { return dlg.DoModal() == QDialog::Accepted; };
     m_runUnitDlg = [](CUnitDlg& dlg) { return dlg.DoModal() == QDialog::Accepted; };
+    m_editMeasureSettings = [this](QWidget* parent) { return RunParamDlg(parent, Measure()); };
     m_trailing.setSingleShot(true);
     connect(&m_trailing, &QTimer::timeout, this, [this] { OnTrailingRefresh(); });
 }
@@ -242,6 +244,9 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
     frame->gpsSetup = [this] { OnGpsSetup(); };
     frame->editWheelList = [this] { OnEditWheelList(); };
     frame->newWheelCalibration = [this] { OnNewWheelCalibration(); };
+    // Through the member, so that tests which replace the editor reach the navigator's item too.
+    if (CChannelTree* tree = frame->ChannelTree())
+        tree->SetSettingsEditor([this](QWidget* parent) { return m_editMeasureSettings && m_editMeasureSettings(parent); });
     return frame;
 }
 

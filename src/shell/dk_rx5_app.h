@@ -4,6 +4,7 @@
 // and keeps the recent-file list. Built on the heap after the QApplication and destroyed before it.
 #include <QObject>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -122,6 +123,10 @@ public:
     void OnScalesSettings();
     // The channel navigator built anew from the unit (the new-measurement dialog's OK, the document's close).
     void RebuildNavigator();
+    // The measurement settings of the current slot and channel (the navigator's "Edit Measurement
+    // Settings", the new-measurement dialog's "Antenna &Settings"): false when it refused to open.
+    // Replaceable so that tests need no modal dialog.
+    std::function<bool(QWidget* parent)> m_editMeasureSettings;
 
     // WM_SELECT_CHANNEL (slot * 10 + channel): 1 when that channel of the active document was made current
     // and its views refreshed; 0, changing nothing, for a code outside slots 0..7 and channels 0..1, a

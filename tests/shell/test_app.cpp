@@ -160,6 +160,13 @@ TEST(DocManager, RefusedOpenLeavesNoDocument) {
     EXPECT_EQ(dm.DocumentCount(), 0u);
 }
 
+TEST_F(AppFixture, MeasurementSettingsEditorRefusesWhileMeasuring) {
+    app->AppState().m_bMeasuring = true;
+    EXPECT_FALSE(app->m_editMeasureSettings(app->MainFrame()));
+    app->AppState().m_bMeasuring = false;
+    EXPECT_EQ(boxes, std::vector<uint32_t>{IDS_PROFILE_OPEN});
+}
+
 TEST_F(AppFixture, RulesReadTheStateRecord) {
     CAppState& s = app->AppState();
     // The connection state faked below is the poll thread's to write: its first attempt (no unit) could end

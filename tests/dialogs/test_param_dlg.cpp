@@ -1,0 +1,266 @@
+// The measurement settings window: the pause, the real timer, the preview picture, how it ends, the entry's
+// refusals and a recording made with what it stored.
+#include <gtest/gtest.h>
+
+// Before Qt, whose "slots" keyword would rewrite the simulator's member of that name.
+#include "sim_env.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <mutex>
+
+#include "dialogs/param_dlg.h"
+#include "platform/clock.h"
+#include "recording_check.h"
+#include "resources/string_ids.h"
+
+namespace gpr::test {
+namespace {
+
+constexpr uint16_t kCmdTraceRequest = 14;
+
+struct Window {
+    explicit Window(cusim::Config cfg = {}, int slot = 0, int channel = 0) : env(std::move(cfg)) {
+        env.ctl.app.SetCurrent(slot, channel);
+    }
+    int Requests() { return env.Count(kCmdTraceRequest); }
+    SimEnv env;
+};
+
+// The dialog shown offscreen, its own timer stopped: the test runs the ticks.
+std::unique_ptr<CParamDlg> ShowStill(Window& w) {
+    auto dlg = std::make_unique<CParamDlg>(nullptr, w.env.ctl.app);
+    dlg->previewTimer()->stop();
+    dlg->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    return dlg;
+}
+
+TEST(ParamDlgWindow, APressHoldsTheTicksUntilItsReleaseAndTheRampListDoesNot) {
+    Window w;
+    auto dlg = ShowStill(w);
+    int requests = w.Requests();
+    QSlider* slider = dlg->samplesSlider();
+    QTest::mousePress(slider, Qt::LeftButton, {}, slider->rect().center());
+    dlg->OnTimer();
+    EXPECT_EQ(w.Requests(), requests);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, slider->rect().center());
+    dlg->OnTimer();
+    EXPECT_EQ(w.Requests(), ++requests);
+
+    QComboBox* ramp = dlg->rampCombo();
+    QTest::mousePress(ramp, Qt::LeftButton, {}, ramp->rect().center());  // opens the list
+    ramp->hidePopup();                                                   // its window took the release
+    dlg->OnTimer();
+    EXPECT_EQ(w.Requests(), ++requests);
+    EXPECT_TRUE(dlg->noiseTestButton()->isHidden());
+    EXPECT_TRUE(dlg->antennaTestButton()->isHidden());
+}
+
+TEST(ParamDlgWindow, PreviewShowsNoTraceUntilATraceAndThePointerAfter) {
+    Window w;
+    w.env.ctl.Param(0, 0).m_nSamples = 400;
+    w.env.ctl.Param(0, 0).m_nTimeZero = 100;
+    auto dlg = ShowStill(w);
+    const QRgb grey = qRgb(20, 20, 20);
+    const QImage& img = dlg->previewImage();
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.pixel(img.width() - 3, img.height() - 3), grey);
+
+    dlg->OnTimer();
+    const int y0 = 100 * img.height() / 400;
+    EXPECT_EQ(dlg->previewImage().pixel(5, y0), qRgb(255, 0, 0));
+    EXPECT_EQ(dlg->previewImage().pixel(dlg->previewImage().width() - 8, y0), qRgb(255, 0, 0));
+    EXPECT_NE(dlg->previewImage().pixel(img.width() - 3, img.height() - 3), grey);
+
+    // The pointer follows a drag on the area.
+    QWidget* area = dlg->previewArea();
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(50, area->height() / 2));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(50, area->height() / 2));
+    EXPECT_EQ(dlg->model().m_nTimeZero, (area->height() / 2) * 400 / area->height());
+
+    w.env.unit->InjectFault({cusim::Fault::NoAnswer, 1, 0, 0, kCmdTraceRequest});
+    dlg->OnTimer();
+    EXPECT_EQ(dlg->previewImage().pixel(5, y0), grey);
+    EXPECT_TRUE(dlg->previewTimer()->isActive());  // a failing tick does not stop the preview
+}
+
+TEST(ParamDlgWindow, RealTimerTicksEvery200MsAfterTheLastTickEnded) {
+    cusim::ControlUnit* unit = nullptr;
+    cusim::Config cfg;
+    // Every trace request is answered 600 ms late.
+    cfg.onCommand = [&unit](const cusim::CommandRecord& c) {
+        if (c.cmd == kCmdTraceRequest && unit) unit->InjectFault({cusim::Fault::LateAnswer, 600, 0, 0, kCmdTraceRequest});
+    };
+    Window w(cfg);
+    unit = w.env.unit.get();
+    ASSERT_TRUE(unit->StartRealTime());
+    CParamDlg dlg(nullptr, w.env.ctl.app);
+    EXPECT_TRUE(dlg.previewTimer()->isSingleShot());
+    EXPECT_EQ(dlg.previewTimer()->interval(), 200);
+    EXPECT_TRUE(dlg.previewTimer()->isActive());
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> requests;
+    auto service = dlg.model().acquire;
+    dlg.model().acquire = [&](int16_t* dst, int capacity) {
+        const auto begin = Clock::now();
+        EXPECT_FALSE(dlg.previewTimer()->isActive());
+        service(dst, capacity);
+        requests.emplace_back(begin, Clock::now());
+    };
+    const uint32_t t0 = GetTickCount();
+    while (requests.size() < 3 && TickElapsed(t0, GetTickCount()) < 20000) QTest::qWait(20);
+    dlg.reject();
+    unit->Stop();
+    ASSERT_GE(requests.size(), 3u);
+    for (size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_GE(requests[i].second - requests[i].first, std::chrono::milliseconds(550));  // the late answer came
+        if (i > 0) {
+            EXPECT_GE(requests[i].first - requests[i - 1].second, std::chrono::milliseconds(200));
+        }
+    }
+    EXPECT_EQ(w.env.ctl.state.m_bMeasError[kMeasErrCode02], false);
+}
+
+TEST(ParamDlgWindow, AStartWhileOpenEndsItAsCancel) {
+    for (bool viaOk : {false, true}) {
+        SCOPED_TRACE(viaOk);
+        Window w;
+        w.env.ctl.UseChannels({{0, 0}});
+        CParamDlg dlg(nullptr, w.env.ctl.app);
+        CMeasParam before;
+        int requests = 0;
+        QTimer::singleShot(0, &dlg, [&] {
+            ASSERT_TRUE(w.env.ctl.Start());
+            before = w.env.ctl.Param(0, 0);
+            requests = w.Requests();
+            dlg.samplesEdit()->setText("1000");
+            if (viaOk) dlg.accept();
+        });
+        bool hung = false;  // a hang guard only: the next tick ends it within 200 ms
+        QTimer::singleShot(10000, &dlg, [&] {
+            hung = true;
+            dlg.reject();
+        });
+        EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+        EXPECT_FALSE(hung);
+        EXPECT_EQ(w.Requests(), requests);
+        EXPECT_EQ(w.env.ctl.Param(0, 0).m_nSamples, before.m_nSamples);
+        EXPECT_EQ(w.env.ctl.notices.Saw(IDS_PROFILE_OPEN), viaOk);
+        w.env.ctl.Stop();
+        w.env.ctl.Close();
+    }
+}
+
+TEST(ParamDlgWindow, RunParamDlgRefusesWhileMeasuringAndOnAChannelWithTraces) {
+    Window w(cusim::Config{}, 1, 1);
+    w.env.ctl.state.m_bMeasuring = true;
+    EXPECT_FALSE(RunParamDlg(nullptr, w.env.ctl.app));
+    w.env.ctl.state.m_bMeasuring = false;
+    w.env.ctl.Channel(1, 1).m_nLastTrace = 3;
+    EXPECT_FALSE(RunParamDlg(nullptr, w.env.ctl.app));
+    EXPECT_EQ(w.env.ctl.notices.CountId(IDS_PROFILE_OPEN), 2u);
+    EXPECT_EQ(w.Requests(), 0);
+
+    w.env.ctl.Channel(1, 1).m_nLastTrace = 0;
+    QTimer::singleShot(0, [] {
+        if (auto* dlg = qobject_cast<CParamDlg*>(QApplication::activeModalWidget())) dlg->reject();
+    });
+    EXPECT_TRUE(RunParamDlg(nullptr, w.env.ctl.app));
+}
+
+TEST(ParamDlgWindow, AFailingFieldKeepsTheDialogOpenAndCancelKeepsWhatTheTicksWrote) {
+    Window w;
+    auto dlg = ShowStill(w);
+    dlg->previewTimer()->start();
+    dlg->samplesSlider()->triggerAction(QAbstractSlider::SliderToMaximum);  // 2048 samples
+    dlg->OnTimer();
+    EXPECT_EQ(w.env.ctl.Param(0, 0).m_nSamples, 2048);
+    dlg->separationEdit()->setText("x");
+    dlg->accept();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), 0);
+    EXPECT_TRUE(dlg->previewTimer()->isActive());
+    EXPECT_TRUE(dlg->separationEdit()->hasFocus());
+    EXPECT_TRUE(w.env.ctl.notices.Count() == 1u && w.env.ctl.notices.Notices()[0].text == "Enter a number.");
+    dlg->reject();
+    EXPECT_EQ(w.env.ctl.Param(0, 0).m_nSamples, 2048);
+}
+
+TEST(ParamDlgWindow, OneSlotUnitHidesTheSensorAndOkClearsBothFlags) {
+    cusim::Config cfg;
+    cfg.model = cusim::Model::T4R;
+    Window w(cfg);
+    ASSERT_TRUE(w.env.connected);
+    w.env.ctl.Param(0, 0).m_bEmSensor = true;
+    w.env.ctl.Param(0, 1).m_bEmSensor = true;
+    auto dlg = ShowStill(w);
+    EXPECT_TRUE(dlg->emSensorCheck()->isHidden());
+    dlg->accept();
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_FALSE(w.env.ctl.Param(0, 0).m_bEmSensor);
+    EXPECT_FALSE(w.env.ctl.Param(0, 1).m_bEmSensor);
+}
+
+std::string HeaderValue(const std::string& rad, const std::string& key) {
+    const std::string text = "\r\n" + rad;
+    const size_t p = text.find("\r\n" + key);
+    if (p == std::string::npos) return {};
+    const size_t b = p + key.size();
+    return rad.substr(b, rad.find("\r\n", b) - b);
+}
+
+// Settings stored on channel 2 reach the unit and both headers of the slot.
+TEST(ParamDlgEndToEnd, ChannelTwoSettingsReachTheUnitAndBothHeaders) {
+    Window w(cusim::Config{}, 2, 1);
+    w.env.ctl.UseChannels({{2, 0}, {2, 1}});
+    w.env.ctl.state.m_measParams.m_nTrigType = 0x80;
+    {
+        auto dlg = ShowStill(w);
+        dlg->samplesEdit()->setText("1024");
+        dlg->trigIntervalEdit()->setText("0.0625");
+        dlg->accept();
+        ASSERT_EQ(dlg->result(), QDialog::Accepted);
+    }
+    ASSERT_FALSE(w.env.ctl.state.m_measParams.m_bAutostack);
+    ASSERT_TRUE(w.env.unit->StartRealTime());
+    ASSERT_TRUE(w.env.ctl.Start());
+    ASSERT_TRUE(w.env.ctl.state.m_bMeasuring);
+    const uint32_t t0 = GetTickCount();
+    while (TickElapsed(t0, GetTickCount()) < 800) {
+        w.env.ctl.Pump();
+        SleepMs(5);
+    }
+    ASSERT_TRUE(w.env.ctl.Stop());
+    w.env.ctl.Pump();
+    const cusim::SlotState slot = w.env.unit->Slot(2);
+    std::string rd3[2];
+    for (int ch : {0, 1}) rd3[ch] = w.env.ctl.Channel(2, ch).m_strRd3Path;
+    w.env.ctl.Close();
+    w.env.unit->Stop();
+
+    EXPECT_EQ(slot.samples, 1024u);
+    EXPECT_EQ(slot.traceInterval, 64u);  // 0.0625 s x 1024
+    for (int ch : {0, 1}) {
+        SCOPED_TRACE(ch);
+        const std::string rad = ReadFileBytes(rd3[ch].substr(0, rd3[ch].size() - 4) + ".rad");
+        EXPECT_EQ(HeaderValue(rad, "SAMPLES:"), "1024");
+        EXPECT_EQ(HeaderValue(rad, "FREQUENCY STEPS:"), std::to_string(slot.freqSteps));
+        EXPECT_EQ(HeaderValue(rad, "STACKS:"), std::to_string(1 << slot.stacksExponent));
+        EXPECT_DOUBLE_EQ(std::stod(HeaderValue(rad, "TIME INTERVAL:")) * 1024, slot.traceInterval);
+        const int traces = std::stoi(HeaderValue(rad, "LAST TRACE:"));
+        EXPECT_GT(traces, 3);
+        EXPECT_EQ(ReadFileBytes(rd3[ch]).size(), static_cast<size_t>(traces) * 1024 * 2);
+    }
+}
+
+}  // namespace
+}  // namespace gpr::test
