@@ -62,6 +62,12 @@ namespace gpr {
     X(IDS_PROFILE_OPEN, 57610)                          /* "It is not possible to change the measurement settings ..." */ \
     X(IDS_TOO_MANY_SAMPLES, 57645)                      /* "The selected data file contains traces with to many ..." */ \
     X(IDS_FAILED_TO_OPEN_DOC, 61700)                    /* "Failed to open document." */ \
+    /* ---- set-up dialogs */ \
+    X(IDS_PATH_TOO_LONG, 138)                           /* "File name including path is too long. ..." */ \
+    X(IDS_NO_ANTENNA_PRESETS, 203)                      /* "Error: no antenna presets found." */ \
+    X(IDS_DELETE_ITEM, 57608)                           /* "Do you really want to delete this item?" */ \
+    X(IDS_NEW_PRESET_CAPTION, 57661)                    /* "Enter new preset name" */ \
+    X(IDS_NEW_PRESET_PROMPT, 57662)                     /* "Preset_name:" */ \
     /* end */
 
 #define GPR_DEFINE_STRING_ID(name, id) constexpr uint32_t name = id;

@@ -21,6 +21,7 @@ constexpr Entry kStrings[] = {
 #include "resources/strings_gps.inc"
 #include "resources/strings_display.inc"
 #include "resources/strings_shell.inc"
+#include "resources/strings_dialogs.inc"
 };
 
 const std::vector<Entry>& Sorted() {
