@@ -15,6 +15,12 @@ CMainFrame::CMainFrame(CommandRouter& router, ShellStateFn state) : m_router(rou
     m_target.OnCommand(ID_GPS_PORT_TOGGLE, [this](uint32_t) {
         if (toggleGpsPort) toggleGpsPort();
     });
+    m_target.OnCommand(ID_TOOLS_EDIT_ANTENNA_LIST, [this](uint32_t) {
+        if (editAntennaList) editAntennaList();
+    });
+    m_target.OnCommand(ID_VIEW_MEASUREMENT_INFO, [this](uint32_t) {
+        if (measurementInfo) measurementInfo();
+    });
     m_target.OnCommand(ID_ACCEL_SPACE, [](uint32_t) {});
     m_target.OnCommand(ID_ACCEL_SHIFT_SPACE, [](uint32_t) {});
     // The framework's own frame commands.

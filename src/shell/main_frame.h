@@ -45,6 +45,9 @@ public:
     intptr_t OnSelectChannel(intptr_t code) { return selectChannel ? selectChannel(code) : 0; }
     // F11: GPS recording on or off.
     std::function<void()> toggleGpsPort;
+    // "Edit &Antenna List" and F3 "&Measurement info.", run with the frame as parent.
+    std::function<void()> editAntennaList;
+    std::function<void()> measurementInfo;
     // After every paint of a view (the trace-information pane, the sensor window's refresh), in turn.
     std::vector<std::function<void(CDK_RX5View&)>> afterPaintReceivers;
     void OnViewPainted(CDK_RX5View& view)
