@@ -78,31 +78,9 @@ void NewDialogModel::Open() {
     m_strDirectory = m_app.m_strCurrentDir;
     m_strOpenedFolder = m_app.m_strCurrentDir;
     m_strBaseName = m_app.m_strDefaultFileName;
-
-    const float unit = p.UnitFactor();
-    m_wheelEntries.clear();
-    for (const auto& w : p.m_wheels)
-        m_wheelEntries.push_back(CFormat("%s ( %5.2f %c)", w->m_strName.c_str(), w->m_dCalibration * unit,
-                                         w->m_nDirection == 1 ? '+' : '-'));
-    m_wheelSourceEntries = {"Master wheel"};
-    for (int s = 0; s < kSlotCount; ++s) m_wheelSourceEntries.push_back(CFormat("Slot %s wheel", GetSlotLetter(s).c_str()));
-
-    m_slotEntries.clear();
-    if (m_bSlotted && m_app.gpr) {
-        ScopedLock driver(m_app.m_pLockDriver);
-        for (int s = 0; s < kSlotCount; ++s)
-            if (m_app.gpr->ReadSlotInfoByte(s, 0) != 0) m_slotEntries.emplace_back(GetSlotLetter(s), s);
-    }
+    FillLists();
     ShowCurrentPresetName();
-    if (!m_bSlotted) {
-        m_bSlotControlsHidden = true;
-        m_strSlotLabel = "T4R";
-        p.SetCurrent(0, 0);
-        m_channelSel = 0;
-        for (auto& slot : p.m_param)
-            for (auto& c : slot) c.m_bEnabled = false;
-        p.m_param[0][0].m_bEnabled = true;
-    }
+    if (!m_bSlotted) UseOneSlotUnit();
     const uint8_t trig = p.m_nTrigType;
     m_wheelSourceEnabled = trig < p.WheelCount() && trig <= kMaxWheelTrigger;
     if (m_wheelSourceEnabled) {
@@ -116,6 +94,33 @@ void NewDialogModel::Open() {
     m_wheelEnabled = m_modeSel == kModeWheel;
     m_wheelSel = m_wheelEnabled && trig < p.WheelCount() ? trig : -1;
     m_bReverse = p.m_nMeasDirection == -1;
+}
+
+void NewDialogModel::FillLists() {
+    const CMeasParamSet& p = m_app.m_measParams;
+    const float unit = p.UnitFactor();
+    m_wheelEntries.clear();
+    for (const auto& w : p.m_wheels)
+        m_wheelEntries.push_back(CFormat("%s ( %5.2f %c)", w->m_strName.c_str(), w->m_dCalibration * unit,
+                                         w->m_nDirection == 1 ? '+' : '-'));
+    m_wheelSourceEntries = {"Master wheel"};
+    for (int s = 0; s < kSlotCount; ++s) m_wheelSourceEntries.push_back(CFormat("Slot %s wheel", GetSlotLetter(s).c_str()));
+    m_slotEntries.clear();
+    if (!m_bSlotted || !m_app.gpr) return;
+    ScopedLock driver(m_app.m_pLockDriver);
+    for (int s = 0; s < kSlotCount; ++s)
+        if (m_app.gpr->ReadSlotInfoByte(s, 0) != 0) m_slotEntries.emplace_back(GetSlotLetter(s), s);
+}
+
+void NewDialogModel::UseOneSlotUnit() {
+    CMeasParamSet& p = m_app.m_measParams;
+    m_bSlotControlsHidden = true;
+    m_strSlotLabel = "T4R";
+    p.SetCurrent(0, 0);
+    m_channelSel = 0;
+    for (auto& slot : p.m_param)
+        for (auto& c : slot) c.m_bEnabled = false;
+    p.m_param[0][0].m_bEnabled = true;
 }
 
 void NewDialogModel::SelectSlotEntry(int slot) {

@@ -84,6 +84,10 @@ public:
     QWidget* m_pWnd = nullptr;  // parent of the nested dialogs (the dialog's window, when shown)
 
 private:
+    // The wheel, wheel-source and slot lists (the slots as the unit reports them).
+    void FillLists();
+    // The one-slot unit: its controls hidden, slot 0 channel 0 the only used and current channel.
+    void UseOneSlotUnit();
     void SelectSlotEntry(int slot);
     void SelectModeFor(uint8_t trigger);
     void ShowCurrentPresetName();
