@@ -33,7 +33,8 @@ void InfoModel::Open() {
     m_strCustomer = h.m_szCustomer;
     m_strOperator = h.m_szOperator;
     m_strSite = h.m_szSite;
-    m_strSeparation = FormatDoubleField(static_cast<double>(h.m_fAntSeparation) / unit);
+    // A float's digits: the header's 0.2 shows as "0.2", not as the double nearest that float.
+    m_strSeparation = FormatFloatField(static_cast<float>(static_cast<double>(h.m_fAntSeparation) / unit));
 }
 
 bool InfoModel::Check(float& separation) {

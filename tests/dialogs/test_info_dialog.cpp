@@ -64,12 +64,13 @@ TEST(InfoDialog, OpeningShowsTheHeaderInTheDisplayUnit) {
         const char* units;
         double shownFrequency, shownWindow, shownInterval;
         const char* unitName;
+        const char* separation;  // 0.3048 m in the display unit
     } cases[] = {
-        {1234.56f, 512, 0.05, "F", 1234.6, 414.7, 0.164, "feet"},
-        {1000.0f, 400, 0.05, "M", 1000.0, 400.0, 0.05, "meters"},
-        {0.0f, 512, 0.02, "I", 0.0, 0.0, 0.787, "inches"},
-        {std::numeric_limits<float>::quiet_NaN(), 512, 0.0, "M", 0.0, 0.0, 0.0, "meters"},
-        {std::numeric_limits<float>::infinity(), 512, 0.0, "M", 0.0, 0.0, 0.0, "meters"},
+        {1234.56f, 512, 0.05, "F", 1234.6, 414.7, 0.164, "feet", "1"},
+        {1000.0f, 400, 0.05, "M", 1000.0, 400.0, 0.05, "meters", "0.3048"},
+        {0.0f, 512, 0.02, "I", 0.0, 0.0, 0.787, "inches", "12"},
+        {std::numeric_limits<float>::quiet_NaN(), 512, 0.0, "M", 0.0, 0.0, 0.0, "meters", "0.3048"},
+        {std::numeric_limits<float>::infinity(), 512, 0.0, "M", 0.0, 0.0, 0.0, "meters", "0.3048"},
     };
     for (const Case& c : cases) {
         InfoFixture f;
@@ -91,6 +92,7 @@ TEST(InfoDialog, OpeningShowsTheHeaderInTheDisplayUnit) {
         EXPECT_EQ(m.m_nSamples, c.samples);
         EXPECT_EQ(m.m_nStacks, 8);
         EXPECT_EQ(m.m_strSite, "quarry");
+        EXPECT_EQ(m.m_strSeparation, c.separation);
     }
 }
 
