@@ -105,6 +105,8 @@ QLineEdit* CInfoDlg::Edit(InfoModel::Field f) const {
 int CInfoDlg::DoModal() {
     m_model.Open();
     Push();
+    // The first field the operator can edit, not the read-only antenna name.
+    m_editOperator->setFocus();
     return exec();
 }
 
