@@ -62,6 +62,14 @@ void CRadHeader::Reset() {
     m_nLastTrace = 0;
 }
 
+void CRadHeader::ResetKeepingTexts() {
+    const std::string customer = m_szCustomer, op = m_szOperator, site = m_szSite;
+    Reset();
+    SetHeaderText(m_szCustomer, customer);
+    SetHeaderText(m_szOperator, op);
+    SetHeaderText(m_szSite, site);
+}
+
 std::string CRadHeader::Format() const {
     const TriggerClass tc = ClassOf(m_nTrigger);
     const double samples = m_nSamples, steps = m_nFreqSteps;

@@ -16,6 +16,8 @@ public:
     CRadHeader();
 
     void Reset();
+    // Reset for a new recording: the operator's texts typed before the start stay for its header.
+    void ResetKeepingTexts();
     // Writes the 38 lines through a temporary file and a rename: 0, or 6 with the previous file kept.
     int Write(int slot, int channel);
     // 0 after reading, 5 when the file cannot be opened (the header unchanged then).

@@ -23,7 +23,7 @@ void CRadarChannelFile::Attach(int slot, int channel, const RadarDataContext* ct
 
 int CRadarChannelFile::Create() {
     Close();
-    Reset();
+    ResetKeepingTexts();
     m_nNextOffset = 0;
     if (!m_file.OpenForRecording(m_strRd3Path)) return 5;
     m_bRecording = true;

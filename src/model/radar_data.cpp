@@ -122,6 +122,11 @@ int CRadarData::TraceCount(int slot, int channel) const {
 }
 
 void CRadarData::CloseAll() {
+    CloseFiles();
+    ResetHeaders();
+}
+
+void CRadarData::CloseFiles() {
     for (int s = 0; s < kSlots; ++s) {
         for (int c = 0; c < kChannels; ++c) {
             m_channel[s][c].Close();
@@ -130,7 +135,6 @@ void CRadarData::CloseAll() {
         }
         m_emSensor[s].Clear();
     }
-    ResetHeaders();
     m_strFileName.clear();
 }
 
@@ -241,8 +245,11 @@ bool CRadarData::AnyTargetExists(bool slotted) const {
 }
 
 int CRadarData::StartRecording() {
-    // Records still open from an earlier measurement are closed first: nothing leaks into the new one.
-    CloseAll();
+    // Records still open from an earlier measurement are closed first: nothing leaks into the new one but
+    // the operator's texts, which were typed for it.
+    CloseFiles();
+    for (auto& pair : m_channel)
+        for (auto& ch : pair) ch.ResetKeepingTexts();
     const std::string base = m_ctx.BaseName();
     if (base.find('/') != std::string::npos) {
         Show(IDS_DATA_CONTAINER_ERROR);

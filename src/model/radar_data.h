@@ -62,6 +62,8 @@ public:
     std::unique_ptr<IGpsFile> m_gps[kSlots][kChannels];
 
 private:
+    // CloseAll without the header reset.
+    void CloseFiles();
     bool IsSlottedUnit();
     bool ChannelUsed(int slot, int channel) const;
     bool SensorOn(int slot) const;

@@ -75,6 +75,10 @@ namespace gpr {
     X(IDS_FAILED_TO_OPEN_DOC, 61700)                    /* "Failed to open document." */ \
     /* ---- dialogs */ \
     X(IDS_END_TEST_QUESTION, 57638)                     /* "Do you want to end the test?" */ \
+    X(IDS_PATH_TOO_LONG, 138)                           /* "File name including path is too long. ..." */ \
+    X(IDS_NO_ANTENNA_PRESETS, 203)                      /* "Error: no antenna presets found." */ \
+    X(IDS_NEW_PRESET_CAPTION, 57661)                    /* "Enter new preset name" */ \
+    X(IDS_NEW_PRESET_PROMPT, 57662)                     /* "Preset_name:" */ \
     /* end */
 
 #define GPR_DEFINE_STRING_ID(name, id) constexpr uint32_t name = id;

@@ -5,10 +5,16 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "dialogs/antenna_dlg.h"
+#include "dialogs/cu_setup_dlg.h"
+#include "dialogs/dorvi_dlg.h"
 #include "dialogs/gps_dlg.h"
+#include "dialogs/info_dlg.h"
+#include "dialogs/new_dialog.h"
 #include "dialogs/new_wheel.h"
 #include "dialogs/palette_dlg.h"
 #include "dialogs/param_dlg.h"
+#include "dialogs/string_entry_dlg.h"
 #include "dialogs/test_dialogs.h"
 #include "dialogs/unit_dlg.h"
 #include "dialogs/wheel_dlg.h"
@@ -96,6 +102,7 @@ CDK_RX5App::CDK_RX5App(Setup setup)
     m_runPaletteDlg = [](CPaletteDlg& dlg) { return dlg.DoModal() == QDialog::Accepted; };
     m_runUnitDlg = [](CUnitDlg& dlg) { return dlg.DoModal() == QDialog::Accepted; };
     m_editMeasureSettings = [this](QWidget* parent) { return RunParamDlg(parent, Measure()); };
+    InstallDialogRunners();
     m_trailing.setSingleShot(true);
     connect(&m_trailing, &QTimer::timeout, this, [this] { OnTrailingRefresh(); });
 }
@@ -247,6 +254,8 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
     // Through the member, so that tests which replace the editor reach the navigator's item too.
     if (CChannelTree* tree = frame->ChannelTree())
         tree->SetSettingsEditor([this](QWidget* parent) { return m_editMeasureSettings && m_editMeasureSettings(parent); });
+    frame->editAntennaList = [this] { OnEditAntennaList(m_pMainWnd); };
+    frame->measurementInfo = [this] { OnMeasurementInfo(m_pMainWnd); };
     return frame;
 }
 
@@ -356,6 +365,9 @@ void CDK_RX5App::RegisterCommands() {
     m_target.OnCommand(ID_FILE_OPEN, [this](uint32_t) { OnFileOpen(); });
     m_target.OnCommand(ID_TOOLS_NOISE_TEST, [this](uint32_t) { OnNoiseTest(); });
     m_target.OnCommand(ID_FILE_PRINT_SETUP, [this](uint32_t) { m_print->OnFilePrintSetup(); });
+    m_target.OnCommand(ID_MEASURE_SETTINGS, [this](uint32_t) { OnMeasurementSettings(); });
+    m_target.OnCommand(ID_TOOLS_HARDWARE_SETUP, [this](uint32_t) { OnHardwareSetup(); });
+    m_target.OnCommand(ID_MEASURE_TAG_INTERVAL, [this](uint32_t) { OnTagInterval(); });
     // Start without a document makes one and starts it; Start New closes the active one first.
     m_target.OnCommand(ID_MEASURE_START, [this](uint32_t) { m_measure->OnMeasureStart(); });
     m_target.OnCommand(ID_MEASURE_START_NEW, [this](uint32_t) { m_measure->OnMeasureStartNew(); });
@@ -537,6 +549,88 @@ void CDK_RX5App::OnOpenRecentFile(uint32_t id) {
     const std::string path = m_recent.Entries()[index];
     // An entry that no longer opens is dropped, as the framework's list does.
     if (!OpenDocumentFile(path)) m_recent.Remove(path);
+}
+
+void CDK_RX5App::InstallDialogRunners() {
+    m_runNewDialog = [](QWidget* parent, NewDialogModel& m) { return CNewDialog(parent, m).DoModal(); };
+    m_runCuSetup = [](QWidget* parent, CuSetupModel& m) { return CCUSetup(parent, m).DoModal(); };
+    m_runAntennaList = [](QWidget* parent, AntennaListModel& m) { return CAntennaDlg(parent, m).DoModal(); };
+    m_runInfoDlg = [](QWidget* parent, InfoModel& m) { return CInfoDlg(parent, m).DoModal(); };
+    m_runTagInterval = [](QWidget* parent, TagIntervalModel& m) { return DorviDlg(parent, m).DoModal(); };
+    m_runStringEntry = [](QWidget* parent, const std::string& caption,
+                          const std::string& prompt) -> std::optional<std::string> {
+        CStringEntryDlg dlg(parent);
+        dlg.m_strCaption = caption;
+        dlg.m_strPrompt = prompt;
+        if (dlg.DoModal() != QDialog::Accepted) return std::nullopt;
+        return dlg.m_strText;
+    };
+    m_chooseDataFolder = [](QWidget* parent, const std::string& start) -> std::optional<std::string> {
+        const QString dir = QFileDialog::getExistingDirectory(parent, QStringLiteral("Select folder for radar data files"),
+                                                              QString::fromStdString(start));
+        if (dir.isEmpty()) return std::nullopt;
+        return dir.toStdString();
+    };
+}
+
+void CDK_RX5App::OnMeasurementSettings() {
+    const CMeasParamSet& p = m_state->m_measParams;
+    // The store reads a current slot or channel outside the unit as holding no traces.
+    if (m_state->m_radarData.TraceCount(p.m_nCurSlot.load(), p.m_nCurChannel.load()) > 0) {
+        m_notifier.ShowId(IDS_PROFILE_OPEN);
+        return;
+    }
+    NewDialogModel::Seams seams;
+    seams.chooseFolder = m_chooseDataFolder;
+    seams.choosePreset = [this](QWidget* parent) { return ChooseAntennaPreset(parent); };
+    seams.antennaSettings = [this](QWidget* parent) { return m_editMeasureSettings && m_editMeasureSettings(parent); };
+    seams.additionalInfo = [this](QWidget* parent) { OnMeasurementInfo(parent); };
+    // The rebuilt tree selects nothing, which is what the dialog asks for (-1).
+    seams.rebuildNavigator = [this](int) { RebuildNavigator(); };
+    seams.notifier = &m_notifier;
+    NewDialogModel model(*m_state, std::move(seams));
+    if (m_runNewDialog) m_runNewDialog(m_pMainWnd, model);
+    // OK or Cancel: the dialog's folder becomes the data folder.
+    m_state->m_strCurrentDir = model.FolderToTakeOver();
+}
+
+void CDK_RX5App::OnHardwareSetup() {
+    int16_t index = 0;
+    {
+        ScopedLock driver(m_state->m_pLockDriver);
+        index = m_state->m_nIfaceIndex;
+    }
+    CuSetupModel model(*m_state, index, m_state->GetAdapterNames(), &m_notifier);
+    if (!m_runCuSetup || m_runCuSetup(nullptr, model) != QDialog::Accepted) return;
+    {
+        // The link reopens on the chosen adapter; a new offset correction applies from its receive thread on.
+        ScopedLock start(m_state->m_pLockStart);
+        ScopedLock driver(m_state->m_pLockDriver);
+        m_state->m_nIfaceIndex = static_cast<int16_t>(model.m_nIfaceIndex);
+        m_driver->link().eth_Stop();
+        m_driver->link().eth_Init();
+    }
+    if (CDK_RX5Doc* doc = ActiveDoc()) doc->OnCloseDocument();
+}
+
+void CDK_RX5App::OnTagInterval() {
+    TagIntervalModel model(m_state->m_nTagInterval, m_state->m_nTagMultiplier, &m_notifier);
+    if (!m_runTagInterval || m_runTagInterval(nullptr, model) != QDialog::Accepted) return;
+    m_state->m_nTagInterval = model.m_nTagInterval;
+    m_state->m_nTagMultiplier = model.m_nTagMultiplier;
+}
+
+std::optional<int> CDK_RX5App::ChooseAntennaPreset(QWidget* parent) {
+    AntennaListModel model(m_state->m_measParams, &m_notifier, m_runStringEntry);
+    if (!m_runAntennaList || m_runAntennaList(parent, model) != QDialog::Accepted) return std::nullopt;
+    return model.m_nSelected;
+}
+
+void CDK_RX5App::OnEditAntennaList(QWidget* parent) { ChooseAntennaPreset(parent); }
+
+void CDK_RX5App::OnMeasurementInfo(QWidget* parent) {
+    InfoModel model(*m_state, &m_notifier);
+    if (m_runInfoDlg) m_runInfoDlg(parent, model);
 }
 
 void CDK_RX5App::CloseMainFrame() {

@@ -15,6 +15,11 @@
 #include "acquisition/measure_ui.h"
 #include "dialogs/new_wheel_model.h"
 #include "platform/serial_devices.h"
+#include "dialogs/antenna_list_model.h"
+#include "dialogs/cu_setup_model.h"
+#include "dialogs/info_model.h"
+#include "dialogs/new_dialog_model.h"
+#include "dialogs/tag_interval_model.h"
 #include "display/app_view_state.h"
 #include "positioning/gps_port.h"
 #include "model/app_state.h"
@@ -128,6 +133,27 @@ public:
     // Replaceable so that tests need no modal dialog.
     std::function<bool(QWidget* parent)> m_editMeasureSettings;
 
+    // The set-up dialogs, each run on its model with a parent window: QDialog::Accepted after OK.
+    // Replaceable so that tests script them.
+    std::function<int(QWidget*, NewDialogModel&)> m_runNewDialog;
+    std::function<int(QWidget*, CuSetupModel&)> m_runCuSetup;
+    std::function<int(QWidget*, AntennaListModel&)> m_runAntennaList;
+    std::function<int(QWidget*, InfoModel&)> m_runInfoDlg;
+    std::function<int(QWidget*, TagIntervalModel&)> m_runTagInterval;
+    // The text entry (caption, prompt): the text after OK, nullopt after Cancel.
+    AntennaListModel::EntryRunner m_runStringEntry;
+    // The folder browser of the new measurement dialog (parent, start folder): nullopt when cancelled.
+    std::function<std::optional<std::string>(QWidget*, const std::string&)> m_chooseDataFolder;
+
+    // The commands of the set-up dialogs.
+    void OnMeasurementSettings();
+    void OnHardwareSetup();
+    void OnTagInterval();
+    void OnEditAntennaList(QWidget* parent);
+    void OnMeasurementInfo(QWidget* parent);
+    // The antenna preset list as a chooser: the chosen index after OK (-1: none), nullopt after Cancel.
+    std::optional<int> ChooseAntennaPreset(QWidget* parent);
+
     // WM_SELECT_CHANNEL (slot * 10 + channel): 1 when that channel of the active document was made current
     // and its views refreshed; 0, changing nothing, for a code outside slots 0..7 and channels 0..1, a
     // channel not in use, or no document.
@@ -176,6 +202,8 @@ private:
     // The thread that checks the unit from now on.
     void StartDevicePoll();
     void RegisterCommands();
+    // The program's own dialogs behind the runners above.
+    void InstallDialogRunners();
     void RegisterMessages();
     void OnAppAbout();
     void OnTrailingRefresh();

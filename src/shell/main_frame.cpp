@@ -35,6 +35,12 @@ CMainFrame::CMainFrame(CommandRouter& router, ShellStateFn state, Links links)
     m_target.OnCommand(ID_TOOLS_GPS_SETUP, [this](uint32_t) { OnGpsSetup(); });
     m_target.OnCommand(ID_TOOLS_EDIT_WHEEL_LIST, [this](uint32_t) { OnEditWheelList(); });
     m_target.OnCommand(ID_TOOLS_NEW_WHEEL_CALIBRATION, [this](uint32_t) { OnNewWheelCalibration(); });
+    m_target.OnCommand(ID_TOOLS_EDIT_ANTENNA_LIST, [this](uint32_t) {
+        if (editAntennaList) editAntennaList();
+    });
+    m_target.OnCommand(ID_VIEW_MEASUREMENT_INFO, [this](uint32_t) {
+        if (measurementInfo) measurementInfo();
+    });
     m_target.OnCommand(ID_ACCEL_SPACE, [](uint32_t) {});
     m_target.OnCommand(ID_ACCEL_SHIFT_SPACE, [](uint32_t) {});
     // The framework's own frame commands.

@@ -90,6 +90,9 @@ public:
     void OnGpsSetup() { if (gpsSetup) gpsSetup(); }
     void OnEditWheelList() { if (editWheelList) editWheelList(); }
     void OnNewWheelCalibration() { if (newWheelCalibration) newWheelCalibration(); }
+    // "Edit &Antenna List" and F3 "&Measurement info.", run with the frame as parent.
+    std::function<void()> editAntennaList;
+    std::function<void()> measurementInfo;
     // After every paint of a view (the trace-information pane, the sensor window's refresh), in turn.
     std::vector<std::function<void(CDK_RX5View&)>> afterPaintReceivers;
     void OnViewPainted(CDK_RX5View& view)

@@ -52,8 +52,19 @@ struct AppFixture : ::testing::Test {
         s.transport = &pair.LinkSide();
         return s;
     }
+    // Every set-up dialog answers Cancel without showing itself: no test may block on a modal loop.
+    static void CancelDialogs(CDK_RX5App& a) {
+        a.m_runNewDialog = [](QWidget*, NewDialogModel&) { return 0; };
+        a.m_runCuSetup = [](QWidget*, CuSetupModel&) { return 0; };
+        a.m_runAntennaList = [](QWidget*, AntennaListModel&) { return 0; };
+        a.m_runInfoDlg = [](QWidget*, InfoModel&) { return 0; };
+        a.m_runTagInterval = [](QWidget*, TagIntervalModel&) { return 0; };
+        a.m_runStringEntry = [](QWidget*, const std::string&, const std::string&) { return std::nullopt; };
+        a.m_chooseDataFolder = [](QWidget*, const std::string&) { return std::nullopt; };
+    }
     void SetUp() override {
         app = std::make_unique<CDK_RX5App>(MakeSetup());
+        CancelDialogs(*app);
         app->Notifier().SetBoxRunner([this](const Notice& n, QWidget*) {
             boxes.push_back(n.stringId);
             return Answer::Ok;

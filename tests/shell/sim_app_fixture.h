@@ -54,6 +54,7 @@ struct StartFixture : AppFixture {
     // The application object, not yet started.
     void Create(CDK_RX5App::Setup s) {
         app = std::make_unique<CDK_RX5App>(std::move(s));
+        CancelDialogs(*app);
         app->Notifier().SetBoxRunner([this](const Notice& n, QWidget*) {
             boxes.push_back(n.stringId);
             return Answer::Ok;

@@ -30,8 +30,7 @@ using gpr::test::ExecUntilQuit;
 namespace {
 // Items whose commands later pieces of the program handle: shown, and doing nothing yet.
 constexpr uint32_t kLaterItems[] = {
-    ID_MEASURE_SETTINGS,        ID_TOOLS_HARDWARE_SETUP,   ID_VIEW_FILTER_MANAGER,   ID_TOOLS_MARKERS_SETUP,
-    ID_TOOLS_EDIT_ANTENNA_LIST, ID_VIEW_MEASUREMENT_INFO,  ID_MEASURE_TAG_INTERVAL,  ID_VIEW_TRACE_INFO,
+    ID_VIEW_FILTER_MANAGER,     ID_TOOLS_MARKERS_SETUP,    ID_VIEW_TRACE_INFO,
 };
 }  // namespace
 

@@ -179,7 +179,8 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
     ASSERT_TRUE(StartApp(false, 0.005));
     std::mt19937 rng(12345);
     // Every command of the table, as menu, key or post would send it; the dialogs of later parts do
-    // nothing, File Open's chooser and the dialogs (Tools, print, palette, units) are answered with a cancel.
+    // nothing; File Open's chooser and the dialogs (Tools, print, palette, units, and the set-up dialogs
+    // through the fixture's runners) answer Cancel.
     app->m_chooseFileToOpen = [] { return std::string(); };
     int noiseTests = 0;
     app->m_runNoiseTest = [&] { ++noiseTests; };
