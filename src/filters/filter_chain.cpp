@@ -1,0 +1,293 @@
+#include "filters/filter_chain.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "platform/text_file.h"
+
+namespace gpr::filters {
+
+const char kFileHeader[] = "FILTER LIST VERSION:1";
+
+namespace {
+
+constexpr size_t kMaxLineLength = 4096;
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// A whole text that is one finite number, in the C locale whatever the process locale is. Numbers too
+// large for a double are refused with "nan" and "inf"; large finite ones are clamped by the caller.
+bool ParseReal(std::string_view text, double& out) {
+    text = Trim(text);
+    size_t used = 0;
+    out = CStrToDouble(text, &used);
+    return !text.empty() && used == text.size() && std::isfinite(out);
+}
+
+bool ParseWhole(std::string_view text, double& out) {
+    text = Trim(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    long long v = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (ptr != end || text.empty()) return false;
+    if (ec == std::errc::result_out_of_range) {
+        out = (text.front() == '-') ? -1e300 : 1e300;
+        return true;
+    }
+    if (ec != std::errc()) return false;
+    out = static_cast<double>(v);
+    return true;
+}
+
+float Saturated(float v) {
+    if (!(v == v)) return 0.0f;
+    v = std::min(std::max(v, -32768.0f), 32767.0f);
+    return v;
+}
+
+// The filters work on n traces of s samples, packed, in float.
+void RemoveDc(float* w, long long n, int s) {
+    for (long long t = 0; t < n; ++t) {
+        float* x = w + t * s;
+        double sum = 0;
+        for (int j = 0; j < s; ++j) sum += x[j];
+        const float mean = static_cast<float>(sum / s);
+        for (int j = 0; j < s; ++j) x[j] -= mean;
+    }
+}
+
+void RemoveBackground(float* w, long long n, int s, std::vector<double>& sums, std::vector<float>& mean) {
+    sums.assign(static_cast<size_t>(s), 0.0);
+    for (long long t = 0; t < n; ++t) {
+        const float* x = w + t * s;
+        for (int j = 0; j < s; ++j) sums[j] += x[j];
+    }
+    mean.resize(static_cast<size_t>(s));
+    for (int j = 0; j < s; ++j) mean[j] = static_cast<float>(sums[j] / static_cast<double>(n));
+    for (long long t = 0; t < n; ++t) {
+        float* x = w + t * s;
+        for (int j = 0; j < s; ++j) x[j] -= mean[j];
+    }
+}
+
+// Each sample is brought towards the target by the mean absolute amplitude of the window centred on it
+// (cut at the trace's ends); the gain never exceeds maxGain, and a silent window gets maxGain, so zeros stay
+// zeros.
+void Agc(float* w, long long n, int s, int window, float target, float maxGain, std::vector<double>& prefix,
+         std::vector<float>& gain) {
+    prefix.resize(static_cast<size_t>(s) + 1);
+    gain.resize(static_cast<size_t>(s));
+    const int half = window / 2;
+    for (long long t = 0; t < n; ++t) {
+        float* x = w + t * s;
+        prefix[0] = 0;
+        for (int j = 0; j < s; ++j) prefix[j + 1] = prefix[j] + std::fabs(x[j]);
+        for (int j = 0; j < s; ++j) {
+            const int lo = std::max(0, j - half);
+            const int hi = std::min(s, j - half + window);
+            const float mean = static_cast<float>((prefix[hi] - prefix[lo]) / (hi - lo));
+            gain[j] = mean > 0 ? std::min(maxGain, target / mean) : maxGain;
+        }
+        for (int j = 0; j < s; ++j) x[j] *= gain[j];
+    }
+}
+
+}  // namespace
+
+const std::vector<KindSpec>& Kinds() {
+    static const std::vector<KindSpec> kinds = {
+        {Kind::DcRemoval, "DC removal", {}},
+        {Kind::BackgroundRemoval, "Background removal", {}},
+        {Kind::Agc,
+         "AGC",
+         {{"Window", FILTER_PARAM_INT, 1, 2048, 150, {}},
+          {"Target", FILTER_PARAM_REAL, 1, 32767, 10000, {}},
+          {"Max gain", FILTER_PARAM_REAL, 1, 1000, 100, {}}}},
+        {Kind::TimeGain,
+         "Time gain",
+         {{"Type", FILTER_PARAM_CHOICE, 0, 1, 0, {"Linear", "Exponential"}},
+          {"Rate", FILTER_PARAM_REAL, 0, 10, 0.02, {}},
+          {"Max gain", FILTER_PARAM_REAL, 1, 1000, 30, {}},
+          {"Start sample", FILTER_PARAM_INT_ALT, 0, 2048, 0, {}}}},
+    };
+    return kinds;
+}
+
+const KindSpec* FindKind(Kind kind) {
+    for (const KindSpec& k : Kinds())
+        if (k.kind == kind) return &k;
+    return nullptr;
+}
+
+const KindSpec* FindKind(const std::string& name) {
+    for (const KindSpec& k : Kinds())
+        if (name == k.name) return &k;
+    return nullptr;
+}
+
+double ClampParam(const ParamSpec& spec, double value) {
+    if (std::isnan(value)) return spec.initial;
+    value = std::clamp(value, spec.minimum, spec.maximum);
+    if (spec.type == FILTER_PARAM_REAL) return static_cast<double>(static_cast<float>(value));
+    return std::round(value);
+}
+
+Filter::Filter(Kind k) : kind(k) {
+    for (const ParamSpec& p : Spec().params) values.push_back(p.initial);
+}
+
+const KindSpec& Filter::Spec() const {
+    const KindSpec* k = FindKind(kind);
+    return k ? *k : Kinds().front();
+}
+
+int Chain::Apply(const int16_t* src, int16_t* dst, const MeasureInfo& info) {
+    const long long stride = info.samplesPerTrace, count = info.traceCount;
+    if (stride <= 0 || count <= 0 || stride * count > kMaxApplySamples || !src || !dst) return 0;
+    const size_t total = static_cast<size_t>(stride * count);
+    const bool loaded = info.loadedMark == MEASURE_INFO_LOADED;
+    const int s = loaded ? static_cast<int>(std::clamp<long long>(info.headerSamples, 0, stride)) : 0;
+    const bool anyEnabled = std::any_of(filters.begin(), filters.end(), [](const Filter& f) { return f.enabled; });
+    if (s == 0 || !anyEnabled) {
+        if (src != dst) std::memmove(dst, src, total * sizeof(int16_t));
+        return 1;
+    }
+
+    const size_t packed = static_cast<size_t>(count) * static_cast<size_t>(s);
+    if (m_work.size() < packed) m_work.resize(packed);
+    float* w = m_work.data();
+    for (long long t = 0; t < count; ++t) {
+        const int16_t* in = src + t * stride;
+        float* x = w + t * s;
+        for (int j = 0; j < s; ++j) x[j] = in[j];
+    }
+    const double f = info.frequencyMHz;
+    for (const Filter& flt : filters) {
+        if (!flt.enabled) continue;
+        const std::vector<double>& v = flt.values;
+        switch (flt.kind) {
+        case Kind::DcRemoval: RemoveDc(w, count, s); break;
+        case Kind::BackgroundRemoval: RemoveBackground(w, count, s, m_sums, m_gains); break;
+        case Kind::Agc:
+            Agc(w, count, s, static_cast<int>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), m_sums,
+                m_gains);
+            break;
+        case Kind::TimeGain:
+            // Time comes from the sampling frequency; without one there is no time to gain by.
+            if (!(f > 0) || !std::isfinite(f)) break;
+            TimeGainTable(v, 1000.0 / f, s, m_gains);
+            for (long long t = 0; t < count; ++t) {
+                float* x = w + t * s;
+                for (int j = 0; j < s; ++j) x[j] *= m_gains[j];
+            }
+            break;
+        }
+    }
+    for (long long t = 0; t < count; ++t) {
+        const float* x = w + t * s;
+        int16_t* out = dst + t * stride;
+        for (int j = 0; j < s; ++j) {
+            const float y = Saturated(x[j]);
+            out[j] = static_cast<int16_t>(static_cast<int>(y + (y < 0 ? -0.5f : 0.5f)));
+        }
+        if (src != dst && s < stride)
+            std::memmove(out + s, src + t * stride + s, static_cast<size_t>(stride - s) * sizeof(int16_t));
+    }
+    return 1;
+}
+
+void TimeGainTable(const std::vector<double>& v, double nsPerSample, int s, std::vector<float>& gains) {
+    const bool exponential = v[0] != 0;
+    const double rate = v[1], maxGain = v[2];
+    const int start = static_cast<int>(v[3]);
+    gains.resize(static_cast<size_t>(s));
+    for (int j = 0; j < s; ++j) {
+        const double t = j > start ? (j - start) * nsPerSample : 0.0;
+        const double g = exponential ? std::exp(rate * t) : 1.0 + rate * t;
+        gains[j] = static_cast<float>(std::min(g, maxGain));
+    }
+}
+
+std::string Chain::Format() const {
+    std::string out = std::string(kFileHeader) + "\n";
+    for (const Filter& f : filters) {
+        const KindSpec& spec = f.Spec();
+        out += std::string("FILTER:") + spec.name + "\n";
+        out += std::string("ENABLED:") + (f.enabled ? "1" : "0") + "\n";
+        for (size_t i = 0; i < spec.params.size(); ++i) {
+            const ParamSpec& p = spec.params[i];
+            out += std::string(p.name) + ":";
+            out += p.type == FILTER_PARAM_REAL ? CFormat("%.9g", f.values[i])
+                                               : CFormat("%lld", static_cast<long long>(f.values[i]));
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// One "KEY:value" line of a filter block into the filter being read.
+bool ParseFilterLine(std::string_view key, std::string_view value, Filter& f) {
+    if (key == "ENABLED") {
+        double e = 0;
+        if (!ParseWhole(value, e) || (e != 0 && e != 1)) return false;
+        f.enabled = e != 0;
+        return true;
+    }
+    const KindSpec& spec = f.Spec();
+    for (size_t i = 0; i < spec.params.size(); ++i) {
+        const ParamSpec& p = spec.params[i];
+        if (key != p.name) continue;
+        double d = 0;
+        const bool ok = p.type == FILTER_PARAM_REAL ? ParseReal(value, d) : ParseWhole(value, d);
+        if (!ok) return false;
+        f.values[i] = ClampParam(p, d);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Chain::Parse(const std::string& text) {
+    std::vector<std::string_view> lines;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.size() > kMaxLineLength) return false;
+        lines.push_back(line);
+    }
+    if (lines.empty() || Trim(lines[0]) != kFileHeader) return false;
+
+    std::vector<Filter> read;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (Trim(line).empty()) continue;
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) return false;
+        const std::string_view key = Trim(line.substr(0, colon)), value = line.substr(colon + 1);
+        if (key == "FILTER") {
+            const KindSpec* k = FindKind(std::string(Trim(value)));
+            if (!k || read.size() >= static_cast<size_t>(kMaxFilters)) return false;
+            read.emplace_back(k->kind);
+        } else if (read.empty() || !ParseFilterLine(key, value, read.back())) {
+            return false;
+        }
+    }
+    filters = std::move(read);
+    return true;
+}
+
+}  // namespace gpr::filters
