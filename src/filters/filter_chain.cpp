@@ -11,6 +11,7 @@
 namespace gpr::filters {
 
 const char kFileHeader[] = "FILTER LIST VERSION:1";
+const char kFileEnd[] = "END";
 
 namespace {
 
@@ -230,7 +231,7 @@ std::string Chain::Format() const {
             out += "\n";
         }
     }
-    return out;
+    return out + kFileEnd + "\n";
 }
 
 namespace {
@@ -272,9 +273,16 @@ bool Chain::Parse(const std::string& text) {
     if (lines.empty() || Trim(lines[0]) != kFileHeader) return false;
 
     std::vector<Filter> read;
+    bool ended = false;
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         if (Trim(line).empty()) continue;
+        // Only blank lines may follow the end line; a file cut short has none.
+        if (ended) return false;
+        if (Trim(line) == kFileEnd) {
+            ended = true;
+            continue;
+        }
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) return false;
         const std::string_view key = Trim(line.substr(0, colon)), value = line.substr(colon + 1);
@@ -286,6 +294,7 @@ bool Chain::Parse(const std::string& text) {
             return false;
         }
     }
+    if (!ended) return false;
     filters = std::move(read);
     return true;
 }

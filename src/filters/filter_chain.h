@@ -81,7 +81,8 @@ private:
 // A record's arrays larger than this are refused (far above the screen's 1760 x 2048 and any print strip).
 constexpr long long kMaxApplySamples = 1LL << 28;
 
-// The first line of the file: its format and version.
+// The first line of the file (its format and version) and the last, which tells a whole file from a cut one.
 extern const char kFileHeader[];
+extern const char kFileEnd[];
 
 }  // namespace gpr::filters

@@ -7,10 +7,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 #define GPR_FILTERS_API __attribute__((visibility("default")))
 
 typedef struct FilterListImpl* FilterListHandle;
@@ -70,9 +66,24 @@ typedef struct MeasureInfo {
     uint8_t reserved1[16];
     uint32_t loadedMark; /* MEASURE_INFO_LOADED once MeasureInfoLoad filled the record */
     uint32_t padding;
+#ifdef __cplusplus
+    /* Fills a record of its own through load (MeasureInfoLoad or a stand-in) and, when that succeeds, copies
+     * it here and returns 1; otherwise returns 0 and leaves this record untouched. */
+    template <class LoadFn>
+    int Load(const char* path, LoadFn&& load) {
+        MeasureInfo own{};
+        if (!load(&own, path)) return 0;
+        *this = own;
+        return 1;
+    }
+#endif
 } MeasureInfo;
 
 #define MEASURE_INFO_LOADED 0x46494C31u
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 GPR_FILTERS_API FilterListHandle FilterListCreate(void);
 GPR_FILTERS_API void FilterListDestroy(FilterListHandle list);

@@ -218,7 +218,7 @@ void CDK_RX5App::InstallDocTemplate(CMainFrame& frame) {
     CDocTemplate tmpl;
     tmpl.resourceId = IDR_DOCTYPE;
     tmpl.createDocument = [this]() -> CDocument* {
-        return new CDK_RX5Doc(*m_state, [this] { return State(); }, *m_measure);
+        return new CDK_RX5Doc(*m_state, [this] { return State(); }, *m_measure, &m_filterLibrary);
     };
     tmpl.createView = [this](CDocument* doc) -> QWidget* {
         auto* view = new CShellView(&m_viewState, static_cast<CDK_RX5Doc*>(doc), [this] { return State(); });

@@ -12,6 +12,7 @@
 #include "acquisition/measure_app.h"
 #include "acquisition/measure_ui.h"
 #include "display/app_view_state.h"
+#include "display/filter_list.h"
 #include "positioning/gps_port.h"
 #include "model/app_state.h"
 #include "platform/profile_store.h"
@@ -80,6 +81,9 @@ public:
     // File Open: the chosen ".rd3" file, or an empty text when the operator cancelled. Replaceable so
     // that tests need no modal dialog.
     std::function<std::string()> m_chooseFileToOpen;
+    // The filters library as the documents made from now on call it; its `edit` runs the modal filter
+    // editor. Replaceable so that tests need no modal dialog.
+    FilterLibrary m_filterLibrary = RealFilterLibrary();
 
     // WM_SELECT_CHANNEL (slot * 10 + channel): 1 when that channel of the active document was made current
     // and its views refreshed; 0, changing nothing, for a code outside slots 0..7 and channels 0..1, a
