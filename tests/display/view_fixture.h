@@ -9,6 +9,7 @@
 
 #include "display/color_table.h"
 #include "display/rx5_view.h"
+#include "model/trace.h"
 
 namespace gpr::test {
 
