@@ -48,56 +48,99 @@ bool ParseWhole(std::string_view text, double& out) {
     return true;
 }
 
-float Saturated(float v) {
-    if (!(v == v)) return 0.0f;
-    v = std::min(std::max(v, -32768.0f), 32767.0f);
-    return v;
+// Rounded to the nearest 16-bit value, halves away from zero, saturated at the ends. Written so that the
+// compiler turns the loop into vector instructions; not-a-number (which the filters never make) gives -32768.
+void Round16(const float* x, int s, int16_t* out) {
+    for (int j = 0; j < s; ++j) {
+        float y = x[j] > -32768.0f ? x[j] : -32768.0f;
+        y = y < 32767.0f ? y : 32767.0f;
+        out[j] = static_cast<int16_t>(static_cast<int>(y + std::copysign(0.5f, y)));
+    }
 }
 
-// The filters work on n traces of s samples, packed, in float.
+// The filters work on n traces of s samples, packed, in float. Sums are taken in double: a trace's 2048
+// samples of up to 32768 would lose their low bits in float.
+double Sum(const float* x, int s) {
+    // Four running sums keep the additions independent of each other.
+    double a = 0, b = 0, c = 0, d = 0;
+    int j = 0;
+    for (; j + 4 <= s; j += 4) {
+        a += x[j];
+        b += x[j + 1];
+        c += x[j + 2];
+        d += x[j + 3];
+    }
+    for (; j < s; ++j) a += x[j];
+    return (a + b) + (c + d);
+}
+
 void RemoveDc(float* w, long long n, int s) {
     for (long long t = 0; t < n; ++t) {
         float* x = w + t * s;
-        double sum = 0;
-        for (int j = 0; j < s; ++j) sum += x[j];
-        const float mean = static_cast<float>(sum / s);
+        const float mean = static_cast<float>(Sum(x, s) / s);
         for (int j = 0; j < s; ++j) x[j] -= mean;
     }
 }
 
 void RemoveBackground(float* w, long long n, int s, std::vector<double>& sums, std::vector<float>& mean) {
     sums.assign(static_cast<size_t>(s), 0.0);
+    double* sum = sums.data();
     for (long long t = 0; t < n; ++t) {
         const float* x = w + t * s;
-        for (int j = 0; j < s; ++j) sums[j] += x[j];
+        for (int j = 0; j < s; ++j) sum[j] += x[j];
     }
     mean.resize(static_cast<size_t>(s));
     for (int j = 0; j < s; ++j) mean[j] = static_cast<float>(sums[j] / static_cast<double>(n));
+    const float* m = mean.data();
     for (long long t = 0; t < n; ++t) {
         float* x = w + t * s;
-        for (int j = 0; j < s; ++j) x[j] -= mean[j];
+        for (int j = 0; j < s; ++j) x[j] -= m[j];
     }
 }
 
-// Each sample is brought towards the target by the mean absolute amplitude of the window centred on it
-// (cut at the trace's ends); the gain never exceeds maxGain, and a silent window gets maxGain, so zeros stay
-// zeros.
-void Agc(float* w, long long n, int s, int window, float target, float maxGain, std::vector<double>& prefix,
-         std::vector<float>& gain) {
-    prefix.resize(static_cast<size_t>(s) + 1);
-    gain.resize(static_cast<size_t>(s));
+// Running sums of |x| of up to four traces at once (their additions are independent): p[k][j] is the sum
+// of the first j samples of trace k.
+void AbsPrefix(float* const* x, int traces, int s, double* const* p) {
+    double acc[4] = {0, 0, 0, 0};
+    for (int k = 0; k < traces; ++k) p[k][0] = 0;
+    for (int j = 0; j < s; ++j)
+        for (int k = 0; k < 4; ++k)
+            if (k < traces) p[k][j + 1] = acc[k] += std::fabs(x[k][j]);
+}
+
+// One trace by its running sums: each sample is brought towards the target by the mean absolute amplitude
+// of the window centred on it (cut at the trace's ends). The gain never exceeds maxGain; a silent window
+// (mean 0, gain infinite) gets maxGain, so zeros stay zeros.
+void AgcTrace(float* x, const double* p, int s, int window, float target, float maxGain) {
     const int half = window / 2;
-    for (long long t = 0; t < n; ++t) {
-        float* x = w + t * s;
-        prefix[0] = 0;
-        for (int j = 0; j < s; ++j) prefix[j + 1] = prefix[j] + std::fabs(x[j]);
-        for (int j = 0; j < s; ++j) {
-            const int lo = std::max(0, j - half);
-            const int hi = std::min(s, j - half + window);
-            const float mean = static_cast<float>((prefix[hi] - prefix[lo]) / (hi - lo));
-            gain[j] = mean > 0 ? std::min(maxGain, target / mean) : maxGain;
-        }
-        for (int j = 0; j < s; ++j) x[j] *= gain[j];
+    auto edge = [&](int j) {
+        const int lo = std::max(0, j - half), hi = std::min(s, j - half + window);
+        const float mean = static_cast<float>((p[hi] - p[lo]) / (hi - lo));
+        x[j] *= std::min(maxGain, target / mean);
+    };
+    // Where the whole window lies inside the trace, the same length everywhere.
+    const int first = std::min(half, s), last = std::max(first, s - window + half + 1);
+    for (int j = 0; j < first; ++j) edge(j);
+    const double inv = 1.0 / window;
+    const double* lo = p - half;
+    const double* hi = p - half + window;
+    for (int j = first; j < last; ++j) {
+        const float mean = static_cast<float>((hi[j] - lo[j]) * inv);
+        x[j] *= std::min(maxGain, target / mean);
+    }
+    for (int j = last; j < s; ++j) edge(j);
+}
+
+void Agc(float* w, long long n, int s, int window, float target, float maxGain, std::vector<double>& prefix) {
+    const size_t row = static_cast<size_t>(s) + 1;
+    prefix.resize(4 * row);
+    double* p[4] = {prefix.data(), prefix.data() + row, prefix.data() + 2 * row, prefix.data() + 3 * row};
+    for (long long t = 0; t < n; t += 4) {
+        const int group = static_cast<int>(std::min<long long>(4, n - t));
+        float* x[4] = {};
+        for (int k = 0; k < group; ++k) x[k] = w + (t + k) * s;
+        AbsPrefix(x, group, s, p);
+        for (int k = 0; k < group; ++k) AgcTrace(x[k], p[k], s, window, target, maxGain);
     }
 }
 
@@ -178,8 +221,7 @@ int Chain::Apply(const int16_t* src, int16_t* dst, const MeasureInfo& info) {
         case Kind::DcRemoval: RemoveDc(w, count, s); break;
         case Kind::BackgroundRemoval: RemoveBackground(w, count, s, m_sums, m_gains); break;
         case Kind::Agc:
-            Agc(w, count, s, static_cast<int>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), m_sums,
-                m_gains);
+            Agc(w, count, s, static_cast<int>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), m_sums);
             break;
         case Kind::TimeGain:
             // Time comes from the sampling frequency; without one there is no time to gain by.
@@ -195,10 +237,7 @@ int Chain::Apply(const int16_t* src, int16_t* dst, const MeasureInfo& info) {
     for (long long t = 0; t < count; ++t) {
         const float* x = w + t * s;
         int16_t* out = dst + t * stride;
-        for (int j = 0; j < s; ++j) {
-            const float y = Saturated(x[j]);
-            out[j] = static_cast<int16_t>(static_cast<int>(y + (y < 0 ? -0.5f : 0.5f)));
-        }
+        Round16(x, s, out);
         if (src != dst && s < stride)
             std::memmove(out + s, src + t * stride + s, static_cast<size_t>(stride - s) * sizeof(int16_t));
     }
