@@ -213,27 +213,8 @@ int Chain::Apply(const int16_t* src, int16_t* dst, const MeasureInfo& info) {
         float* x = w + t * s;
         for (int j = 0; j < s; ++j) x[j] = in[j];
     }
-    const double f = info.frequencyMHz;
-    for (const Filter& flt : filters) {
-        if (!flt.enabled) continue;
-        const std::vector<double>& v = flt.values;
-        switch (flt.kind) {
-        case Kind::DcRemoval: RemoveDc(w, count, s); break;
-        case Kind::BackgroundRemoval: RemoveBackground(w, count, s, m_sums, m_gains); break;
-        case Kind::Agc:
-            Agc(w, count, s, static_cast<int>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), m_sums);
-            break;
-        case Kind::TimeGain:
-            // Time comes from the sampling frequency; without one there is no time to gain by.
-            if (!(f > 0) || !std::isfinite(f)) break;
-            TimeGainTable(v, 1000.0 / f, s, m_gains);
-            for (long long t = 0; t < count; ++t) {
-                float* x = w + t * s;
-                for (int j = 0; j < s; ++j) x[j] *= m_gains[j];
-            }
-            break;
-        }
-    }
+    for (const Filter& flt : filters)
+        if (flt.enabled) Run(flt, w, count, s, info.frequencyMHz);
     for (long long t = 0; t < count; ++t) {
         const float* x = w + t * s;
         int16_t* out = dst + t * stride;
@@ -242,6 +223,26 @@ int Chain::Apply(const int16_t* src, int16_t* dst, const MeasureInfo& info) {
             std::memmove(out + s, src + t * stride + s, static_cast<size_t>(stride - s) * sizeof(int16_t));
     }
     return 1;
+}
+
+void Chain::Run(const Filter& flt, float* w, long long count, int s, double frequencyMHz) {
+    const std::vector<double>& v = flt.values;
+    switch (flt.kind) {
+    case Kind::DcRemoval: RemoveDc(w, count, s); break;
+    case Kind::BackgroundRemoval: RemoveBackground(w, count, s, m_sums, m_gains); break;
+    case Kind::Agc:
+        Agc(w, count, s, static_cast<int>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), m_sums);
+        break;
+    case Kind::TimeGain:
+        // Time comes from the sampling frequency; without one there is no time to gain by.
+        if (!(frequencyMHz > 0) || !std::isfinite(frequencyMHz)) break;
+        TimeGainTable(v, 1000.0 / frequencyMHz, s, m_gains);
+        for (long long t = 0; t < count; ++t) {
+            float* x = w + t * s;
+            for (int j = 0; j < s; ++j) x[j] *= m_gains[j];
+        }
+        break;
+    }
 }
 
 void TimeGainTable(const std::vector<double>& v, double nsPerSample, int s, std::vector<float>& gains) {
@@ -296,11 +297,8 @@ bool ParseFilterLine(std::string_view key, std::string_view value, Filter& f) {
     return false;
 }
 
-}  // namespace
-
-bool Chain::Parse(const std::string& text) {
-    std::vector<std::string_view> lines;
-    std::string_view rest(text);
+// The lines of a text ending in LF or CR LF (the last may have no end); false for a line too long to be ours.
+bool SplitLines(std::string_view rest, std::vector<std::string_view>& lines) {
     while (!rest.empty()) {
         const size_t nl = rest.find('\n');
         std::string_view line = rest.substr(0, nl);
@@ -309,7 +307,14 @@ bool Chain::Parse(const std::string& text) {
         if (line.size() > kMaxLineLength) return false;
         lines.push_back(line);
     }
-    if (lines.empty() || Trim(lines[0]) != kFileHeader) return false;
+    return true;
+}
+
+}  // namespace
+
+bool Chain::Parse(const std::string& text) {
+    std::vector<std::string_view> lines;
+    if (!SplitLines(text, lines) || lines.empty() || Trim(lines[0]) != kFileHeader) return false;
 
     std::vector<Filter> read;
     bool ended = false;

@@ -72,6 +72,9 @@ public:
     bool Parse(const std::string& text);
 
 private:
+    // One enabled filter over the n packed traces of s samples.
+    void Run(const Filter& flt, float* w, long long count, int s, double frequencyMHz);
+
     // Reused between calls: Apply allocates only when an array is larger than any before.
     std::vector<float> m_work;
     std::vector<double> m_sums;
