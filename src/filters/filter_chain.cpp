@@ -146,8 +146,8 @@ void Agc(float* w, long long n, int s, int window, float target, float maxGain, 
 
 }  // namespace
 
-const std::vector<KindSpec>& Kinds() {
-    static const std::vector<KindSpec> kinds = {
+const std::vector<KindDef>& Kinds() {
+    static const std::vector<KindDef> kinds = {
         {Kind::DcRemoval, "DC removal", {}},
         {Kind::BackgroundRemoval, "Background removal", {}},
         {Kind::Agc,
@@ -165,31 +165,31 @@ const std::vector<KindSpec>& Kinds() {
     return kinds;
 }
 
-const KindSpec* FindKind(Kind kind) {
-    for (const KindSpec& k : Kinds())
+const KindDef* FindKind(Kind kind) {
+    for (const KindDef& k : Kinds())
         if (k.kind == kind) return &k;
     return nullptr;
 }
 
-const KindSpec* FindKind(const std::string& name) {
-    for (const KindSpec& k : Kinds())
+const KindDef* FindKind(const std::string& name) {
+    for (const KindDef& k : Kinds())
         if (name == k.name) return &k;
     return nullptr;
 }
 
-double ClampParam(const ParamSpec& spec, double value) {
-    if (std::isnan(value)) return spec.initial;
-    value = std::clamp(value, spec.minimum, spec.maximum);
-    if (spec.type == FILTER_PARAM_REAL) return static_cast<double>(static_cast<float>(value));
+double ClampParam(const ParamDef& def, double value) {
+    if (std::isnan(value)) return def.initial;
+    value = std::clamp(value, def.minimum, def.maximum);
+    if (def.type == FILTER_PARAM_REAL) return static_cast<double>(static_cast<float>(value));
     return std::round(value);
 }
 
 Filter::Filter(Kind k) : kind(k) {
-    for (const ParamSpec& p : Spec().params) values.push_back(p.initial);
+    for (const ParamDef& p : Def().params) values.push_back(p.initial);
 }
 
-const KindSpec& Filter::Spec() const {
-    const KindSpec* k = FindKind(kind);
+const KindDef& Filter::Def() const {
+    const KindDef* k = FindKind(kind);
     return k ? *k : Kinds().front();
 }
 
@@ -260,11 +260,11 @@ void TimeGainTable(const std::vector<double>& v, double nsPerSample, int s, std:
 std::string Chain::Format() const {
     std::string out = std::string(kFileHeader) + "\n";
     for (const Filter& f : filters) {
-        const KindSpec& spec = f.Spec();
-        out += std::string("FILTER:") + spec.name + "\n";
+        const KindDef& def = f.Def();
+        out += std::string("FILTER:") + def.name + "\n";
         out += std::string("ENABLED:") + (f.enabled ? "1" : "0") + "\n";
-        for (size_t i = 0; i < spec.params.size(); ++i) {
-            const ParamSpec& p = spec.params[i];
+        for (size_t i = 0; i < def.params.size(); ++i) {
+            const ParamDef& p = def.params[i];
             out += std::string(p.name) + ":";
             out += p.type == FILTER_PARAM_REAL ? CFormat("%.9g", f.values[i])
                                                : CFormat("%lld", static_cast<long long>(f.values[i]));
@@ -284,9 +284,9 @@ bool ParseFilterLine(std::string_view key, std::string_view value, Filter& f) {
         f.enabled = e != 0;
         return true;
     }
-    const KindSpec& spec = f.Spec();
-    for (size_t i = 0; i < spec.params.size(); ++i) {
-        const ParamSpec& p = spec.params[i];
+    const KindDef& def = f.Def();
+    for (size_t i = 0; i < def.params.size(); ++i) {
+        const ParamDef& p = def.params[i];
         if (key != p.name) continue;
         double d = 0;
         const bool ok = p.type == FILTER_PARAM_REAL ? ParseReal(value, d) : ParseWhole(value, d);
@@ -331,7 +331,7 @@ bool Chain::Parse(const std::string& text) {
         if (colon == std::string_view::npos) return false;
         const std::string_view key = Trim(line.substr(0, colon)), value = line.substr(colon + 1);
         if (key == "FILTER") {
-            const KindSpec* k = FindKind(std::string(Trim(value)));
+            const KindDef* k = FindKind(std::string(Trim(value)));
             if (!k || read.size() >= static_cast<size_t>(kMaxFilters)) return false;
             read.emplace_back(k->kind);
         } else if (read.empty() || !ParseFilterLine(key, value, read.back())) {

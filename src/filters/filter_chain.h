@@ -13,7 +13,7 @@ enum class Kind : int { DcRemoval = 1, BackgroundRemoval = 2, Agc = 3, TimeGain 
 
 // One parameter as a filter kind declares it. Integer and choice values are kept as whole numbers in a
 // double, real values as they are.
-struct ParamSpec {
+struct ParamDef {
     const char* name;
     int type;  // FILTER_PARAM_*
     double minimum;
@@ -22,20 +22,20 @@ struct ParamSpec {
     std::vector<const char*> choices;  // type FILTER_PARAM_CHOICE only
 };
 
-struct KindSpec {
+struct KindDef {
     Kind kind;
     const char* name;
-    std::vector<ParamSpec> params;
+    std::vector<ParamDef> params;
 };
 
 // The four kinds in the order the editor offers them.
-const std::vector<KindSpec>& Kinds();
-const KindSpec* FindKind(Kind kind);
-const KindSpec* FindKind(const std::string& name);
+const std::vector<KindDef>& Kinds();
+const KindDef* FindKind(Kind kind);
+const KindDef* FindKind(const std::string& name);
 
 // Brings a value into its parameter's range; integers and choices are rounded. A value that is not a
 // number gives the initial value.
-double ClampParam(const ParamSpec& spec, double value);
+double ClampParam(const ParamDef& def, double value);
 
 // The gain of each of s samples for the time-gain values (type, rate per ns, maximum gain, start sample).
 void TimeGainTable(const std::vector<double>& values, double nsPerSample, int s, std::vector<float>& gains);
@@ -46,7 +46,7 @@ struct Filter {
     std::vector<double> values;  // one per parameter of the kind, in its order, always in range
 
     explicit Filter(Kind k = Kind::DcRemoval);
-    const KindSpec& Spec() const;
+    const KindDef& Def() const;
     bool operator==(const Filter&) const = default;
 };
 

@@ -85,7 +85,7 @@ void EditorModel::SetValue(int index, int param, double value) {
     if (index < 0 || index >= static_cast<int>(m_chain.filters.size())) return;
     Filter& f = m_chain.filters[index];
     if (param < 0 || param >= static_cast<int>(f.values.size())) return;
-    f.values[param] = ClampParam(f.Spec().params[param], value);
+    f.values[param] = ClampParam(f.Def().params[param], value);
     m_stale = true;
 }
 
@@ -130,7 +130,7 @@ FilterEditorDialog::FilterEditorDialog(EditorModel& model, QWidget* parent) : QD
     auto* addRow = new QHBoxLayout;
     m_kind = new QComboBox(chainBox);
     m_kind->setObjectName("kind");
-    for (const KindSpec& k : Kinds()) m_kind->addItem(k.name, static_cast<int>(k.kind));
+    for (const KindDef& k : Kinds()) m_kind->addItem(k.name, static_cast<int>(k.kind));
     auto* add = new QPushButton("Add", chainBox);
     add->setObjectName("add");
     addRow->addWidget(m_kind, 1);
@@ -203,7 +203,7 @@ void FilterEditorDialog::Rebuild(int select) {
     m_rebuilding = true;
     m_list->clear();
     for (const Filter& f : m_model.Working().filters) {
-        auto* item = new QListWidgetItem(f.Spec().name, m_list);
+        auto* item = new QListWidgetItem(f.Def().name, m_list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(f.enabled ? Qt::Checked : Qt::Unchecked);
     }
@@ -219,37 +219,37 @@ void FilterEditorDialog::ShowParams() {
     const auto& filters = m_model.Working().filters;
     if (index < 0 || index >= static_cast<int>(filters.size())) return;
     const Filter& f = filters[index];
-    const auto& specs = f.Spec().params;
-    for (int p = 0; p < static_cast<int>(specs.size()); ++p) {
-        const ParamSpec& spec = specs[p];
-        const QString name = QString("param_") + spec.name;
+    const auto& defs = f.Def().params;
+    for (int p = 0; p < static_cast<int>(defs.size()); ++p) {
+        const ParamDef& def = defs[p];
+        const QString name = QString("param_") + def.name;
         auto changed = [this, index, p](double v) {
             m_model.SetValue(index, p, v);
             UpdatePreview();
         };
         QWidget* w = nullptr;
-        if (spec.type == FILTER_PARAM_REAL) {
+        if (def.type == FILTER_PARAM_REAL) {
             auto* box = new QDoubleSpinBox;
             box->setDecimals(4);
-            box->setRange(spec.minimum, spec.maximum);
+            box->setRange(def.minimum, def.maximum);
             box->setValue(f.values[p]);
             connect(box, &QDoubleSpinBox::valueChanged, this, changed);
             w = box;
-        } else if (spec.type == FILTER_PARAM_CHOICE) {
+        } else if (def.type == FILTER_PARAM_CHOICE) {
             auto* box = new QComboBox;
-            for (const char* c : spec.choices) box->addItem(c);
+            for (const char* c : def.choices) box->addItem(c);
             box->setCurrentIndex(static_cast<int>(f.values[p]));
             connect(box, &QComboBox::currentIndexChanged, this, [changed](int i) { changed(i); });
             w = box;
         } else {
             auto* box = new QSpinBox;
-            box->setRange(static_cast<int>(spec.minimum), static_cast<int>(spec.maximum));
+            box->setRange(static_cast<int>(def.minimum), static_cast<int>(def.maximum));
             box->setValue(static_cast<int>(f.values[p]));
             connect(box, &QSpinBox::valueChanged, this, [changed](int i) { changed(i); });
             w = box;
         }
         w->setObjectName(name);
-        m_params->addRow(spec.name, w);
+        m_params->addRow(def.name, w);
     }
 }
 

@@ -50,15 +50,15 @@ bool Live(const std::unordered_set<const void*>& set, const void* p) {
 InfoBox* LiveInfo(FilterInfo* info) { return Live(Reg().infos, info) ? reinterpret_cast<InfoBox*>(info) : nullptr; }
 
 void Describe(const Filter& f, InfoBox& box) {
-    const KindSpec& spec = f.Spec();
-    const size_t n = spec.params.size();
-    box.name = spec.name;
+    const KindDef& def = f.Def();
+    const size_t n = def.params.size();
+    box.name = def.name;
     box.params.assign(n, FilterParam{});
     box.sets.assign(n, ParamSetInfo{});
     box.choices.assign(n, {});
     box.selected.assign(n, 0);
     for (size_t i = 0; i < n; ++i) {
-        const ParamSpec& p = spec.params[i];
+        const ParamDef& p = def.params[i];
         FilterParam& out = box.params[i];
         out.id = static_cast<int32_t>(i);
         out.name = p.name;
