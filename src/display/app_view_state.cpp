@@ -29,6 +29,11 @@ const int16_t* CAppViewState::GetTrace(int n) {
     return (ch && ch->m_pRing) ? ch->m_pRing->GetTrace(n) : nullptr;
 }
 
+std::string CAppViewState::RadPath() {
+    CRadarChannelFile* ch = Current();
+    return ch ? ch->m_strRadPath : std::string();
+}
+
 int CAppViewState::StoredSamples() {
     CRadarChannelFile* ch = Current();
     return ch ? ch->m_nSamples : 0;

@@ -15,6 +15,7 @@ public:
     CCriticalSection* TraceDataLock() override;
     int TraceCount() override;
     const int16_t* GetTrace(int n) override;
+    std::string RadPath() override;
     int StoredSamples() override;
     int ParamSamples() override;
     int TimeZero() override;

@@ -9,6 +9,7 @@
 #include "display/axis_scale.h"
 #include "display/color_table.h"
 #include "display/dib.h"
+#include "display/filter_list.h"
 #include "display/scales.h"
 
 namespace gpr {
@@ -22,11 +23,18 @@ PrintLayout PrintLayoutFor(CViewState& state, int w, int h) {
     return MakePrintLayout(w, h, state.ParamSamples(), traces);
 }
 
-void FilterPrintStrip(const CViewDocument& doc, const int16_t* raw, int16_t* filtered, int samples, int traces) {
-    // The document's filter list, once it has one, is applied here to this strip alone; until then
-    // every strip prints as stored.
-    (void)doc;
+void FilterPrintStrip(const CViewDocument& doc, const std::string& radPath, const int16_t* raw, int16_t* filtered,
+                      int samples, int traces) {
+    // As stored first: a list that refuses the record leaves the strip printable.
     std::memcpy(filtered, raw, static_cast<size_t>(samples) * static_cast<size_t>(traces) * sizeof(int16_t));
+    CFilterList* list = doc.m_bFiltersOn ? doc.m_pFilterList : nullptr;
+    if (!list || samples <= 0 || traces <= 0) return;
+    // The strip alone, its traces packed at the printed sample count.
+    MeasureInfo info{};
+    list->LoadMeasureInfo(info, radPath);
+    info.samplesPerTrace = samples;
+    info.traceCount = traces;
+    list->Apply(raw, filtered, info);
 }
 
 namespace {
@@ -83,13 +91,14 @@ void PrintRadargramPage(QPainter& dc, const QRect& page, int p, CViewState& stat
     // One strip at a time: raw and filtered samples of at most 100 traces, and the strip's bitmap.
     const size_t stripValues = static_cast<size_t>(kPrintStripTraces) * l.samples;
     std::vector<int16_t> raw(stripValues), shown(stripValues);
+    const std::string radPath = state.RadPath();
     const int y = page.top() + l.margin;
     const int drawnHeight = DrawnExtent(l.samples, l.scale);
     int x = page.left() + l.margin;
     int first = pt.first;
     for (int count : StripSizes(pt.count)) {
         CopyStrip(state, first, count, l.samples, raw.data());
-        FilterPrintStrip(doc, raw.data(), shown.data(), l.samples, count);
+        FilterPrintStrip(doc, radPath, raw.data(), shown.data(), l.samples, count);
         CDib dib(count, l.samples, 16);
         const int drawnWidth = DrawnExtent(count, l.scale);
         if (!dib.Image().isNull()) {

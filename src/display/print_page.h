@@ -5,6 +5,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <string>
 
 #include "display/print_layout.h"
 #include "display/view_document.h"
@@ -20,7 +21,9 @@ PrintLayout PrintLayoutFor(CViewState& state, int w, int h);
 
 // What a strip prints: the document's filter list applied to its traces (stride samples, count traces), or
 // the traces as stored when the filters are off or the document has no list.
-void FilterPrintStrip(const CViewDocument& doc, const int16_t* raw, int16_t* filtered, int samples, int traces);
+// The header (radPath) is read here, outside the trace-data lock.
+void FilterPrintStrip(const CViewDocument& doc, const std::string& radPath, const int16_t* raw, int16_t* filtered,
+                      int samples, int traces);
 
 // Prints page p (from 1) into page, a rectangle of device pixels. A page past the last, or a channel
 // without traces or samples, prints nothing.

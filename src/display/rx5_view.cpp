@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/filter_list.h"
 #include "display/radargram_fill.h"
 #include "display/scales.h"
 
@@ -153,12 +154,7 @@ int CDK_RX5View::DrawRadargram(QPainter& mem, const IntRect& rc, int n) {
         return h;
     }
     UpdateScrollBars();
-    {
-        ScopedLock lock(m_pState->TraceDataLock());
-        // The filter list is not applied yet: the copied traces are drawn as they are.
-        CopyVisibleTraces(m_shownTraces.data(), w, m_nFirstTrace, m_pState->TraceCount(),
-                          [this](int t) { return m_pState->GetTrace(t); });
-    }
+    CopyAndFilter(w);
     const int storedSamples = m_pState->StoredSamples();
     const int rows = std::max(0, std::min(h, storedSamples));
     m_colors.Update(m_pState->Display());
@@ -169,6 +165,27 @@ int CDK_RX5View::DrawRadargram(QPainter& mem, const IntRect& rc, int n) {
         mem.drawImage(rc.left, rc.top, img);
     }
     return rows;
+}
+
+void CDK_RX5View::CopyAndFilter(int w) {
+    CFilterList* list = m_pDoc->m_bFiltersOn ? m_pDoc->m_pFilterList : nullptr;
+    // The header is read before the lock: the worker waits for that lock, never for the disk.
+    MeasureInfo info{};
+    if (list) list->LoadMeasureInfo(info, m_pState->RadPath());
+    ScopedLock lock(m_pState->TraceDataLock());
+    const int count = m_pState->TraceCount();
+    CopyVisibleTraces(list ? m_rawTraces.data() : m_shownTraces.data(), w, m_nFirstTrace, count,
+                      [this](int t) { return m_pState->GetTrace(t); });
+    if (!list) return;
+    // The filters see exactly the columns that hold traces; the zero columns after them are copied over
+    // too, so nothing of an earlier paint stays in the shown buffer.
+    const int copied = static_cast<int>(std::clamp<long long>(static_cast<long long>(count) - m_nFirstTrace, 0, w));
+    info.samplesPerTrace = kMaxTraceSamples;
+    info.traceCount = copied;
+    list->Apply(m_rawTraces.data(), m_shownTraces.data(), info);
+    const size_t from = static_cast<size_t>(copied) * kMaxTraceSamples;
+    std::copy(m_rawTraces.begin() + static_cast<std::ptrdiff_t>(from), m_rawTraces.end(),
+              m_shownTraces.begin() + static_cast<std::ptrdiff_t>(from));
 }
 
 void CDK_RX5View::DrawPositionLines(QPainter& mem, const IntRect& rc, int rows, int n, uint8_t trig, bool measuring) {

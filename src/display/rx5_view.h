@@ -80,6 +80,9 @@ private:
     void FollowNewestTraces(int n, int w);
     // Copies the visible traces and colours them into rc; returns the rows the lines and axes span.
     int DrawRadargram(QPainter& mem, const IntRect& rc, int n);
+    // Copies the w visible columns out of the display store under the trace lock and, with filtering on and
+    // a filter list, applies it into the shown buffer.
+    void CopyAndFilter(int w);
     // The position line while measuring (it also moves the cursor there), else the cursor line.
     void DrawPositionLines(QPainter& mem, const IntRect& rc, int rows, int n, uint8_t trig, bool measuring);
     // The axes around the drawn rows, titled for the trigger and units.

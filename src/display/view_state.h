@@ -26,6 +26,8 @@ public:
     virtual int TraceCount() = 0;
     // The kMaxTraceSamples samples of trace n from the display store; null when there is none. Under the lock.
     virtual const int16_t* GetTrace(int n) = 0;
+    // The path of the current channel's ".rad" header (what the filters read the sampling from).
+    virtual std::string RadPath() = 0;
     // Samples per trace stored in the current channel's header (S_h).
     virtual int StoredSamples() = 0;
     // Samples per trace of the current channel's parameters.

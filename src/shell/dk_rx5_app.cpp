@@ -263,7 +263,7 @@ void CDK_RX5App::InstallDocTemplate(CMainFrame& frame) {
     CDocTemplate tmpl;
     tmpl.resourceId = IDR_DOCTYPE;
     tmpl.createDocument = [this]() -> CDocument* {
-        auto* doc = new CDK_RX5Doc(*m_state, [this] { return State(); }, *m_measure);
+        auto* doc = new CDK_RX5Doc(*m_state, [this] { return State(); }, *m_measure, &m_filterLibrary);
         doc->rebuildNavigator = [this] { RebuildNavigator(); };
         return doc;
     };

@@ -21,6 +21,7 @@
 #include "dialogs/new_dialog_model.h"
 #include "dialogs/tag_interval_model.h"
 #include "display/app_view_state.h"
+#include "display/filter_list.h"
 #include "positioning/gps_port.h"
 #include "model/app_state.h"
 #include "platform/profile_store.h"
@@ -153,6 +154,9 @@ public:
     void OnMeasurementInfo(QWidget* parent);
     // The antenna preset list as a chooser: the chosen index after OK (-1: none), nullopt after Cancel.
     std::optional<int> ChooseAntennaPreset(QWidget* parent);
+    // The filters library as the documents made from now on call it; its `edit` runs the modal filter
+    // editor. Replaceable so that tests need no modal dialog.
+    FilterLibrary m_filterLibrary = RealFilterLibrary();
 
     // WM_SELECT_CHANNEL (slot * 10 + channel): 1 when that channel of the active document was made current
     // and its views refreshed; 0, changing nothing, for a code outside slots 0..7 and channels 0..1, a

@@ -1,7 +1,10 @@
 #include "shell/dk_rx5_doc.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "display/app_view_state.h"
 #include "model/app_state.h"
@@ -15,6 +18,9 @@ namespace gpr {
 
 namespace {
 
+// The filter editor works on at most this many traces from the first.
+constexpr int kFilterEditorTraces = 1000;
+
 // The current slot and channel as the store uses them.
 CRadarChannelFile& CurrentChannel(CAppState& app) {
     return app.m_radarData.Channel(app.m_measParams.CurSlot(), app.m_measParams.CurChannel());
@@ -25,8 +31,8 @@ void Show(uint32_t id) {
 }
 }  // namespace
 
-CDK_RX5Doc::CDK_RX5Doc(CAppState& app, ShellStateFn state, CMeasureApp& measure)
-    : CMeasureDoc(measure), m_app(app) {
+CDK_RX5Doc::CDK_RX5Doc(CAppState& app, ShellStateFn state, CMeasureApp& measure, const FilterLibrary* filters)
+    : CMeasureDoc(measure), m_app(app), m_filterLibrary(filters ? *filters : RealFilterLibrary()) {
     m_app.m_bMeasuring = false;
     m_app.m_nTraceWndWidth = 0;
     m_bFiltersOn = true;
@@ -40,10 +46,29 @@ CDK_RX5Doc::CDK_RX5Doc(CAppState& app, ShellStateFn state, CMeasureApp& measure)
     OnUpdate(ID_FILTERS_DISABLE_ALL, [this](CmdUI& ui) { ui.SetCheck(!m_bFiltersOn); });
     OnCommand(ID_FILTERS_DISABLE_ALL, [this](uint32_t) { OnDisableAllFilters(); });
     OnCommand(ID_FILE_CLOSE, [this](uint32_t) { OnFileClose(); });
+    OnCommand(ID_VIEW_FILTER_MANAGER, [this](uint32_t) { OnFilterManager(); });
+}
+
+// A document always leaves through OnCloseDocument, which drops the list; this covers one that never did.
+CDK_RX5Doc::~CDK_RX5Doc() { delete m_pFilterList; }
+
+void CDK_RX5Doc::CreateFilterList() {
+    delete m_pFilterList;
+    m_pFilterList = new CFilterList(m_filterLibrary);
+    m_pFilterList->Load(m_strFilterListPath);
+}
+
+void CDK_RX5Doc::DropFilterList() {
+    if (!m_pFilterList) return;
+    m_pFilterList->Save(m_strFilterListPath);
+    for (int i = m_pFilterList->GetSize() - 1; i >= 0; --i) m_pFilterList->RemoveFilter(i);
+    delete m_pFilterList;
+    m_pFilterList = nullptr;
 }
 
 bool CDK_RX5Doc::OnNewDocument() {
     m_strFilterListPath = JoinPath(m_app.m_strAppDataDir, "def_filter_list");
+    CreateFilterList();
     return CDocument::OnNewDocument();
 }
 
@@ -97,6 +122,7 @@ bool CDK_RX5Doc::OnOpenDocument(const std::string& path) {
     }
     m_app.m_bViewOnly = true;
     m_strFilterListPath = JoinPath(m_app.m_strAppDataDir, "def_filter_list");
+    CreateFilterList();
     return true;
 }
 
@@ -115,6 +141,7 @@ void CDK_RX5Doc::OnCloseDocument() {
         rebuildNavigator();
     m_app.m_bViewOnly = false;
     for (bool& f : m_app.m_bContinueFile) f = false;
+    DropFilterList();
     set.SaveLastUsedParams();
     data.ResetTraceRings();
     CDocument::OnCloseDocument();
@@ -133,6 +160,34 @@ void CDK_RX5Doc::OnTraceWindow() {
 
 void CDK_RX5Doc::OnDisableAllFilters() {
     m_bFiltersOn = !m_bFiltersOn;
+    RefreshViews();
+}
+
+void CDK_RX5Doc::EditFilterList() {
+    if (!m_pFilterList) return;
+    CRadarChannelFile& ch = CurrentChannel(m_app);
+    // The header is read before the lock, which the worker waits for.
+    MeasureInfo info{};
+    m_pFilterList->LoadMeasureInfo(info, ch.m_strRadPath);
+    // A display-store trace holds kMaxTraceSamples samples: the copy never takes more per trace, and a header
+    // that gives none takes no traces at all.
+    std::vector<int16_t> traces;
+    int n = 0, s = 0;
+    {
+        // The store reloads traces from the file while it is read, so the copy is taken under its lock.
+        ScopedLock lock(m_app.m_pLockTraceData);
+        s = std::min(ch.m_nSamples, kMaxTraceSamples);
+        n = s > 0 ? std::clamp(ch.m_nLastTrace, 0, kFilterEditorTraces) : 0;
+        traces.assign(static_cast<size_t>(n) * static_cast<size_t>(std::max(s, 0)), 0);
+        for (int i = 0; i < n; ++i)
+            if (const int16_t* t = ch.m_pRing ? ch.m_pRing->GetTrace(i) : nullptr)
+                std::memcpy(traces.data() + static_cast<size_t>(i) * s, t, static_cast<size_t>(s) * sizeof(int16_t));
+    }
+    // The record always describes the array given, whatever the header said.
+    info.samplesPerTrace = std::max(s, 0);
+    info.traceCount = n;
+    // No lock is held while the editor runs: its event loop can re-enter anything.
+    m_pFilterList->Edit(nullptr, traces.data(), info);
     RefreshViews();
 }
 

@@ -9,6 +9,7 @@
 #include "display/dib.h"
 #include "display/print_layout.h"
 #include "display/print_page.h"
+#include "fake_filter_library.h"
 #include "view_fixture.h"
 
 using namespace gpr;
@@ -207,6 +208,34 @@ TEST_F(PrintPage, BandsSampleZeroOnTopAndTheLastTraceAlone) {
     const QImage p4 = Print(4);
     EXPECT_EQ(Px(p4, l.margin + 2, Y(l, 200)), Expected(BandValue(5)));
     EXPECT_EQ(Px(p4, l.margin + DrawnExtent(1, l.scale) + 1, Y(l, 200)), 0xFFFFFFu);
+}
+
+TEST_F(PrintPage, EachStripGoesThroughTheDocumentsFilterList) {
+    FakeFilterLibrary lib;
+    lib.chain = {FakeFilterLibrary::Filter("DC removal")};
+    lib.measureFill.samplesPerTrace = 4096;  // what the header holds; the strip's own layout replaces it
+    std::vector<std::pair<int, int>> layouts;
+    lib.onApply = [&](const int16_t* src, int16_t* dst, const MeasureInfo& info) {
+        layouts.emplace_back(info.samplesPerTrace, info.traceCount);
+        const size_t n = static_cast<size_t>(info.samplesPerTrace) * static_cast<size_t>(info.traceCount);
+        for (size_t i = 0; i < n; ++i) dst[i] = BandValue(5);  // every filtered sample in the last trace's colour
+        (void)src;
+        return 1;
+    };
+    CFilterList list(lib.Table());
+    doc.m_pFilterList = &list;
+    const PrintLayout l = PrintLayoutFor(state, 2400, 3300);
+    const QImage p1 = Print(1);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{kSamples, 100}, {kSamples, 100}, {kSamples, 100}, {kSamples, 33}}),
+              layouts);
+    EXPECT_EQ(Px(p1, X(l, 150), Y(l, 50)), Expected(BandValue(5)));
+    // Filters off: the strips print as stored, and the list is not asked.
+    doc.m_bFiltersOn = false;
+    layouts.clear();
+    const QImage raw = Print(1);
+    EXPECT_TRUE(layouts.empty());
+    EXPECT_EQ(Px(raw, X(l, 150), Y(l, 50)), Expected(BandValue(0)));
+    doc.m_pFilterList = nullptr;
 }
 
 TEST_F(PrintPage, AxesFrameInTraceAndSampleUnits) {

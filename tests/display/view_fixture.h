@@ -20,6 +20,7 @@ public:
 
     CCriticalSection lock;
     int traceCount = 0;
+    std::string radPath = "/data/line_0001.rad";
     int storedSamples = 512;
     int paramSamples = 512;
     int timeZero = 0;
@@ -67,6 +68,7 @@ public:
         auto it = m_traces.find(n);
         return it == m_traces.end() ? m_zero.data() : it->second.data();
     }
+    std::string RadPath() override { return radPath; }
     int StoredSamples() override { return storedSamples; }
     int ParamSamples() override { return paramSamples; }
     int TimeZero() override { return timeZero; }

@@ -30,7 +30,7 @@ using gpr::test::ExecUntilQuit;
 namespace {
 // Items whose commands later pieces of the program handle: shown, and doing nothing yet.
 constexpr uint32_t kLaterItems[] = {
-    ID_VIEW_FILTER_MANAGER,     ID_TOOLS_MARKERS_SETUP,    ID_VIEW_TRACE_INFO,
+    ID_TOOLS_MARKERS_SETUP,     ID_VIEW_TRACE_INFO,
 };
 }  // namespace
 

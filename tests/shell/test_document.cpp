@@ -201,7 +201,9 @@ TEST_F(DocFixture, NewDocumentAndTraceWindow) {
     // A new document starts with neither a measurement nor a trace window.
     EXPECT_FALSE(S().m_bMeasuring);
     EXPECT_EQ(S().m_nTraceWndWidth, 0);
-    EXPECT_EQ(doc->m_pFilterList, nullptr);
+    // Its filter list is made and loaded (empty: there is no file yet).
+    ASSERT_NE(doc->m_pFilterList, nullptr);
+    EXPECT_TRUE(doc->m_pFilterList->m_filters.empty());
     EXPECT_TRUE(app->Router().Dispatch(ID_VIEW_TRACE_WINDOW));
     EXPECT_EQ(S().m_nTraceWndWidth, 150);
     EXPECT_TRUE(app->Router().Query(ID_VIEW_TRACE_WINDOW).Checked());

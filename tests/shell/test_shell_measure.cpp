@@ -197,6 +197,7 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
     app->Print().Printer().setResolution(36);
     app->m_runPaletteDlg = [](CPaletteDlg&) { return false; };
     app->m_runUnitDlg = [](CUnitDlg&) { return false; };
+    app->m_filterLibrary.edit = [](FilterListHandle, void*, const int16_t*, MeasureInfo) { return 0; };
     const std::vector<uint32_t> ids = {
         ID_VIEW_TRACE_WINDOW, ID_HELP_TOPICS, ID_TOOLS_SCALES_SETTINGS, ID_TOOLS_EDIT_WHEEL_LIST,
         ID_TOOLS_HARDWARE_SETUP, ID_VIEW_CHANNEL_NAVIGATOR, ID_MEASURE_START, ID_MEASURE_STOP,
