@@ -68,6 +68,11 @@ CDK_RX5App::CDK_RX5App(Setup setup)
     m_state->m_radarData.Attach(std::move(ctx));
     m_measure = std::make_unique<CMeasureApp>(*m_state, *this, m_post, m_notifier);
     m_measure->m_timings = m_setup.timings;
+    // Outside the marker set's life every key counts as active.
+    m_measure->m_isMarkerKeyActive = [this](int key) {
+        const CMarkerSet* set = m_state->m_pMarkerSet;
+        return !set || set->IsActive(key);
+    };
     m_pacer = std::make_unique<NewTracePacer>(m_state->m_dwLastRedraw);
     m_chooseFileToOpen = [this] {
         const QString name = QFileDialog::getOpenFileName(
@@ -85,6 +90,7 @@ CDK_RX5App::~CDK_RX5App() {
     // No thread may outlive what it uses: the poll thread first (it calls the driver), then the driver,
     // whose destructor stops the link and joins its receive thread, and the state record last.
     m_poll.reset();
+    DeleteMarkerSet();
     // Without ExitInstance the settings files are saved here, while their messages can still be shown.
     m_state->m_measParams.SaveFiles();
     if (GetUiPost() == &m_post) SetUiPost(nullptr);
@@ -168,6 +174,7 @@ bool CDK_RX5App::InitInstance() {
     m_state->m_radarData.ResetHeaders();
     ConnectToUnit();
     ShowMainFrame(*frame);
+    CreateMarkerSet();
     StartDevicePoll();
     Log("Leaving method");
     EndStartUp();
@@ -226,7 +233,13 @@ void CDK_RX5App::InstallDocTemplate(CMainFrame& frame) {
             if (m_pMainWnd)
                 m_pMainWnd->OnViewPainted(painted);
         });
+        // The context menu's items are commands; their rules and handlers are the router's.
+        view->isCommandEnabled = [this](uint32_t id) { return m_router.Query(id).Enabled(); };
+        view->dispatchCommand = [this](uint32_t id) { m_router.Dispatch(id); };
         return view;
+    };
+    tmpl.initialUpdate = [](QWidget* view) {
+        if (auto* v = dynamic_cast<CDK_RX5View*>(view)) v->OnInitialUpdate();
     };
     tmpl.canCloseFrame = [this] { return !m_state->m_bMeasuring; };
     m_docManager = std::make_unique<CDocManager>(frame.MdiArea(), std::move(tmpl));
@@ -268,6 +281,17 @@ void CDK_RX5App::ShowMainFrame(CMainFrame& frame) {
     m_state->m_dwLastRedraw = 0;
 }
 
+void CDK_RX5App::CreateMarkerSet() {
+    m_markerSet = std::make_unique<CMarkerSet>();
+    m_markerSet->Load(*m_profile);
+    m_state->m_pMarkerSet = m_markerSet.get();
+}
+
+void CDK_RX5App::DeleteMarkerSet() {
+    m_state->m_pMarkerSet = nullptr;
+    m_markerSet.reset();
+}
+
 void CDK_RX5App::StartDevicePoll() {
     Log("Starting device check thread");
     m_poll = std::make_unique<DevicePollThread>(*m_state, m_setup.pollIntervalMs);
@@ -286,6 +310,8 @@ int CDK_RX5App::ExitInstance() {
     SaveSettings();
     if (m_profile) m_recent.Save(*m_profile);
     m_state->m_display.SavePalette();
+    // Not saved here: only the marker dialog's OK writes the set.
+    DeleteMarkerSet();
     // The unit gets the stop command whether or not it measures or answers; the result is not looked at.
     {
         ScopedLock driver(m_state->m_pLockDriver);

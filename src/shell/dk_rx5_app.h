@@ -9,6 +9,7 @@
 #include <string>
 
 #include "acquisition/connect.h"
+#include "acquisition/marker_set.h"
 #include "acquisition/measure_app.h"
 #include "acquisition/measure_ui.h"
 #include "display/app_view_state.h"
@@ -124,6 +125,9 @@ private:
     void ConnectToUnit();
     // Shows the frame maximised and lets the next trace redraw at once.
     void ShowMainFrame(CMainFrame& frame);
+    // The marker set, loaded from the profile; the marker keys and the views read it from now on.
+    void CreateMarkerSet();
+    void DeleteMarkerSet();
     // The thread that checks the unit from now on.
     void StartDevicePoll();
     void RegisterCommands();
@@ -161,6 +165,8 @@ private:
     // Started at the end of start-up, joined at the start of the shut-down.
     std::unique_ptr<DevicePollThread> m_poll;
     std::unique_ptr<IniProfileStore> m_profile;
+    // Owned from start-up's creation to the exit; the state record's m_pMarkerSet points at it meanwhile.
+    std::unique_ptr<CMarkerSet> m_markerSet;
     // The GPS port: its reader is stopped by the frame's close, its port closed when it is destroyed
     // (after the driver, before the state record).
     std::unique_ptr<CGPSPort> m_gps;

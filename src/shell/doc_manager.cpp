@@ -88,6 +88,7 @@ CDocument* CDocManager::Create(bool open, const std::string& path) {
     m_area->setActiveSubWindow(frame);
     NotifyActive();
 
+    const QPointer<QWidget> viewAlive(view);
     const bool ok = open ? doc->OnOpenDocument(path) : doc->OnNewDocument();
     if (!ok) {
         // A refused document never stays: its close runs and takes the frame with it.
@@ -95,6 +96,7 @@ CDocument* CDocManager::Create(bool open, const std::string& path) {
         if (Find(doc)) Destroy(doc);
         return nullptr;
     }
+    if (viewAlive && m_template.initialUpdate) m_template.initialUpdate(viewAlive);
     if (onDocumentsChanged) onDocumentsChanged();
     return doc;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The radargram view as the head of the routing chain: its update rules for Open and Print.
+// The radargram view as the head of the routing chain: its update rules for New, Open and Print and the
+// texts of the four status panes.
 #include "display/rx5_view.h"
 #include "shell/command_router.h"
 #include "shell/shell_rules.h"
@@ -8,8 +9,12 @@ namespace gpr {
 
 class CShellView : public CDK_RX5View, public CommandTarget {
 public:
-    // Open and Print are enabled while no measurement runs; printing itself comes with a later part.
+    // Open and Print are enabled while no measurement runs, New also needs the unit; printing itself comes
+    // with a later part.
     CShellView(CViewState* state, CViewDocument* doc, ShellStateFn shellState, QWidget* parent = nullptr);
+
+private:
+    void InstallIndicatorRules();
 };
 
 }  // namespace gpr
