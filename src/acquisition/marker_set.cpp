@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "model/text_helpers.h"
 #include "platform/profile_store.h"
 
 namespace gpr {
@@ -14,34 +15,11 @@ constexpr const char* kActiveEntry = "Mrk_Active";
 constexpr const char* kColoursEntry = "Markers";
 constexpr const char* kTextEntry = "Marker Text";
 constexpr char kSeparator = '|';
-
-// Length of the UTF-8 sequence that starts with lead, or 1 for a byte that starts none.
-size_t SequenceLength(unsigned char lead) {
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    return 1;
-}
-
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 }  // namespace
 
 const uint32_t CMarkerSet::kDefaultColours[kKeys] = {
     0x0000FF, 0x00FF00, 0xFF0000, 0x9F9F9F, 0x3264C8, 0xC86432, 0x64C832, 0x6432C8, 0xC83264,
 };
-
-std::string CutUtf8(const std::string& text, size_t maxBytes) {
-    size_t end = 0;
-    while (end < text.size()) {
-        size_t len = SequenceLength(static_cast<unsigned char>(text[end]));
-        // A broken sequence is taken byte by byte, so the cut never lands inside a valid one.
-        for (size_t i = 1; i < len; ++i)
-            if (end + i >= text.size() || !IsContinuation(static_cast<unsigned char>(text[end + i]))) len = 1;
-        if (end + len > maxBytes) break;
-        end += len;
-    }
-    return text.substr(0, end);
-}
 
 CMarkerSet::CMarkerSet() {
     std::copy(std::begin(kDefaultColours), std::end(kDefaultColours), m_colour);
@@ -53,7 +31,7 @@ CMarkerSet::CMarkerSet() {
 
 void CMarkerSet::SetText(int key, const std::string& text) {
     if (key < 1 || key > kKeys) return;
-    const std::string cut = CutUtf8(text, kTextBytes);
+    const std::string_view cut = CutUtf8(text, kTextBytes);
     std::memset(m_szText[key - 1], 0, sizeof m_szText[key - 1]);
     std::memcpy(m_szText[key - 1], cut.data(), cut.size());
 }

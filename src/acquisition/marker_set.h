@@ -32,7 +32,4 @@ public:
     char m_szText[kKeys][kTextBytes + 1];
 };
 
-// text cut to at most maxBytes bytes without splitting a UTF-8 sequence; invalid bytes count as one each.
-std::string CutUtf8(const std::string& text, size_t maxBytes);
-
 }  // namespace gpr

@@ -57,6 +57,8 @@ namespace gpr {
     X(IDS_PALETTE_READ_ERROR, 205)                      /* "Warning, cannot read default palette" */ \
     X(IDS_FONT_ERROR, 61489)                            /* "Error: cannot create font" */ \
     X(IDS_ERROR, 61490)                                 /* "Error" */ \
+    /* ---- marker set (ours, above the 16-bit range: the text had no id; Qt never fails to make the font) */ \
+    X(IDS_MARKER_FONT_ERROR, 0x10801)                   /* "Error creating font!" */ \
     /* ---- main window and documents */ \
     X(IDS_APP_TITLE, 57344)                             /* "Drovanik for Zarvo": the caption of every box */ \
     X(IDS_PROFILE_OPEN, 57610)                          /* "It is not possible to change the measurement settings ..." */ \

@@ -5,7 +5,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "dialogs/mark_dlg.h"
 #include "display/rx5_view.h"
+#include "display/trace_info_bar.h"
 #include "model/app_state.h"
 #include "model/logger.h"
 #include "model/text_helpers.h"
@@ -22,7 +24,19 @@ namespace gpr {
 
 namespace {
 constexpr const char* kProgram = "Drovanik";
+
+// The current slot and channel's sampling frequency, the ground velocity and the display unit.
+TraceInfoScale CurrentTraceInfoScale(CAppState& app) {
+    TraceInfoScale s;
+    const CMeasParamSet& mp = app.m_measParams;
+    if (mp.m_nCurSlot >= 0 && mp.m_nCurSlot < CRadarData::kSlots && mp.m_nCurChannel >= 0 &&
+        mp.m_nCurChannel < CRadarData::kChannels)
+        s.frequency = app.m_radarData.Channel(mp.m_nCurSlot, mp.m_nCurChannel).m_fFrequency;
+    s.velocity = app.m_fVelocity;
+    s.unitFactor = mp.UnitFactor();
+    return s;
 }
+}  // namespace
 
 CDK_RX5App::CDK_RX5App() : CDK_RX5App(Setup{}) {}
 
@@ -79,6 +93,10 @@ CDK_RX5App::CDK_RX5App(Setup setup)
             m_pMainWnd, QString(), QString::fromStdString(m_state->m_strCurrentDir),
             QStringLiteral("Data Files (*.rd3);;All Files (*)"));
         return name.toStdString();
+    };
+    m_runMarkerDialog = [this](CMarkerSet& set) {
+        CMarkDlg dlg(&set, m_profile.get(), m_pMainWnd);
+        dlg.DoModal();
     };
     m_trailing.setSingleShot(true);
     connect(&m_trailing, &QTimer::timeout, this, [this] { OnTrailingRefresh(); });
@@ -218,6 +236,16 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
     frame->onClose = [this] { OnMainFrameClose(); };
     frame->selectChannel = [this](intptr_t code) { return OnSelectChannel(code); };
     frame->toggleGpsPort = [this] { m_gps->Enable(!m_gps->IsOpen()); };
+    frame->markersSetup = [this] {
+        if (m_state->m_pMarkerSet && m_runMarkerDialog) m_runMarkerDialog(*m_state->m_pMarkerSet);
+    };
+    frame->toggleTraceInfo = [this] { m_state->m_bTraceInfoVisible = !m_state->m_bTraceInfoVisible; };
+    frame->activeView = [this]() -> CDK_RX5View* {
+        // The one template's views are all CShellViews.
+        CommandTarget* view = m_docManager ? m_docManager->GetActiveView() : nullptr;
+        return view ? static_cast<CShellView*>(view) : nullptr;
+    };
+    frame->TraceInfo()->scale = [this] { return CurrentTraceInfoScale(*m_state); };
     return frame;
 }
 

@@ -81,6 +81,10 @@ public:
     // File Open: the chosen ".rd3" file, or an empty text when the operator cancelled. Replaceable so
     // that tests need no modal dialog.
     std::function<std::string()> m_chooseFileToOpen;
+    // Markers Setup: runs the marker dialog on the set, which writes the profile on OK. Replaceable so that
+    // tests need no modal dialog.
+    std::function<void(CMarkerSet& set)> m_runMarkerDialog;
+    ProfileStore& Profile() { return *m_profile; }
 
     // WM_SELECT_CHANNEL (slot * 10 + channel): 1 when that channel of the active document was made current
     // and its views refreshed; 0, changing nothing, for a code outside slots 0..7 and channels 0..1, a

@@ -17,6 +17,7 @@
 namespace gpr {
 
 class CDK_RX5View;
+class CTraceInfoBar;
 
 class CMainFrame : public QMainWindow {
 public:
@@ -45,6 +46,18 @@ public:
     intptr_t OnSelectChannel(intptr_t code) { return selectChannel ? selectChannel(code) : 0; }
     // F11: GPS recording on or off.
     std::function<void()> toggleGpsPort;
+    // Tools > Markers Setup: the marker dialog on the application's marker set.
+    std::function<void()> markersSetup;
+    void OnMarkersSetup() {
+        if (markersSetup) markersSetup();
+    }
+    // View > Trace info: inverts the application's visibility flag (ShellState::traceInfoVisible).
+    std::function<void()> toggleTraceInfo;
+    // The active child frame's view, or null.
+    std::function<CDK_RX5View*()> activeView;
+    CTraceInfoBar* TraceInfo() const { return m_wndTraceInfo; }
+    // ID_VIEW_TRACE_INFO: the flag inverted, the pane shown or hidden accordingly.
+    void OnTraceInfo();
     // After every paint of a view (the trace-information pane, the sensor window's refresh), in turn.
     std::vector<std::function<void(CDK_RX5View&)>> afterPaintReceivers;
     void OnViewPainted(CDK_RX5View& view)
@@ -53,12 +66,17 @@ public:
             receive(view);
     }
 
+    // The main window's own right-click menu, without a toggle for the trace-information pane.
+    QMenu* createPopupMenu() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void OnTimer();
     void UpdateIndicators();
+    // The "Trace info" pane, docked right, shown as the application's flag says; it hears every view paint.
+    void CreateTraceInfoBar();
 
     CommandRouter& m_router;
     ShellStateFn m_state;
@@ -66,6 +84,7 @@ private:
     QMdiArea* m_area = nullptr;
     CommandUi* m_ui = nullptr;
     MarkerKeyFilter* m_markerKeys = nullptr;
+    CTraceInfoBar* m_wndTraceInfo = nullptr;
     std::array<QLabel*, 4> m_panes{};
     QTimer m_timer;
     QTimer m_idle;

@@ -174,8 +174,9 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
     ASSERT_TRUE(StartApp(false, 0.005));
     std::mt19937 rng(12345);
     // Every command of the table, as menu, key or post would send it; the dialogs of later parts do
-    // nothing, File Open's chooser is answered with a cancel.
+    // nothing, File Open's chooser and the marker dialog are answered with a cancel.
     app->m_chooseFileToOpen = [] { return std::string(); };
+    app->m_runMarkerDialog = [](CMarkerSet&) {};
     const std::vector<uint32_t> ids = {
         ID_VIEW_TRACE_WINDOW, ID_HELP_TOPICS, ID_TOOLS_SCALES_SETTINGS, ID_TOOLS_EDIT_WHEEL_LIST,
         ID_TOOLS_HARDWARE_SETUP, ID_VIEW_CHANNEL_NAVIGATOR, ID_MEASURE_START, ID_MEASURE_STOP,
