@@ -82,17 +82,14 @@ void CDK_RX5View::paintEvent(QPaintEvent*) {
 }
 
 void CDK_RX5View::OnSize(int cx, int cy) {
-    const int n = LockedTraceCount();
     const IntRect rc = RadargramRect(cx, cy, m_pState->TraceWndWidth());
     const int w = rc.Width(), h = rc.Height();
-    if (n != 0) {
-        if (n < w)
-            m_nFirstTrace = 0;
-        else if (static_cast<long long>(n) - m_nFirstTrace < w)
-            m_nFirstTrace = SaturatedAdd(n, -w);
-        if (m_pState->ParamSamples() < h) m_nFirstSample = 0;
-        if (m_nCursorTrace >= w) m_nCursorTrace = 0;
-    }
+    ViewDims d = Dims();
+    d.w = w;
+    d.h = h;
+    ViewNav v = Nav();
+    Resize(v, d);
+    SetNav(v);
     m_wndHScroll->setGeometry(0, cy - kScrollBarSize, cx - kScrollBarSize, kScrollBarSize);
     m_wndVScroll->setGeometry(cx - kScrollBarSize, 0, kScrollBarSize, cy - kScrollBarSize);
     UpdateScrollBars();

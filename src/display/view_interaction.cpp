@@ -50,6 +50,16 @@ int ScrolledFirst(int p, int c, int total, int page) {
     return Clamp(first, 0, INT_MAX);
 }
 
+void Resize(ViewNav& v, const ViewDims& d) {
+    if (d.n == 0) return;
+    if (d.n < d.w)
+        v.firstTrace = 0;
+    else if (static_cast<long long>(d.n) - v.firstTrace < d.w)
+        v.firstTrace = ToInt(static_cast<long long>(d.n) - d.w);
+    if (d.s < d.h) v.firstSample = 0;
+    if (v.cursorTrace >= d.w) v.cursorTrace = 0;
+}
+
 bool HScroll(ViewNav& v, const ViewDims& d, int code, int thumb) {
     if (d.measuring || code == SB_ENDSCROLL) return false;
     const int p = BarPosition(v.firstTrace, d.n, d.w);

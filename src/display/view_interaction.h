@@ -57,6 +57,9 @@ int BarPosition(int first, int total, int page);
 // First index after a step c from p on a bar of range 0..total with page `page`; never below 0.
 int ScrolledFirst(int p, int c, int total, int page);
 
+// The resize rule: with traces, the first trace and sample come back when the data no longer reach past the
+// radargram, and a cursor outside it goes to column 0.
+void Resize(ViewNav& v, const ViewDims& d);
 // Each returns true when the view is to repaint.
 bool HScroll(ViewNav& v, const ViewDims& d, int code, int thumb);
 bool VScroll(ViewNav& v, const ViewDims& d, int code, int thumb);
