@@ -25,6 +25,24 @@ constexpr int kCheckWidth = 70;
 constexpr int kRowHeight = 20;
 constexpr int kEditLeft = kCheckLeft + kCheckWidth + 10 + kRowHeight + 16;
 constexpr int kEditWidth = 150;
+
+// One key's colour square. It sits above the group box, which would otherwise paint over it; the dialog
+// gets its double-clicks.
+class ColourSquareWidget : public QWidget {
+public:
+    ColourSquareWidget(QWidget* parent, const uint32_t* colour) : QWidget(parent), m_colour(colour) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), ColourFromBgr(*m_colour));
+    }
+
+private:
+    const uint32_t* m_colour;
+};
 }  // namespace
 
 QColor ColourFromBgr(uint32_t bgr) {
@@ -63,6 +81,8 @@ CMarkDlg::CMarkDlg(CMarkerSet* markerSet, ProfileStore* profile, QWidget* parent
         m_checks[static_cast<size_t>(i)] = check;
         m_edits[static_cast<size_t>(i)] = edit;
     }
+    for (int i = 0; i < kKeys; ++i)
+        (new ColourSquareWidget(this, &m_pMarkerSet->m_colour[i]))->setGeometry(ColourSquare(i));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     ok->setDefault(true);
@@ -119,12 +139,6 @@ void CMarkDlg::OnChangeText(QLineEdit* edit) {
 QRect CMarkDlg::ColourSquare(int i) const {
     const QRect r = m_checks[static_cast<size_t>(i)]->geometry();
     return QRect(r.left() + r.width() + 10, r.top(), r.height(), r.height());
-}
-
-void CMarkDlg::paintEvent(QPaintEvent* event) {
-    QDialog::paintEvent(event);
-    QPainter p(this);
-    for (int i = 0; i < kKeys; ++i) p.fillRect(ColourSquare(i), ColourFromBgr(m_pMarkerSet->m_colour[i]));
 }
 
 void CMarkDlg::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -33,7 +33,8 @@ public:
     // asks the standard colour dialog; tests answer it themselves.
     std::function<bool(uint32_t& colour)> chooseColour;
 
-    // The square of key index i (0..8), in dialog coordinates.
+    // The square of key index i (0..8), in dialog coordinates: right of its check box by the box's width
+    // plus 10, as wide as high.
     QRect ColourSquare(int i) const;
     QCheckBox* Check(int i) const { return m_checks[static_cast<size_t>(i)]; }
     QLineEdit* Edit(int i) const { return m_edits[static_cast<size_t>(i)]; }
@@ -43,7 +44,6 @@ public:
     std::array<int32_t, kKeys> m_bCheck{};
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
