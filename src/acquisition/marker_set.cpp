@@ -62,16 +62,18 @@ void CMarkerSet::Load(const ProfileStore& profile) {
 }
 
 void CMarkerSet::Save(ProfileStore& profile) const {
-    int active = 0;
+    static constexpr unsigned kBits[kKeys] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
+    unsigned active = 0;
     std::string text;
-    std::vector<uint8_t> bytes;
     for (int k = 0; k < kKeys; ++k) {
-        active += (m_bActive[k] != 0 ? 1 : 0) << k;
+        if (m_bActive[k] != 0) active |= kBits[k];
         text += m_szText[k];
         text += kSeparator;
-        for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(m_colour[k] >> (8 * b)));
     }
-    profile.WriteProfileInt(kSection, kActiveEntry, active);
+    // The colours as nine little-endian words.
+    std::vector<uint8_t> bytes(sizeof m_colour);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(m_colour[i / 4] >> (8 * (i % 4)));
+    profile.WriteProfileInt(kSection, kActiveEntry, static_cast<int>(active));
     profile.WriteProfileBinary(kSection, kColoursEntry, bytes);
     profile.WriteProfileString(kSection, kTextEntry, text);
 }
