@@ -19,6 +19,9 @@ public:
     TraceInfoBody(QWidget* parent, std::function<void(int, int)> onSize)
         : QWidget(parent), m_onSize(std::move(onSize)) {}
 
+    // Wide enough for the names and values side by side when the dock first opens.
+    QSize sizeHint() const override { return QSize(230, 400); }
+
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
@@ -41,6 +44,9 @@ CTraceInfoBar::CTraceInfoBar(QWidget* parent) : QDockWidget(QStringLiteral("Trac
     m_label->setFont(font);
     m_editAmplitude = new QLineEdit(QString::number(m_nAmplitude), body);
     m_editAmplitude->setFont(font);
+    // Only a click puts the caret here: digits typed in the field are no marker keys, so it must not take
+    // the keyboard from the view on its own when the pane opens.
+    m_editAmplitude->setFocusPolicy(Qt::ClickFocus);
     m_list = new QTableWidget(0, 3, body);
     m_list->setHorizontalHeaderLabels({QStringLiteral("Parameter"), QStringLiteral("Value"), QStringLiteral("Unit")});
     m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft);
@@ -48,6 +54,7 @@ CTraceInfoBar::CTraceInfoBar(QWidget* parent) : QDockWidget(QStringLiteral("Trac
     m_list->verticalHeader()->hide();
     m_list->setShowGrid(true);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setFocusPolicy(Qt::NoFocus);
     body->setMinimumSize(120, 120);
     setWidget(body);
     FillList();
