@@ -372,8 +372,12 @@ void CDK_RX5View::UpdateScrollBars() {
 void CDK_RX5View::OnInitialUpdate() {
     if (m_pState->Measuring()) {
         if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+            // New flags hide a shown window; it comes back at the size it had, which it then keeps.
+            const bool shown = frame->isVisible();
+            const QSize size = frame->size();
             frame->setWindowFlags(frame->windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-            frame->setFixedSize(frame->size());
+            frame->setFixedSize(size);
+            if (shown) frame->show();
         }
     }
     ScopedLock lock(m_pState->TraceDataLock());

@@ -2,6 +2,8 @@
 // random walk over them, and the widget's bars and menu.
 #include <gtest/gtest.h>
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QScrollBar>
 
@@ -289,6 +291,26 @@ TEST_F(ViewWidget, InitialUpdateAndAmplitude) {
     EXPECT_EQ(view->m_nTraceAmplitude, 32000);
     view->OnSetTraceAmplitude(1200);
     EXPECT_EQ(view->m_nTraceAmplitude, 1200);
+}
+
+TEST(ViewInitialUpdate, WhileMeasuringTheChildFrameKeepsItsSizeAndLosesMinMax) {
+    FakeViewState state;
+    FakeViewDocument doc;
+    QMdiArea area;
+    area.resize(900, 700);
+    auto* view = new CDK_RX5View(&state, &doc);
+    QMdiSubWindow* frame = area.addSubWindow(view);
+    frame->resize(600, 400);
+    area.show();
+    frame->show();
+    state.measuring = true;
+    view->OnInitialUpdate();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(frame->minimumSize(), QSize(600, 400));
+    EXPECT_EQ(frame->maximumSize(), QSize(600, 400));
+    EXPECT_EQ(view->m_nRangeStart, 30);
 }
 
 TEST_F(ViewWidget, ContextMenuItemsReachTheirCommands) {
