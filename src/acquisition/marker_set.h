@@ -24,7 +24,7 @@ public:
     void Save(ProfileStore& profile) const;
 
     bool IsActive(int key) const { return key >= 1 && key <= kKeys && m_bActive[key - 1] != 0; }
-    std::string Text(int key) const { return m_szText[key - 1]; }
+    std::string Text(int key) const { return key >= 1 && key <= kKeys ? m_szText[key - 1] : std::string(); }
     void SetText(int key, const std::string& text);
 
     uint32_t m_colour[kKeys];

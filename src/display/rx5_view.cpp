@@ -423,13 +423,11 @@ void CDK_RX5View::OnVScroll(int code, int thumb) {
 
 void CDK_RX5View::OnKeyDown(NavKey key) {
     ViewNav v = Nav();
-    const ViewDims d = Dims();
-    if (KeyDown(v, d, key)) {
-        SetNav(v);
+    const bool moved = KeyDown(v, Dims(), key);
+    SetNav(v);  // Shift alone changes the state too
+    if (moved) {
         UpdateScrollBars();
         update();
-    } else {
-        SetNav(v);
     }
 }
 

@@ -141,7 +141,10 @@ TEST_F(MarkersFixture, KeysSetUpMeasureMarkReopenAndRestart) {
     const RadarMarker key2 = app->AppState().m_radarData.m_markers[0][0].m_markers.at(0);
     ASSERT_EQ(key2.m_nType, 2);
     view->m_nFirstTrace = std::max(0, key2.m_nTrace - 100);
+    view->grab();  // the paint may pull the first trace back so that the radargram stays full
     const int markerX = view->m_nLeftMargin + key2.m_nTrace - view->m_nFirstTrace;
+    ASSERT_GE(markerX - 6, view->m_nLeftMargin);
+    ASSERT_LE(markerX + 6, view->GetRadargramRect().right);
     const QImage shot = view->grab().toImage();
     int yellow = 0, defaultGreen = 0;
     for (int x = markerX - 5; x <= markerX + 5; ++x)
