@@ -1,5 +1,8 @@
 #include "display/app_view_state.h"
 
+#include <algorithm>
+
+#include "acquisition/marker_set.h"
 #include "display/scales.h"
 #include "model/app_state.h"
 
@@ -66,8 +69,12 @@ void CAppViewState::GetMarkers(std::vector<ViewMarker>& out) {
         out.push_back({m.m_nTrace, m.m_nType});
 }
 
-// The marker set is not part of the program yet; until it is, the view draws the default colours.
-bool CAppViewState::MarkerColours(uint32_t[9]) { return false; }
+bool CAppViewState::MarkerColours(uint32_t colours[9]) {
+    const CMarkerSet* set = m_app.m_pMarkerSet;
+    if (!set) return false;
+    std::copy(std::begin(set->m_colour), std::end(set->m_colour), colours);
+    return true;
+}
 
 std::string CAppViewState::Units() { return m_app.m_measParams.m_strUnits; }
 bool CAppViewState::TimeScale() { return m_app.m_nScale != 0; }

@@ -1,5 +1,9 @@
 #include "display/rx5_view.h"
 
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
@@ -13,6 +17,7 @@
 #include "display/filter_list.h"
 #include "display/radargram_fill.h"
 #include "display/scales.h"
+#include "resources/command_ids.h"
 
 namespace gpr {
 
@@ -34,8 +39,26 @@ CDK_RX5View::CDK_RX5View(CViewState* state, CViewDocument* doc, QWidget* parent)
     : QWidget(parent), m_cursorTrace(kMaxTraceSamples, 0), m_pState(state), m_pDoc(doc) {
     // The paint covers the whole client area, so Qt need not erase it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A click gives the view the focus, so the arrow keys reach it inside the MDI area.
+    setFocusPolicy(Qt::ClickFocus);
+    // The right button's menu is the view's own; no other widget offers one over it.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     m_wndHScroll = new QScrollBar(Qt::Horizontal, this);
     m_wndVScroll = new QScrollBar(Qt::Vertical, this);
+    for (QScrollBar* bar : {m_wndHScroll, m_wndVScroll}) {
+        bar->setFocusPolicy(Qt::NoFocus);
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) { OnBarAction(bar, action); });
+        connect(bar, &QAbstractSlider::sliderReleased, this, [this, bar] {
+            if (bar == m_wndHScroll)
+                OnHScroll(SB_ENDSCROLL, bar->sliderPosition());
+            else
+                OnVScroll(SB_ENDSCROLL, bar->sliderPosition());
+        });
+    }
+    runMenu = [](QMenu& menu, QPoint global) {
+        QAction* chosen = menu.exec(global);
+        return chosen ? static_cast<int>(menu.actions().indexOf(chosen)) : -1;
+    };
 }
 
 CDK_RX5View::~CDK_RX5View() = default;
@@ -60,17 +83,14 @@ void CDK_RX5View::paintEvent(QPaintEvent*) {
 }
 
 void CDK_RX5View::OnSize(int cx, int cy) {
-    const int n = LockedTraceCount();
     const IntRect rc = RadargramRect(cx, cy, m_pState->TraceWndWidth());
     const int w = rc.Width(), h = rc.Height();
-    if (n != 0) {
-        if (n < w)
-            m_nFirstTrace = 0;
-        else if (static_cast<long long>(n) - m_nFirstTrace < w)
-            m_nFirstTrace = SaturatedAdd(n, -w);
-        if (m_pState->ParamSamples() < h) m_nFirstSample = 0;
-        if (m_nCursorTrace >= w) m_nCursorTrace = 0;
-    }
+    ViewDims d = Dims();
+    d.w = w;
+    d.h = h;
+    ViewNav v = Nav();
+    Resize(v, d);
+    SetNav(v);
     m_wndHScroll->setGeometry(0, cy - kScrollBarSize, cx - kScrollBarSize, kScrollBarSize);
     m_wndVScroll->setGeometry(cx - kScrollBarSize, 0, kScrollBarSize, cy - kScrollBarSize);
     UpdateScrollBars();
@@ -285,6 +305,208 @@ void CDK_RX5View::DrawMarkers(QPainter& dc) {
         dc.drawPolygon(tri);
     }
     dc.restore();
+}
+
+}  // namespace gpr
+
+namespace gpr {
+
+namespace {
+int ScrollCodeOf(int action) {
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: return SB_LINELEFT;
+    case QAbstractSlider::SliderSingleStepAdd: return SB_LINERIGHT;
+    case QAbstractSlider::SliderPageStepSub: return SB_PAGELEFT;
+    case QAbstractSlider::SliderPageStepAdd: return SB_PAGERIGHT;
+    case QAbstractSlider::SliderToMinimum: return SB_LEFT;
+    case QAbstractSlider::SliderToMaximum: return SB_RIGHT;
+    case QAbstractSlider::SliderMove: return SB_THUMBTRACK;
+    default: return -1;
+    }
+}
+
+NavKey NavKeyOf(int key) {
+    switch (key) {
+    case Qt::Key_Shift: return NavKey::Shift;
+    case Qt::Key_Left: return NavKey::Left;
+    case Qt::Key_Right: return NavKey::Right;
+    case Qt::Key_Up: return NavKey::Up;
+    case Qt::Key_Down: return NavKey::Down;
+    default: return NavKey::Other;
+    }
+}
+
+void SetBar(QScrollBar* bar, int total, int page, int first) {
+    bar->setRange(0, std::max(0, total - std::max(page, 0)));
+    bar->setPageStep(std::max(page, 1));
+    bar->setSingleStep(10);
+    bar->setValue(BarPosition(first, total, page));
+    bar->setEnabled(total > page);
+}
+}  // namespace
+
+ViewNav CDK_RX5View::Nav() const {
+    ViewNav v;
+    v.firstTrace = m_nFirstTrace;
+    v.firstSample = m_nFirstSample;
+    v.cursorTrace = m_nCursorTrace;
+    v.cursorSample = m_nCursorSample;
+    v.rangeStart = m_nRangeStart;
+    v.rangeEnd = m_nRangeEnd;
+    v.shift = m_bShift;
+    return v;
+}
+
+void CDK_RX5View::SetNav(const ViewNav& v) {
+    m_nFirstTrace = v.firstTrace;
+    m_nFirstSample = v.firstSample;
+    m_nCursorTrace = v.cursorTrace;
+    m_nCursorSample = v.cursorSample;
+    m_nRangeStart = static_cast<uint16_t>(v.rangeStart);
+    m_nRangeEnd = static_cast<uint16_t>(v.rangeEnd);
+    m_bShift = v.shift;
+}
+
+ViewDims CDK_RX5View::Dims() const {
+    ViewDims d;
+    d.n = LockedTraceCount();
+    const IntRect rc = GetRadargramRect();
+    d.w = rc.Width();
+    d.h = rc.Height();
+    d.s = m_pState->ParamSamples();
+    d.sh = m_pState->StoredSamples();
+    d.measuring = m_pState->Measuring();
+    return d;
+}
+
+void CDK_RX5View::UpdateScrollBars() {
+    const ViewDims d = Dims();
+    if (d.n == 0) return;
+    SetBar(m_wndHScroll, d.n, d.w, m_nFirstTrace);
+    SetBar(m_wndVScroll, d.s, d.h, m_nFirstSample);
+}
+
+void CDK_RX5View::OnInitialUpdate() {
+    if (m_pState->Measuring()) {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+            // New flags hide a shown window; it comes back at the size it had, which it then keeps.
+            const bool shown = frame->isVisible();
+            const QSize size = frame->size();
+            frame->setWindowFlags(frame->windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+            frame->setFixedSize(size);
+            if (shown) frame->show();
+        }
+    }
+    ScopedLock lock(m_pState->TraceDataLock());
+    m_nRangeStart = 30;
+    m_nRangeEnd = 50;
+    m_nTraceAmplitude = 32000;
+}
+
+void CDK_RX5View::OnSetTraceAmplitude(uint16_t amplitude) {
+    m_nTraceAmplitude = amplitude;
+    update();
+}
+
+void CDK_RX5View::OnBarAction(QScrollBar* bar, int action) {
+    const int code = ScrollCodeOf(action);
+    if (code < 0) return;
+    if (bar == m_wndHScroll)
+        OnHScroll(code, bar->sliderPosition());
+    else
+        OnVScroll(code, bar->sliderPosition());
+}
+
+void CDK_RX5View::OnHScroll(int code, int thumb) {
+    const ViewDims d = Dims();
+    ViewNav v = Nav();
+    if (HScroll(v, d, code, thumb)) {
+        SetNav(v);
+        update();
+    }
+    // The handler decides where the bar goes; an ignored action leaves it where it was.
+    m_wndHScroll->setSliderPosition(BarPosition(m_nFirstTrace, d.n, d.w));
+}
+
+void CDK_RX5View::OnVScroll(int code, int thumb) {
+    const ViewDims d = Dims();
+    ViewNav v = Nav();
+    if (VScroll(v, d, code, thumb)) {
+        SetNav(v);
+        update();
+    }
+    m_wndVScroll->setSliderPosition(BarPosition(m_nFirstSample, d.s, d.h));
+}
+
+void CDK_RX5View::OnKeyDown(NavKey key) {
+    ViewNav v = Nav();
+    const bool moved = KeyDown(v, Dims(), key);
+    SetNav(v);  // Shift alone changes the state too
+    if (moved) {
+        UpdateScrollBars();
+        update();
+    }
+}
+
+void CDK_RX5View::OnKeyUp(NavKey key) {
+    ViewNav v = Nav();
+    KeyUp(v, Dims(), key);
+    SetNav(v);
+}
+
+void CDK_RX5View::OnLButtonUp(int x, int y, bool ctrl) {
+    ViewNav v = Nav();
+    if (LButtonUp(v, Dims(), GetRadargramRect(), GetTraceWindowRect(), x, y, ctrl)) {
+        SetNav(v);
+        update();
+    }
+}
+
+void CDK_RX5View::OnMouseMove(int x, int y, bool leftButton, bool ctrl) {
+    ViewNav v = Nav();
+    if (MouseMove(v, Dims(), GetTraceWindowRect(), x, y, leftButton, ctrl)) {
+        SetNav(v);
+        update();
+    }
+}
+
+void CDK_RX5View::OnRButtonUp(QPoint point) {
+    QMenu menu(this);
+    QAction* filters = menu.addAction(QStringLiteral("Edit Filter List"));
+    menu.addAction(QStringLiteral("Change Palette"));
+    filters->setEnabled(!isCommandEnabled || isCommandEnabled(ID_VIEW_FILTER_MANAGER));
+    const int chosen = runMenu ? runMenu(menu, mapToGlobal(point)) : -1;
+    if (chosen == 0 && filters->isEnabled() && dispatchCommand) dispatchCommand(ID_VIEW_FILTER_MANAGER);
+    if (chosen == 1 && dispatchCommand) dispatchCommand(ID_VIEW_PALETTE_MANAGER);
+}
+
+void CDK_RX5View::keyPressEvent(QKeyEvent* event) {
+    const NavKey key = NavKeyOf(event->key());
+    if (key == NavKey::Other) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    OnKeyDown(key);
+}
+
+void CDK_RX5View::keyReleaseEvent(QKeyEvent* event) {
+    if (!event->isAutoRepeat()) OnKeyUp(NavKeyOf(event->key()));
+    QWidget::keyReleaseEvent(event);
+}
+
+void CDK_RX5View::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton)
+        OnLButtonUp(p.x(), p.y(), event->modifiers() & Qt::ControlModifier);
+    else if (event->button() == Qt::RightButton)
+        OnRButtonUp(p);
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CDK_RX5View::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    OnMouseMove(p.x(), p.y(), event->buttons() & Qt::LeftButton, event->modifiers() & Qt::ControlModifier);
+    QWidget::mouseMoveEvent(event);
 }
 
 }  // namespace gpr

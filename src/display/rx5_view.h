@@ -13,8 +13,10 @@
 #include "display/print_page.h"
 #include "display/view_document.h"
 #include "display/view_geometry.h"
+#include "display/view_interaction.h"
 #include "display/view_state.h"
 
+class QMenu;
 class QPainter;
 class QScrollBar;
 
@@ -36,8 +38,34 @@ public:
     // Runs after every paint with the cursor trace and the selected samples: the trace-information pane
     // and the sensor window attach here.
     void SetAfterPaint(std::function<void(CDK_RX5View&)> hook) { m_afterPaint = std::move(hook); }
-    // The scroll bars' ranges and positions; set by the interaction code, nothing yet.
-    void UpdateScrollBars() {}
+    // Both bars' range, page and position; a bar that is not needed is disabled. Nothing while N is 0.
+    void UpdateScrollBars();
+    // After a document was made or opened: the sample range 30/50 and amplitude 32000; while measuring the
+    // child frame loses its minimise and maximise buttons and keeps its size.
+    void OnInitialUpdate();
+    // The trace window's full-scale amplitude, from the trace-information pane.
+    void OnSetTraceAmplitude(uint16_t amplitude);
+
+    // The scroll-bar, key and mouse handlers, as the Qt events call them.
+    void OnHScroll(int code, int thumb);
+    void OnVScroll(int code, int thumb);
+    void OnKeyDown(NavKey key);
+    void OnKeyUp(NavKey key);
+    void OnLButtonUp(int x, int y, bool ctrl);
+    void OnMouseMove(int x, int y, bool leftButton, bool ctrl);
+    void OnRButtonUp(QPoint point);
+
+    ViewNav Nav() const;
+    ViewDims Dims() const;
+    CViewState* State() const { return m_pState; }
+    CViewDocument* Document() const { return m_pDoc; }
+
+    // The context menu's commands: whether one is enabled now, and running it. Item 2 is never greyed.
+    std::function<bool(uint32_t id)> isCommandEnabled;
+    std::function<void(uint32_t id)> dispatchCommand;
+    // Shows the menu at a global point; returns the chosen item's index (0, 1) or -1. Replaceable so that
+    // tests need no popup loop.
+    std::function<int(QMenu& menu, QPoint global)> runMenu;
 
     bool HasBuffers() const { return !m_pixels.empty(); }
 
@@ -64,8 +92,15 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void SetNav(const ViewNav& v);
+    // A slider action of a bar as its scroll code; the bar is then put where the handler decided.
+    void OnBarAction(QScrollBar* bar, int action);
     void OnSize(int cx, int cy);
     void OnDraw(QPainter& dc);
     // The trace count, read under the trace lock.

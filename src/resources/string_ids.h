@@ -68,6 +68,8 @@ namespace gpr {
     X(IDS_DONT_USE_CHANNEL, 57667)                      /* "Don't use this channel" */ \
     /* Ours: a ".pal" save that did not reach the disk. */ \
     X(IDS_PALETTE_FILE_SAVE_FAILED, 57720)              /* "The palette could not be saved to \"%s\". ..." */ \
+    /* ---- marker set (ours, above the 16-bit range: the text had no id; Qt never fails to make the font) */ \
+    X(IDS_MARKER_FONT_ERROR, 0x10801)                   /* "Error creating font!" */ \
     /* ---- main window and documents */ \
     X(IDS_APP_TITLE, 57344)                             /* "Drovanik for Zarvo": the caption of every box */ \
     X(IDS_PROFILE_OPEN, 57610)                          /* "It is not possible to change the measurement settings ..." */ \

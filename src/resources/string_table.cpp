@@ -20,6 +20,7 @@ constexpr Entry kStrings[] = {
 #include "resources/strings_measure.inc"
 #include "resources/strings_gps.inc"
 #include "resources/strings_display.inc"
+#include "resources/strings_markers.inc"
 #include "resources/strings_shell.inc"
 #include "resources/strings_dialogs.inc"
 };

@@ -20,7 +20,9 @@
 #include "dialogs/wheel_dlg.h"
 #include "dialogs/wheel_list_model.h"
 #include "display/channel_tree.h"
+#include "dialogs/mark_dlg.h"
 #include "display/rx5_view.h"
+#include "display/trace_info_bar.h"
 #include "model/app_state.h"
 #include "model/logger.h"
 #include "model/text_helpers.h"
@@ -38,7 +40,19 @@ namespace gpr {
 
 namespace {
 constexpr const char* kProgram = "Drovanik";
+
+// The current slot and channel's sampling frequency, the ground velocity and the display unit.
+TraceInfoScale CurrentTraceInfoScale(CAppState& app) {
+    TraceInfoScale s;
+    const CMeasParamSet& mp = app.m_measParams;
+    if (mp.m_nCurSlot >= 0 && mp.m_nCurSlot < CRadarData::kSlots && mp.m_nCurChannel >= 0 &&
+        mp.m_nCurChannel < CRadarData::kChannels)
+        s.frequency = app.m_radarData.Channel(mp.m_nCurSlot, mp.m_nCurChannel).m_fFrequency;
+    s.velocity = app.m_fVelocity;
+    s.unitFactor = mp.UnitFactor();
+    return s;
 }
+}  // namespace
 
 CDK_RX5App::CDK_RX5App() : CDK_RX5App(Setup{}) {}
 
@@ -84,6 +98,11 @@ CDK_RX5App::CDK_RX5App(Setup setup)
     m_state->m_radarData.Attach(std::move(ctx));
     m_measure = std::make_unique<CMeasureApp>(*m_state, *this, m_post, m_notifier);
     m_measure->m_timings = m_setup.timings;
+    // Outside the marker set's life every key counts as active.
+    m_measure->m_isMarkerKeyActive = [this](int key) {
+        const CMarkerSet* set = m_state->m_pMarkerSet;
+        return !set || set->IsActive(key);
+    };
     m_pacer = std::make_unique<NewTracePacer>(m_state->m_dwLastRedraw);
     m_runGpsDlg = [](CGPSDlg& dlg) { return dlg.exec(); };
     m_runNewWheel = [](CNewWheel& dlg) { return dlg.exec(); };
@@ -103,6 +122,10 @@ CDK_RX5App::CDK_RX5App(Setup setup)
     m_runUnitDlg = [](CUnitDlg& dlg) { return dlg.DoModal() == QDialog::Accepted; };
     m_editMeasureSettings = [this](QWidget* parent) { return RunParamDlg(parent, Measure()); };
     InstallDialogRunners();
+    m_runMarkerDialog = [this](CMarkerSet& set) {
+        CMarkDlg dlg(&set, m_profile.get(), m_pMainWnd);
+        dlg.DoModal();
+    };
     m_trailing.setSingleShot(true);
     connect(&m_trailing, &QTimer::timeout, this, [this] { OnTrailingRefresh(); });
 }
@@ -113,6 +136,7 @@ CDK_RX5App::~CDK_RX5App() {
     // No thread may outlive what it uses: the poll thread first (it calls the driver), then the driver,
     // whose destructor stops the link and joins its receive thread, and the state record last.
     m_poll.reset();
+    DeleteMarkerSet();
     // Without ExitInstance the settings files are saved here, while their messages can still be shown.
     m_state->m_measParams.SaveFiles();
     if (GetUiPost() == &m_post) SetUiPost(nullptr);
@@ -197,6 +221,7 @@ bool CDK_RX5App::InitInstance() {
     m_state->m_radarData.ResetHeaders();
     ConnectToUnit();
     ShowMainFrame(*frame);
+    CreateMarkerSet();
     StartDevicePoll();
     Log("Leaving method");
     EndStartUp();
@@ -256,6 +281,16 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
         tree->SetSettingsEditor([this](QWidget* parent) { return m_editMeasureSettings && m_editMeasureSettings(parent); });
     frame->editAntennaList = [this] { OnEditAntennaList(m_pMainWnd); };
     frame->measurementInfo = [this] { OnMeasurementInfo(m_pMainWnd); };
+    frame->markersSetup = [this] {
+        if (m_state->m_pMarkerSet && m_runMarkerDialog) m_runMarkerDialog(*m_state->m_pMarkerSet);
+    };
+    frame->toggleTraceInfo = [this] { m_state->m_bTraceInfoVisible = !m_state->m_bTraceInfoVisible; };
+    frame->activeView = [this]() -> CDK_RX5View* {
+        // The one template's views are all CShellViews.
+        CommandTarget* view = m_docManager ? m_docManager->GetActiveView() : nullptr;
+        return view ? static_cast<CShellView*>(view) : nullptr;
+    };
+    frame->TraceInfo()->scale = [this] { return CurrentTraceInfoScale(*m_state); };
     return frame;
 }
 
@@ -274,7 +309,13 @@ void CDK_RX5App::InstallDocTemplate(CMainFrame& frame) {
             if (m_pMainWnd)
                 m_pMainWnd->OnViewPainted(painted);
         });
+        // The context menu's items are commands; their rules and handlers are the router's.
+        view->isCommandEnabled = [this](uint32_t id) { return m_router.Query(id).Enabled(); };
+        view->dispatchCommand = [this](uint32_t id) { m_router.Dispatch(id); };
         return view;
+    };
+    tmpl.initialUpdate = [](QWidget* view) {
+        if (auto* v = dynamic_cast<CDK_RX5View*>(view)) v->OnInitialUpdate();
     };
     tmpl.canCloseFrame = [this] { return !m_state->m_bMeasuring; };
     tmpl.createFrame = [this, canClose = tmpl.canCloseFrame](CDocument* doc) {
@@ -329,6 +370,17 @@ void CDK_RX5App::ShowMainFrame(CMainFrame& frame) {
     m_state->m_dwLastRedraw = 0;
 }
 
+void CDK_RX5App::CreateMarkerSet() {
+    m_markerSet = std::make_unique<CMarkerSet>();
+    m_markerSet->Load(*m_profile);
+    m_state->m_pMarkerSet = m_markerSet.get();
+}
+
+void CDK_RX5App::DeleteMarkerSet() {
+    m_state->m_pMarkerSet = nullptr;
+    m_markerSet.reset();
+}
+
 void CDK_RX5App::StartDevicePoll() {
     Log("Starting device check thread");
     m_poll = std::make_unique<DevicePollThread>(*m_state, m_setup.pollIntervalMs);
@@ -347,6 +399,8 @@ int CDK_RX5App::ExitInstance() {
     SaveSettings();
     if (m_profile) m_recent.Save(*m_profile);
     m_state->m_display.SavePalette();
+    // Not saved here: only the marker dialog's OK writes the set.
+    DeleteMarkerSet();
     // The unit gets the stop command whether or not it measures or answers; the result is not looked at.
     {
         ScopedLock driver(m_state->m_pLockDriver);

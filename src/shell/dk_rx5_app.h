@@ -11,6 +11,7 @@
 #include <string>
 
 #include "acquisition/connect.h"
+#include "acquisition/marker_set.h"
 #include "acquisition/measure_app.h"
 #include "acquisition/measure_ui.h"
 #include "dialogs/new_wheel_model.h"
@@ -157,6 +158,9 @@ public:
     // The filters library as the documents made from now on call it; its `edit` runs the modal filter
     // editor. Replaceable so that tests need no modal dialog.
     FilterLibrary m_filterLibrary = RealFilterLibrary();
+    // Markers Setup: runs the marker dialog on the set, which writes the profile on OK. Replaceable so that
+    // tests need no modal dialog.
+    std::function<void(CMarkerSet& set)> m_runMarkerDialog;
 
     // WM_SELECT_CHANNEL (slot * 10 + channel): 1 when that channel of the active document was made current
     // and its views refreshed; 0, changing nothing, for a code outside slots 0..7 and channels 0..1, a
@@ -203,6 +207,9 @@ private:
     void ConnectToUnit();
     // Shows the frame maximised and lets the next trace redraw at once.
     void ShowMainFrame(CMainFrame& frame);
+    // The marker set, loaded from the profile; the marker keys and the views read it from now on.
+    void CreateMarkerSet();
+    void DeleteMarkerSet();
     // The thread that checks the unit from now on.
     void StartDevicePoll();
     void RegisterCommands();
@@ -243,6 +250,8 @@ private:
     // Started at the end of start-up, joined at the start of the shut-down.
     std::unique_ptr<DevicePollThread> m_poll;
     std::unique_ptr<IniProfileStore> m_profile;
+    // Owned from start-up's creation to the exit; the state record's m_pMarkerSet points at it meanwhile.
+    std::unique_ptr<CMarkerSet> m_markerSet;
     // The GPS port: its reader is stopped by the frame's close, its port closed when it is destroyed
     // (after the driver, before the state record).
     std::unique_ptr<CGPSPort> m_gps;

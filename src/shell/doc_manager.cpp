@@ -99,6 +99,7 @@ CDocument* CDocManager::Create(bool open, const std::string& path) {
     m_area->setActiveSubWindow(frame);
     NotifyActive();
 
+    const QPointer<QWidget> viewAlive(view);
     const bool ok = open ? doc->OnOpenDocument(path) : doc->OnNewDocument();
     if (!ok) {
         // A refused document never stays: its close runs and takes the frame with it.
@@ -108,6 +109,7 @@ CDocument* CDocManager::Create(bool open, const std::string& path) {
     }
     // The title names the file, which exists only now that the document has opened or started.
     doc->UpdateFrameTitles();
+    if (viewAlive && m_template.initialUpdate) m_template.initialUpdate(viewAlive);
     if (onDocumentsChanged) onDocumentsChanged();
     return doc;
 }

@@ -24,6 +24,8 @@ struct CDocTemplate {
     std::function<CChildFrame*(CDocument*)> createFrame;
     // The view widget of a document; when it is also a CommandTarget it heads the routing chain.
     std::function<QWidget*(CDocument*)> createView;
+    // Runs on the view once its document was made or opened.
+    std::function<void(QWidget* view)> initialUpdate;
     // Whether the operator may close a child frame now (no: while a measurement runs). Empty: always.
     std::function<bool()> canCloseFrame;
 };

@@ -1,11 +1,14 @@
 #include "shell/main_frame.h"
 
 #include <QCloseEvent>
+#include <QMenu>
 #include <QStatusBar>
 #include <QToolBar>
 
 #include "display/channel_tree.h"
 #include "display/em_wnd.h"
+#include "display/rx5_view.h"
+#include "display/trace_info_bar.h"
 #include "model/app_state.h"
 #include "platform/ui_post.h"
 #include "resources/command_ids.h"
@@ -41,6 +44,8 @@ CMainFrame::CMainFrame(CommandRouter& router, ShellStateFn state, Links links)
     m_target.OnCommand(ID_VIEW_MEASUREMENT_INFO, [this](uint32_t) {
         if (measurementInfo) measurementInfo();
     });
+    m_target.OnCommand(ID_VIEW_TRACE_INFO, [this](uint32_t) { OnTraceInfo(); });
+    m_target.OnCommand(ID_TOOLS_MARKERS_SETUP, [this](uint32_t) { OnMarkersSetup(); });
     m_target.OnCommand(ID_ACCEL_SPACE, [](uint32_t) {});
     m_target.OnCommand(ID_ACCEL_SHIFT_SPACE, [](uint32_t) {});
     // The framework's own frame commands.
@@ -85,6 +90,7 @@ bool CMainFrame::OnCreate(uint32_t resourceId, int splashMs) {
     }
 
     if (m_links.app) CreateNavigatorBar();
+    CreateTraceInfoBar();
 
     m_markerKeys = new MarkerKeyFilter(this, [](int key) {
         PostToUi(WM_MARKER_KEY + static_cast<uint32_t>(key - 1));
@@ -99,6 +105,32 @@ bool CMainFrame::OnCreate(uint32_t resourceId, int splashMs) {
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     m_timer.start();
     return true;
+}
+
+void CMainFrame::CreateTraceInfoBar() {
+    m_wndTraceInfo = new CTraceInfoBar(this);
+    addDockWidget(Qt::RightDockWidgetArea, m_wndTraceInfo);
+    // Shown and hidden by View > Trace info alone, never from this window's own menu.
+    m_wndTraceInfo->toggleViewAction()->setVisible(false);
+    m_wndTraceInfo->setVisible(m_state().traceInfoVisible);
+    m_wndTraceInfo->sendAmplitude = [this](uint16_t amplitude) {
+        if (CDK_RX5View* view = activeView ? activeView() : nullptr) view->OnSetTraceAmplitude(amplitude);
+    };
+    afterPaintReceivers.push_back([this](CDK_RX5View& view) {
+        const int16_t samples[2] = {static_cast<int16_t>(view.m_nRangeStart), static_cast<int16_t>(view.m_nRangeEnd)};
+        m_wndTraceInfo->OnShowTraceInfo(view.m_cursorTrace.data(), view.m_cursorTrace.size(), samples);
+    });
+}
+
+void CMainFrame::OnTraceInfo() {
+    if (toggleTraceInfo) toggleTraceInfo();
+    m_wndTraceInfo->setVisible(m_state().traceInfoVisible);
+}
+
+QMenu* CMainFrame::createPopupMenu() {
+    QMenu* menu = QMainWindow::createPopupMenu();
+    if (menu) menu->removeAction(m_wndTraceInfo->toggleViewAction());
+    return menu;
 }
 
 void CMainFrame::UpdateIndicators() {

@@ -35,6 +35,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
 };
+class CTraceInfoBar;
 
 class CMainFrame : public QMainWindow {
 public:
@@ -93,6 +94,18 @@ public:
     // "Edit &Antenna List" and F3 "&Measurement info.", run with the frame as parent.
     std::function<void()> editAntennaList;
     std::function<void()> measurementInfo;
+    // Tools > Markers Setup: the marker dialog on the application's marker set.
+    std::function<void()> markersSetup;
+    void OnMarkersSetup() {
+        if (markersSetup) markersSetup();
+    }
+    // View > Trace info: inverts the application's visibility flag (ShellState::traceInfoVisible).
+    std::function<void()> toggleTraceInfo;
+    // The active child frame's view, or null.
+    std::function<CDK_RX5View*()> activeView;
+    CTraceInfoBar* TraceInfo() const { return m_wndTraceInfo; }
+    // ID_VIEW_TRACE_INFO: the flag inverted, the pane shown or hidden accordingly.
+    void OnTraceInfo();
     // After every paint of a view (the trace-information pane, the sensor window's refresh), in turn.
     std::vector<std::function<void(CDK_RX5View&)>> afterPaintReceivers;
     void OnViewPainted(CDK_RX5View& view)
@@ -101,6 +114,9 @@ public:
             receive(view);
     }
 
+    // The main window's own right-click menu, without a toggle for the trace-information pane.
+    QMenu* createPopupMenu() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -108,6 +124,8 @@ private:
     void UpdateIndicators();
     // The "Channel Navigator" bar with its tree, docked left, shown as the settings say.
     void CreateNavigatorBar();
+    // The "Trace info" pane, docked right, shown as the application's flag says; it hears every view paint.
+    void CreateTraceInfoBar();
 
     CommandRouter& m_router;
     ShellStateFn m_state;
@@ -116,6 +134,7 @@ private:
     CSplashWnd m_wndSplash;
     CommandUi* m_ui = nullptr;
     MarkerKeyFilter* m_markerKeys = nullptr;
+    CTraceInfoBar* m_wndTraceInfo = nullptr;
     std::array<QLabel*, 4> m_panes{};
     QTimer m_timer;
     QTimer m_idle;

@@ -1,7 +1,12 @@
 #include "shell/marker_key_filter.h"
 
-#include <QCoreApplication>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include "shell/command_ui.h"
 #include "shell/marker_keys.h"
@@ -17,8 +22,19 @@ MarkerKeyFilter::~MarkerKeyFilter() {
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
 }
 
+bool IsTextEntry(const QWidget* w) {
+    if (!w) return false;
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+        qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(w);
+    return combo && combo->isEditable();
+}
+
 bool MarkerKeyFilter::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyRelease && IsFirstReceiver(watched, m_window)) {
+    // A digit typed into a text field (the pane's amplitude, a dialog's box) is text, not a marker.
+    if (event->type() == QEvent::KeyRelease && IsFirstReceiver(watched, m_window) &&
+        !IsTextEntry(QApplication::focusWidget())) {
         auto* k = static_cast<QKeyEvent*>(event);
         KeyReleaseInfo info;
         info.nativeScanCode = k->nativeScanCode();

@@ -6,6 +6,9 @@
 
 namespace gpr {
 
+// True for a widget that takes typed text: a key released there is never a marker key.
+bool IsTextEntry(const QWidget* w);
+
 class MarkerKeyFilter : public QObject {
 public:
     // post receives the marker key 1..9.

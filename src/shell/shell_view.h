@@ -1,5 +1,6 @@
 #pragma once
-// The radargram view as the head of the routing chain: its printing and its update rules for Open and Print.
+// The radargram view as the head of the routing chain: its printing, its update rules for New, Open and Print
+// and the texts of the four status panes.
 #include "display/rx5_view.h"
 #include "shell/command_router.h"
 #include "shell/shell_rules.h"
@@ -14,6 +15,9 @@ class CShellView : public CDK_RX5View, public CommandTarget {
 public:
     CShellView(CViewState* state, CViewDocument* doc, ShellStateFn shellState, PrintCommands* print = nullptr,
                QWidget* parent = nullptr);
+
+private:
+    void InstallIndicatorRules();
 };
 
 }  // namespace gpr

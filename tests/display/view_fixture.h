@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/color_table.h"
+#include "display/radargram_fill.h"
 #include "display/rx5_view.h"
 #include "model/trace.h"
 

@@ -27,13 +27,6 @@ using gpr::test::TempDir;
 using gpr::test::AppFixture;
 using gpr::test::ExecUntilQuit;
 
-namespace {
-// Items whose commands later pieces of the program handle: shown, and doing nothing yet.
-constexpr uint32_t kLaterItems[] = {
-    ID_TOOLS_MARKERS_SETUP,     ID_VIEW_TRACE_INFO,
-};
-}  // namespace
-
 TEST_F(AppFixture, NoiseTestCommandOpensTheNoiseTestThoughNoMenuOffersIt) {
     Ui().UpdateMenus();
     EXPECT_FALSE(Ui().FindMenuAction(ID_TOOLS_NOISE_TEST)->isVisible());
@@ -54,12 +47,6 @@ TEST_F(AppFixture, NoiseTestCommandOpensTheNoiseTestThoughNoMenuOffersIt) {
 TEST_F(AppFixture, MenusWithoutDocument) {
     EXPECT_EQ(Ui().MenuId(), IDR_MAINFRAME);
     Ui().UpdateMenus();
-    for (uint32_t id : kLaterItems) {
-        QAction* a = Ui().FindMenuAction(id);
-        ASSERT_NE(a, nullptr) << id;
-        EXPECT_TRUE(a->isVisible()) << id;
-        EXPECT_FALSE(app->Router().Dispatch(id)) << id;  // no handler runs
-    }
     for (uint32_t id : {ID_TOOLS_NOISE_TEST, ID_MEASURE_TOMO_DIRECTION, ID_MEASURE_TOMO_SETUP})
         EXPECT_FALSE(Ui().FindMenuAction(id)->isVisible()) << id;
     EXPECT_FALSE(Ui().FindMenuAction(ID_HELP_TOPICS)->isEnabled());

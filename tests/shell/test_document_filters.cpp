@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "app_fixture.h"
+#include "display/rx5_view.h"
 #include "fake_filter_library.h"
 #include "model/app_state.h"
 #include "model/rad_header.h"
@@ -186,7 +188,24 @@ TEST_F(FilterDocFixture, FilterManagerFromTheMenuAndKeyFRunsTheEditorOnlyWhileNo
     QCoreApplication::processEvents();
     S().m_bMeasuring = false;
     EXPECT_EQ(edits.size(), 2u);
-    EXPECT_TRUE(lib.calls.empty());  // not even the header was read
+    // Paints read the header and apply the list to the radargram; the editor was never reached.
+    EXPECT_EQ(std::count(lib.calls.begin(), lib.calls.end(), "edit"), 0);
+    for (const std::string& call : lib.calls) EXPECT_TRUE(call.rfind("measure ", 0) == 0 || call == "apply") << call;
+}
+
+TEST_F(FilterDocFixture, TheViewsEditFilterListItemRunsTheEditor) {
+    ASSERT_NE(app->OpenDocumentFile(StoredSet("menu", 10, 16)), nullptr);
+    auto* view = dynamic_cast<CDK_RX5View*>(app->DocManager()->GetActiveFrame()->widget());
+    ASSERT_NE(view, nullptr);
+    QStringList offered;
+    view->runMenu = [&](QMenu& menu, QPoint) {
+        for (QAction* a : menu.actions()) offered << a->text();
+        return 0;  // "Edit Filter List"
+    };
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(offered, (QStringList{"Edit Filter List", "Change Palette"}));
+    EXPECT_EQ(edits.size(), 1u);
 }
 
 // Answers the library's own modal editor as an operator would: adds the kinds named and presses OK.

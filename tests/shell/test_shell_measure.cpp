@@ -179,8 +179,8 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
     ASSERT_TRUE(StartApp(false, 0.005));
     std::mt19937 rng(12345);
     // Every command of the table, as menu, key or post would send it; the dialogs of later parts do
-    // nothing; File Open's chooser and the dialogs (Tools, print, palette, units, and the set-up dialogs
-    // through the fixture's runners) answer Cancel.
+    // nothing; File Open's chooser and the dialogs (Tools, print, palette, units, markers, and the set-up
+    // dialogs through the fixture's runners) answer Cancel.
     app->m_chooseFileToOpen = [] { return std::string(); };
     int noiseTests = 0;
     app->m_runNoiseTest = [&] { ++noiseTests; };
@@ -198,6 +198,7 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
     app->m_runPaletteDlg = [](CPaletteDlg&) { return false; };
     app->m_runUnitDlg = [](CUnitDlg&) { return false; };
     app->m_filterLibrary.edit = [](FilterListHandle, void*, const int16_t*, MeasureInfo) { return 0; };
+    app->m_runMarkerDialog = [](CMarkerSet&) {};
     const std::vector<uint32_t> ids = {
         ID_VIEW_TRACE_WINDOW, ID_HELP_TOPICS, ID_TOOLS_SCALES_SETTINGS, ID_TOOLS_EDIT_WHEEL_LIST,
         ID_TOOLS_HARDWARE_SETUP, ID_VIEW_CHANNEL_NAVIGATOR, ID_MEASURE_START, ID_MEASURE_STOP,
