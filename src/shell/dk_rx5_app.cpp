@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <cstdio>
 
 #include "display/rx5_view.h"
 #include "model/app_state.h"
@@ -16,6 +17,7 @@
 #include "resources/string_table.h"
 #include "shell/dk_rx5_doc.h"
 #include "shell/main_frame.h"
+#include "shell/registry_settings.h"
 #include "shell/shell_view.h"
 
 namespace gpr {
@@ -125,26 +127,35 @@ CDK_RX5Doc* CDK_RX5App::ActiveDoc() const {
 void CDK_RX5App::Log(const char* text) { m_state->m_log.Write("CDK_RX5App::InitInstance()", LOG_INF, "%s", text); }
 
 void CDK_RX5App::LoadSettings() {
-    if (m_setup.loadSettings)
+    if (m_setup.loadSettings) {
         m_setup.loadSettings(*m_state);
-    else
-        LoadEmptyProfileSettings(*m_state);
+        return;
+    }
+    LoadSettingsSection(*m_profile, *m_state);
+    LoadGpsSettings();
 }
 
-void CDK_RX5App::LoadEmptyProfileSettings(CAppState& s) {
-    g_bDebugLog = false;
-    s.m_strCurrentDir = JoinPath(DocumentsFolder(), "");
-    s.m_strDefaultFileName = "Profile";
-    s.m_nScale = 0;
-    s.m_fVelocity = 100.0f;
-    s.m_display.SetGain(11);
-    s.m_nIfaceIndex = 0;
-    s.m_bContrastVisible = false;
-    s.m_bNavigatorVisible = true;
-    s.m_bTraceInfoVisible = false;
-    s.m_bEnableCuCheck = true;
-    s.m_nTagInterval = 10;
-    s.m_nTagMultiplier = 10;
+void CDK_RX5App::LoadGpsSettings() { gpr::LoadGpsSettings(*m_profile, *m_gps); }
+
+void CDK_RX5App::LoadEmptyProfileSettings(CAppState& s) { LoadSettingsSection(ProfileStore(), s); }
+
+bool CDK_RX5App::SaveSettings() {
+    if (SaveAppSettings(*m_profile, *m_state, *m_gps)) return true;
+    ReportFailedSave();
+    return false;
+}
+
+bool CDK_RX5App::SaveGpsSettings() {
+    if (gpr::SaveGpsSettings(*m_profile, *m_gps)) return true;
+    ReportFailedSave();
+    return false;
+}
+
+void CDK_RX5App::ReportFailedSave() {
+    // The operator gets no box for this; the log and stderr say it.
+    const std::string text = "Saving the settings to " + m_profile->Path() + " failed; the old file is kept";
+    m_state->m_log.Write("CDK_RX5App::SaveSettings()", LOG_ERR, "%s", text.c_str());
+    std::fprintf(stderr, "drovanik: %s\n", text.c_str());
 }
 
 void CDK_RX5App::OnConnect() { m_state->m_bEnableCuCheck = !m_state->m_bEnableCuCheck; }

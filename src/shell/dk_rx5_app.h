@@ -41,8 +41,7 @@ public:
         int pollIntervalMs = DevicePollThread::kDefaultIntervalMs;
         // The main frame's resources (menu, toolbar, accelerators).
         uint32_t frameResource = 0;  // 0: IDR_MAINFRAME
-        // The registry settings. Empty: the values an empty registry gives (the settings are loaded and
-        // saved by a later part of the shell; until then start-up applies these and exit saves nothing).
+        // In place of the profile's settings (tests set their values here); empty: the profile is read.
         std::function<void(CAppState&)> loadSettings;
         // Budgets of the measurement (tests shorten them).
         MeasureTimings timings;
@@ -54,8 +53,16 @@ public:
     bool InitInstance();
     int ExitInstance();
 
-    // The values an empty registry gives (data folder, base name, unit check on, ...).
+    // The values an empty profile gives (data folder, base name, unit check on, ...); GPS untouched.
     static void LoadEmptyProfileSettings(CAppState& s);
+
+    // The profile's settings: section "settings" then "GPS Settings" (start-up, once), and both written
+    // at exit in one save. A failed save keeps the old file and is logged.
+    void LoadSettings();
+    void LoadGpsSettings();
+    bool SaveSettings();
+    bool SaveGpsSettings();
+    ProfileStore& Profile() { return *m_profile; }
 
     // The state the update rules read.
     ShellState State() const;
@@ -133,11 +140,8 @@ private:
     void OnConnect();
     void OnFileOpen();
     void OnOpenRecentFile(uint32_t id);
-    // The registry settings are loaded and saved by a later part of the shell; until then start-up
-    // applies the values an empty profile gives, and exit saves nothing.
-    void LoadSettings();
     void EndStartUp();
-    void SaveSettings() {}
+    void ReportFailedSave();
     void Log(const char* text);
 
     Setup m_setup;
