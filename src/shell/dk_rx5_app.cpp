@@ -19,6 +19,7 @@
 #include "shell/main_frame.h"
 #include "shell/registry_settings.h"
 #include "shell/shell_view.h"
+#include "shell/workload.h"
 
 namespace gpr {
 
@@ -222,6 +223,10 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
     frame->onClose = [this] { OnMainFrameClose(); };
     frame->selectChannel = [this](intptr_t code) { return OnSelectChannel(code); };
     frame->toggleGpsPort = [this] { m_gps->Enable(!m_gps->IsOpen()); };
+    // The bar is always shown; a gain change redraws the views only while a document is open.
+    frame->AddWorkloadBar(new CWorkload(*m_state, [this] {
+        if (CDK_RX5Doc* doc = ActiveDoc()) doc->RefreshViews();
+    }));
     return frame;
 }
 
@@ -332,8 +337,8 @@ void CDK_RX5App::RegisterMessages() {
     for (uint32_t key = 1; key <= 9; ++key)
         m_post.SetHandler(WM_MARKER_KEY + key - 1,
                           [this, key](uintptr_t, intptr_t) { m_measure->OnMarkerKey(static_cast<int>(key)); });
-    // The workload bar that WM_POSITION and the GPS fix would refresh is not part of the program yet.
-    m_post.SetHandler(WM_GPS_FIX, [this](uintptr_t, intptr_t) { OnGpsFix(*m_state, [] {}); });
+    m_post.SetHandler(WM_POSITION, [this](uintptr_t, intptr_t) { OnPosition(); });
+    m_post.SetHandler(WM_GPS_FIX, [this](uintptr_t, intptr_t) { OnGpsFix(*m_state, [this] { RefreshWorkload(); }); });
 }
 
 intptr_t CDK_RX5App::OnSelectChannel(intptr_t code) {
@@ -400,6 +405,12 @@ void CDK_RX5App::OnNewTrace() {
 void CDK_RX5App::OnTrailingRefresh() {
     if (!m_pacer->Pending()) return;
     OnNewTrace();
+}
+
+void CDK_RX5App::OnPosition() { RefreshWorkload(); }
+
+void CDK_RX5App::RefreshWorkload() {
+    if (m_pMainWnd && m_pMainWnd->WorkloadBar()) m_pMainWnd->WorkloadBar()->Update();
 }
 
 void CDK_RX5App::OnRedrawView() {

@@ -109,6 +109,10 @@ public:
     // Thread messages.
     void OnNewTrace();
     void OnRedrawView();
+    // WM_POSITION: the workload bar shows the new position.
+    void OnPosition();
+    // Recomputes and repaints the workload bar (positions, a fix, the units dialog's OK).
+    void RefreshWorkload();
 
     // Closes the main frame as the operator would (the signal handler's way down), answering a box that
     // is up as cancelled; during start-up the rest of it shows no box and the frame closes as soon as the

@@ -7,6 +7,7 @@
 #include "platform/ui_post.h"
 #include "resources/command_ids.h"
 #include "resources/string_table.h"
+#include "shell/workload.h"
 
 namespace gpr {
 
@@ -14,6 +15,7 @@ CMainFrame::CMainFrame(CommandRouter& router, ShellStateFn state) : m_router(rou
     InstallFrameRules(m_target, m_state);
     m_target.OnCommand(ID_GPS_PORT_TOGGLE, [this](uint32_t) {
         if (toggleGpsPort) toggleGpsPort();
+        if (m_workload) m_workload->Update();
     });
     m_target.OnCommand(ID_ACCEL_SPACE, [](uint32_t) {});
     m_target.OnCommand(ID_ACCEL_SHIFT_SPACE, [](uint32_t) {});
@@ -79,8 +81,14 @@ void CMainFrame::UpdateIndicators() {
 
 void CMainFrame::OnTimer() {
     const ShellState s = m_state();
-    // The navigator and the workload bar it would refresh are not built yet.
-    FrameTimerTick(s.unitCheck, s.measuring, s.connected, m_bLastConnected, m_bFirstTick);
+    if (!FrameTimerTick(s.unitCheck, s.measuring, s.connected, m_bLastConnected, m_bFirstTick)) return;
+    // The channel navigator, once built, is refreshed here too.
+    if (m_workload) m_workload->Update();
+}
+
+void CMainFrame::AddWorkloadBar(CWorkload* bar) {
+    m_workload = bar;
+    addToolBar(Qt::TopToolBarArea, CWorkload::MakeToolBar(bar, this));
 }
 
 void CMainFrame::SendRemoteReply(const char*, const char*) {}

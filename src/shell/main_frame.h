@@ -17,6 +17,7 @@
 namespace gpr {
 
 class CDK_RX5View;
+class CWorkload;
 
 class CMainFrame : public QMainWindow {
 public:
@@ -37,6 +38,10 @@ public:
 
     // The remote-control reply; the remote interface is not built yet, so nothing is sent.
     void SendRemoteReply(const char* command, const char* argument);
+
+    // The workload bar, in a toolbar of its own right of the main toolbar; the frame owns it from here.
+    void AddWorkloadBar(CWorkload* bar);
+    CWorkload* WorkloadBar() const { return m_workload; }
 
     // The application's part of the close (measuring flag, GPS reader, worker, documents, loop).
     std::function<void()> onClose;
@@ -69,6 +74,7 @@ private:
     std::array<QLabel*, 4> m_panes{};
     QTimer m_timer;
     QTimer m_idle;
+    CWorkload* m_workload = nullptr;
     bool m_bFirstTick = true;
     bool m_bLastConnected = false;
 };
