@@ -1,6 +1,9 @@
 // The operator's settings in the profile: what a load makes of each value (absent, clamped, malformed),
 // the order and single persist of a save, the working directory, the GPS port, and round trips through
 // the real INI file.
+// The simulator's headers (through the fixture) come before Qt's.
+#include "sim_app_fixture.h"
+
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
@@ -27,18 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Restores the process's working directory, which a load may change.
-struct KeepCwd {
-    fs::path old = fs::current_path();
-    ~KeepCwd() {
-        std::error_code ec;
-        fs::current_path(old, ec);
-    }
-};
-
 struct RegistrySettings : ::testing::Test {
+    gpr::test::KeepWorkingDirectory cwd;
     TempDir dir;
-    KeepCwd cwd;
     std::unique_ptr<CAppState> app = MakeApp();
     CGPSPort gps;
     MemoryProfileStore store;
@@ -357,14 +351,11 @@ TEST_F(RegistrySettings, RandomValuesSurviveSaveAndLoad) {
 
 // ---- through the application ----
 
-#include "sim_app_fixture.h"
-
 using gpr::test::StartFixture;
 
 // The settings saved at exit come back at the next start; the GPS port opens during the load, before the
 // main frame exists.
 TEST_F(StartFixture, SettingsSurviveARestartAndGpsOpensBeforeTheFrame) {
-    KeepCwd keep;
     int master = -1, slave = -1;
     char name[256] = {};
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
