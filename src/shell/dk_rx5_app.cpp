@@ -18,6 +18,7 @@
 #include "shell/dk_rx5_doc.h"
 #include "shell/main_frame.h"
 #include "shell/registry_settings.h"
+#include "shell/remote/remote_message.h"
 #include "shell/shell_view.h"
 #include "shell/workload.h"
 
@@ -25,6 +26,8 @@ namespace gpr {
 
 namespace {
 constexpr const char* kProgram = "Drovanik";
+// How often commands that wait for a modal dialog look again.
+constexpr int kRemoteWaitMs = 50;
 }
 
 CDK_RX5App::CDK_RX5App() : CDK_RX5App(Setup{}) {}
@@ -80,6 +83,9 @@ CDK_RX5App::CDK_RX5App(Setup setup)
     };
     m_trailing.setSingleShot(true);
     connect(&m_trailing, &QTimer::timeout, this, [this] { OnTrailingRefresh(); });
+    m_runRemoteCommand = [this](uint32_t id) { m_router.Dispatch(id); };
+    m_remoteTimer.setSingleShot(true);
+    connect(&m_remoteTimer, &QTimer::timeout, this, [this] { RunRemoteCommands(); });
 }
 
 bool CDK_RX5App::DriverUnitInfo::IsSlottedUnit() { return m_app.gpr ? m_app.gpr->IsSlottedUnit() : true; }
@@ -175,6 +181,7 @@ bool CDK_RX5App::InitInstance() {
         return false;
     }
     InstallDocTemplate(*frame);
+    OpenRemoteControl(*frame);
     PrepareAppDataFolder();
     Log("Init radar data structure");
     m_state->m_radarData.ResetHeaders();
@@ -355,6 +362,8 @@ intptr_t CDK_RX5App::OnSelectChannel(intptr_t code) {
 }
 
 void CDK_RX5App::OnMainFrameClose() {
+    // No command may arrive during the shut-down.
+    CloseRemoteControl();
     m_state->m_bMeasuring = false;
     m_gps->Shutdown();
     // No stop sequence here (the unit's stop command comes once, at exit): the worker ends on its own and
@@ -405,6 +414,64 @@ void CDK_RX5App::OnNewTrace() {
 void CDK_RX5App::OnTrailingRefresh() {
     if (!m_pacer->Pending()) return;
     OnNewTrace();
+}
+
+void CDK_RX5App::OpenRemoteControl(CMainFrame& frame) {
+    m_remote = std::make_unique<RemoteControl>(
+        [&frame](RemoteControl::ConnectionId id, const uint8_t* data, size_t size) { frame.OnCopyData(id, data, size); },
+        [this](const std::string& text) { LogRemote(text, false); });
+    const std::string path = m_setup.remoteSocketPath.empty() ? remote::DefaultSocketPath() : m_setup.remoteSocketPath;
+    const auto result = m_remote->Open(path);
+    if (result != RemoteSocketServer::OpenResult::Ok) {
+        m_remote.reset();
+        LogRemote("remote control is off: " + std::string(RemoteSocketServer::Describe(result)) + " (" + path + ")",
+                  true);
+        return;
+    }
+    LogRemote("remote control listens on " + path, false);
+    frame.remoteSend = [this](RemoteControl::ConnectionId id, const uint8_t* data, size_t size) {
+        return m_remote && m_remote->Send(id, data, size);
+    };
+    frame.postRemoteCommand = [this](uint32_t id) { PostRemoteCommand(id); };
+    frame.remoteSetPath = [this](const std::string& arg) {
+        ApplyRemoteDataFolder(arg, m_state->m_strCurrentDir);
+        return m_state->m_strCurrentDir;
+    };
+    frame.remoteSetFile = [this](const std::string& arg) {
+        ApplyRemoteBaseName(arg, m_state->m_strDefaultFileName);
+        return m_state->m_strDefaultFileName;
+    };
+}
+
+void CDK_RX5App::CloseRemoteControl() {
+    m_remote.reset();
+    m_remoteQueue.clear();
+    m_remoteTimer.stop();
+}
+
+void CDK_RX5App::LogRemote(const std::string& text, bool alsoStderr) {
+    m_state->m_log.Write("CMainFrame::OnCopyData()", alsoStderr ? LOG_WRN : LOG_INF, "%s", text.c_str());
+    if (alsoStderr) std::fprintf(stderr, "drovanik: %s\n", text.c_str());
+}
+
+void CDK_RX5App::PostRemoteCommand(uint32_t id) {
+    // Queued: it runs after the receipt has replied, from the program's loop.
+    m_remoteQueue.push_back(id);
+    if (!m_remoteTimer.isActive()) m_remoteTimer.start(0);
+}
+
+void CDK_RX5App::RunRemoteCommands() {
+    while (!m_remoteQueue.empty()) {
+        // A modal dialog owns the state it edits until it closes (a start behind a settings dialog would
+        // record with parameters its OK then rewrites); look again shortly.
+        if (QApplication::activeModalWidget()) {
+            m_remoteTimer.start(kRemoteWaitMs);
+            return;
+        }
+        const uint32_t id = m_remoteQueue.front();
+        m_remoteQueue.pop_front();
+        if (m_runRemoteCommand) m_runRemoteCommand(id);
+    }
 }
 
 void CDK_RX5App::OnPosition() { RefreshWorkload(); }

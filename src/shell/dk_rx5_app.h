@@ -4,6 +4,7 @@
 // and keeps the recent-file list. Built on the heap after the QApplication and destroyed before it.
 #include <QObject>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "shell/qt_notifier.h"
 #include "shell/qt_ui_post.h"
 #include "shell/recent_file_list.h"
+#include "shell/remote_control.h"
 #include "shell/shell_rules.h"
 
 namespace gpr {
@@ -45,6 +47,8 @@ public:
         std::function<void(CAppState&)> loadSettings;
         // Budgets of the measurement (tests shorten them).
         MeasureTimings timings;
+        // The remote-control socket; empty: $XDG_RUNTIME_DIR/Drovanik/remote.sock (or the /tmp fallback).
+        std::string remoteSocketPath;
     };
     CDK_RX5App();
     explicit CDK_RX5App(Setup setup);
@@ -84,6 +88,14 @@ public:
     // Closes the active document, then opens path for viewing in a new one; a file that opens goes to
     // the top of the recent-file list. Null when the file was refused.
     CDK_RX5Doc* OpenDocumentFile(const std::string& path);
+    // Runs a command that a remote client posted, once no modal dialog is open: the router's Dispatch,
+    // which checks the command's update rule. Replaceable so that tests can record the posts.
+    std::function<void(uint32_t id)> m_runRemoteCommand;
+    // The remote-control socket; null when it could not be opened or after the frame's close began.
+    RemoteControl* Remote() const { return m_remote.get(); }
+    // Commands posted by remote clients and not yet run.
+    size_t PendingRemoteCommands() const { return m_remoteQueue.size(); }
+
     // File Open: the chosen ".rd3" file, or an empty text when the operator cancelled. Replaceable so
     // that tests need no modal dialog.
     std::function<std::string()> m_chooseFileToOpen;
@@ -146,6 +158,12 @@ private:
     void OnOpenRecentFile(uint32_t id);
     void EndStartUp();
     void ReportFailedSave();
+    // The remote-control socket, once the frame exists; a failure leaves the program without it.
+    void OpenRemoteControl(CMainFrame& frame);
+    void CloseRemoteControl();
+    void PostRemoteCommand(uint32_t id);
+    void RunRemoteCommands();
+    void LogRemote(const std::string& text, bool alsoStderr);
     void Log(const char* text);
 
     Setup m_setup;
@@ -183,6 +201,9 @@ private:
     std::unique_ptr<CDocManager> m_docManager;
     std::unique_ptr<NewTracePacer> m_pacer;
     QTimer m_trailing;
+    std::unique_ptr<RemoteControl> m_remote;
+    std::deque<uint32_t> m_remoteQueue;
+    QTimer m_remoteTimer;
     bool m_bCloseRequested = false;
     bool m_bStarting = false;
 };

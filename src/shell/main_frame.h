@@ -6,7 +6,9 @@
 #include <QMdiArea>
 #include <QTimer>
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "shell/command_router.h"
@@ -36,8 +38,20 @@ public:
     QLabel* IndicatorPane(int i) const { return m_panes[static_cast<size_t>(i)]; }
     bool TimerRunning() const { return m_timer.isActive(); }
 
-    // The remote-control reply; the remote interface is not built yet, so nothing is sent.
+    // ---- remote control ----
+    using RemoteClientId = uint64_t;  // a connection, never reused; 0: none
+    // One received packet of client sender (size is its real length; bytes beyond 176 are never read). A
+    // packet of another length or identifier is ignored without reply. Commands that run as menu commands
+    // are handed to postRemoteCommand; the reply goes out at once and confirms receipt only.
+    void OnCopyData(RemoteClientId sender, const uint8_t* packet, size_t size);
+    // To the client of the last "CONNECT"; dropped when there is none or it is gone.
     void SendRemoteReply(const char* command, const char* argument);
+    RemoteClientId RemoteClient() const { return m_hRemoteClient; }
+    std::function<bool(RemoteClientId, const uint8_t*, size_t)> remoteSend;
+    std::function<void(uint32_t commandId)> postRemoteCommand;
+    // "SET_PATH" and "SET_FILE": take the argument if it is acceptable; return the value as now set.
+    std::function<std::string(const std::string&)> remoteSetPath;
+    std::function<std::string(const std::string&)> remoteSetFile;
 
     // The workload bar, in a toolbar of its own right of the main toolbar; the frame owns it from here.
     void AddWorkloadBar(CWorkload* bar);
@@ -75,6 +89,7 @@ private:
     QTimer m_timer;
     QTimer m_idle;
     CWorkload* m_workload = nullptr;
+    RemoteClientId m_hRemoteClient = 0;
     bool m_bFirstTick = true;
     bool m_bLastConnected = false;
 };

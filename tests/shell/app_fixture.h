@@ -46,6 +46,11 @@ struct AppFixture : ::testing::Test {
     KeepWorkingDirectory cwd;
     TempDir dir;
     ScopedEnv config{"XDG_CONFIG_HOME", dir.Path() + "/config"};
+    // The remote-control socket goes into a runtime folder of the test's own.
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", [this] {
+                          std::filesystem::create_directories(dir.Path() + "/runtime");
+                          return dir.Path() + "/runtime";
+                      }()};
     ScopedEnv state{"XDG_STATE_HOME", dir.Path() + "/state"};
     std::string profile = dir.Path() + "/profile.ini";
     std::unique_ptr<CDK_RX5App> app;
