@@ -10,13 +10,13 @@
 namespace gpr {
 
 namespace {
-constexpr int kBoxHeight = 24;
+constexpr int kBoxHeight = 22;
 struct BoxPlace {
     const char* label;
     int width;
 };
 constexpr BoxPlace kPlaces[CWorkload::kBoxCount] = {
-    {"Pos", 130}, {"Workload", 150}, {"Batt.", 60}, {"Lat.", 140}, {"Lon.", 140}};
+    {"Pos", 110}, {"Workload", 122}, {"Batt.", 50}, {"Lat.", 124}, {"Lon.", 124}};
 
 QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
@@ -61,7 +61,7 @@ CWorkload::CWorkload(CAppState& app, std::function<void()> refreshViews, QWidget
     m_pGainSlider->setRange(CDisplaySettings::kMinGain, CDisplaySettings::kMaxGain);
     m_pGainSlider->setPageStep(2);
     m_pGainSlider->setTickPosition(QSlider::NoTicks);
-    m_pGainSlider->setFixedWidth(120);
+    m_pGainSlider->setFixedWidth(100);
     // Set from the gain once; later changes of the gain elsewhere do not move it.
     m_pGainSlider->setValue(app.m_display.m_nGain);
     row->addWidget(m_pGainSlider);
