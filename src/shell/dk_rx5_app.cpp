@@ -94,6 +94,8 @@ CDK_RX5App::~CDK_RX5App() {
     // No thread may outlive what it uses: the poll thread first (it calls the driver), then the driver,
     // whose destructor stops the link and joins its receive thread, and the state record last.
     m_poll.reset();
+    // The socket's handler calls into the frame, which goes below.
+    CloseRemoteControl();
     // Without ExitInstance the settings files are saved here, while their messages can still be shown.
     m_state->m_measParams.SaveFiles();
     if (GetUiPost() == &m_post) SetUiPost(nullptr);

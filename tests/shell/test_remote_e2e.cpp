@@ -17,6 +17,14 @@ namespace {
 constexpr int kSamples = 128;
 constexpr int kInterval = 10;  // 0.01 s in unit ticks
 
+// ThreadSanitizer does not follow a child process started from a threaded one (it reports races on the
+// parent's stack afterwards and ends a child that starts threads): these tests run in the other builds.
+#if defined(__SANITIZE_THREAD__)
+#define GPR_SKIP_CHILD_PROCESS() GTEST_SKIP() << "a child process under ThreadSanitizer"
+#else
+#define GPR_SKIP_CHILD_PROCESS() (void)0
+#endif
+
 struct RemoteE2E : SimFixture {
     struct Run {
         int exitCode = -1;
@@ -55,6 +63,7 @@ std::vector<cusim::SentTrace> FirstRun(const std::vector<cusim::SentTrace>& sent
 }  // namespace
 
 TEST_F(RemoteE2E, TheClientRecordsIntoTheFolderItSetAndTheSettingsSurvive) {
+    GPR_SKIP_CHILD_PROCESS();
     ASSERT_TRUE(Start(RealTimeSetup(dir.Path() + "/initial", {{0, 0}}, kSamples, 0.01)));
     ASSERT_TRUE(app->AppState().pisOn);
     ASSERT_NE(app->Remote(), nullptr);
@@ -123,6 +132,7 @@ TEST_F(RemoteE2E, TheClientRecordsIntoTheFolderItSetAndTheSettingsSurvive) {
 }
 
 TEST_F(StartFixture, TheClientWithoutAServerExitsWithTwo) {
+    GPR_SKIP_CHILD_PROCESS();
     QProcess p;
     p.start(GPR_REMOTE_TOOL, {"--socket", QString::fromStdString(dir.Path() + "/none.sock"), "START"});
     ASSERT_TRUE(p.waitForFinished(60000));
