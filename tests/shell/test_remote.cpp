@@ -419,6 +419,12 @@ TEST(RemoteSocket, ThePathFallsBackToTmpWithoutARuntimeFolder) {
     EXPECT_EQ(remote::SocketPath("/run/user/1000", 1000), "/run/user/1000/Drovanik/remote.sock");
     EXPECT_EQ(remote::SocketPath(nullptr, 1000), "/tmp/Drovanik-1000/remote.sock");
     EXPECT_EQ(remote::SocketPath("", 7), "/tmp/Drovanik-7/remote.sock");
+    const char* had = std::getenv("XDG_RUNTIME_DIR");
+    const std::string old = had ? had : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const std::string path = remote::DefaultSocketPath();
+    if (had) ::setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
+    EXPECT_EQ(path, "/tmp/Drovanik-" + std::to_string(::geteuid()) + "/remote.sock");
 }
 
 TEST(RemoteMessageText, CutsAtWholeCharacters) {
@@ -430,17 +436,40 @@ TEST(RemoteMessageText, CutsAtWholeCharacters) {
 }
 
 // A program that cannot have its socket runs without remote control and says so.
-TEST_F(AppFixture, ASocketPathTooLongLeavesTheProgramWithoutRemoteControl) {
+TEST_F(AppFixture, WithoutItsSocketTheProgramRunsWithoutRemoteControl) {
     TearDown();
-    auto s = MakeSetup();
-    s.remoteSocketPath = dir.Path() + "/" + std::string(150, 'y') + "/remote.sock";
-    testing::internal::CaptureStderr();
-    app = std::make_unique<CDK_RX5App>(s);
-    ASSERT_TRUE(app->InitInstance());
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(app->Remote(), nullptr);
-    EXPECT_NE(err.find("remote control is off: the socket path is too long"), std::string::npos) << err;
-    EXPECT_TRUE(app->Router().Query(ID_APP_ABOUT).Enabled());
+    const std::string folder = dir.Path() + "/runtime/Drovanik";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string path;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"path too long", [] {}, dir.Path() + "/" + std::string(150, 'y') + "/remote.sock",
+         "the socket path is too long"},
+        {"folder 0755", [&] { fs::create_directories(folder); fs::permissions(folder, fs::perms::owner_all |
+             fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec); },
+         "", "the socket folder is not ours alone"},
+        {"folder a symlink", [&] { fs::remove_all(folder); fs::create_directories(dir.Path() + "/elsewhere");
+             fs::permissions(dir.Path() + "/elsewhere", fs::perms::owner_all);
+             fs::create_directory_symlink(dir.Path() + "/elsewhere", folder); },
+         "", "the socket folder is not ours alone"},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        auto s = MakeSetup();
+        s.remoteSocketPath = c.path;
+        testing::internal::CaptureStderr();
+        app = std::make_unique<CDK_RX5App>(s);
+        ASSERT_TRUE(app->InitInstance()) << c.name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(app->Remote(), nullptr) << c.name;
+        EXPECT_NE(err.find(std::string("remote control is off: ") + c.said), std::string::npos) << err;
+        EXPECT_TRUE(app->Router().Query(ID_APP_ABOUT).Enabled());
+        app->ExitInstance();
+        app.reset();
+    }
 }
 
 // As root: a client under another user id is closed unread, with no reply and no post.
