@@ -48,12 +48,38 @@ std::optional<std::string> ProfileStore::Raw(const std::string& section, const s
     return e->second;
 }
 
+bool ProfileStore::Changed() {
+    if (m_batchDepth > 0) {
+        m_batchDirty = true;
+        return true;
+    }
+    return Persist();
+}
+
 bool ProfileStore::Set(const std::string& section, const std::string& entry, std::string value) {
     std::lock_guard<std::recursive_mutex> lk(m_mutex);
+    OnWrite(section, entry, value);
     auto& slot = m_sections[section][entry];
     if (slot == value) return true;
     slot = std::move(value);
-    return Persist();
+    return Changed();
+}
+
+ProfileStore::WriteBatch::WriteBatch(ProfileStore& store) : m_store(&store) {
+    std::lock_guard<std::recursive_mutex> lk(store.m_mutex);
+    ++store.m_batchDepth;
+}
+
+ProfileStore::WriteBatch::~WriteBatch() { Commit(); }
+
+bool ProfileStore::WriteBatch::Commit() {
+    if (!m_store) return true;
+    ProfileStore& store = *m_store;
+    m_store = nullptr;
+    std::lock_guard<std::recursive_mutex> lk(store.m_mutex);
+    if (--store.m_batchDepth > 0 || !store.m_batchDirty) return true;
+    store.m_batchDirty = false;
+    return store.Persist();
 }
 
 int ProfileStore::GetProfileInt(const std::string& section, const std::string& entry, int defaultValue) const {
@@ -106,7 +132,7 @@ bool ProfileStore::DeleteEntry(const std::string& section, const std::string& en
     std::lock_guard<std::recursive_mutex> lk(m_mutex);
     auto s = m_sections.find(section);
     if (s == m_sections.end() || s->second.erase(entry) == 0) return true;
-    return Persist();
+    return Changed();
 }
 
 bool ProfileStore::HasEntry(const std::string& section, const std::string& entry) const {

@@ -1,6 +1,7 @@
 #pragma once
 // The user's profile of named values in sections (what the program keeps in the registry elsewhere).
-// IniProfileStore persists every write at once (temporary file + rename), like a registry would.
+// IniProfileStore persists every write at once (temporary file + rename), like a registry would, unless
+// the writes are held by a WriteBatch: then they persist once, when the outermost batch ends.
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -26,9 +27,27 @@ public:
     using Section = std::map<std::string, std::string>;
     std::map<std::string, Section> Snapshot() const;
 
+    // Holds the store's writes while it lives, so that a run of writes costs one persist (and a failed
+    // persist keeps the whole old state on disk, not half of the run). Batches nest; the outermost
+    // persists, and only when something changed. Ok(): every persist so far succeeded.
+    class WriteBatch {
+    public:
+        explicit WriteBatch(ProfileStore& store);
+        ~WriteBatch();
+        WriteBatch(const WriteBatch&) = delete;
+        WriteBatch& operator=(const WriteBatch&) = delete;
+        // Ends the batch now; false when its persist failed. The destructor then does nothing more.
+        bool Commit();
+
+    private:
+        ProfileStore* m_store;
+    };
+
 protected:
     // Called with the lock held after every change; returns false when the change could not be kept.
     virtual bool Persist() { return true; }
+    // Called with the lock held for every write, before an unchanged value is skipped.
+    virtual void OnWrite(const std::string& /*section*/, const std::string& /*entry*/, const std::string& /*value*/) {}
 
     mutable std::recursive_mutex m_mutex;
     // Values as stored text: integers in decimal, binary as "hex:" + lower-case hex digits.
@@ -37,6 +56,10 @@ protected:
 private:
     std::optional<std::string> Raw(const std::string& section, const std::string& entry) const;
     bool Set(const std::string& section, const std::string& entry, std::string value);
+    bool Changed();  // persists now, or marks the batch dirty
+
+    int m_batchDepth = 0;
+    bool m_batchDirty = false;
 };
 
 // INI file: "[section]" lines, "entry=value" lines; backslash escapes for "\\", "\n", "\r", "\t", and in

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <cstdio>
 
 #include "dialogs/antenna_dlg.h"
 #include "dialogs/cu_setup_dlg.h"
@@ -34,12 +35,17 @@
 #include "shell/child_title.h"
 #include "shell/dk_rx5_doc.h"
 #include "shell/main_frame.h"
+#include "shell/registry_settings.h"
+#include "shell/remote/remote_message.h"
 #include "shell/shell_view.h"
+#include "shell/workload.h"
 
 namespace gpr {
 
 namespace {
 constexpr const char* kProgram = "Drovanik";
+// How often commands that wait for a modal dialog look again.
+constexpr int kRemoteWaitMs = 50;
 
 // The current slot and channel's sampling frequency, the ground velocity and the display unit.
 TraceInfoScale CurrentTraceInfoScale(CAppState& app) {
@@ -128,6 +134,9 @@ CDK_RX5App::CDK_RX5App(Setup setup)
     };
     m_trailing.setSingleShot(true);
     connect(&m_trailing, &QTimer::timeout, this, [this] { OnTrailingRefresh(); });
+    m_runRemoteCommand = [this](uint32_t id) { m_router.Dispatch(id); };
+    m_remoteTimer.setSingleShot(true);
+    connect(&m_remoteTimer, &QTimer::timeout, this, [this] { RunRemoteCommands(); });
 }
 
 bool CDK_RX5App::DriverUnitInfo::IsSlottedUnit() { return m_app.gpr ? m_app.gpr->IsSlottedUnit() : true; }
@@ -137,6 +146,8 @@ CDK_RX5App::~CDK_RX5App() {
     // whose destructor stops the link and joins its receive thread, and the state record last.
     m_poll.reset();
     DeleteMarkerSet();
+    // The socket's handler calls into the frame, which goes below.
+    CloseRemoteControl();
     // Without ExitInstance the settings files are saved here, while their messages can still be shown.
     m_state->m_measParams.SaveFiles();
     if (GetUiPost() == &m_post) SetUiPost(nullptr);
@@ -178,26 +189,35 @@ CDK_RX5Doc* CDK_RX5App::ActiveDoc() const {
 void CDK_RX5App::Log(const char* text) { m_state->m_log.Write("CDK_RX5App::InitInstance()", LOG_INF, "%s", text); }
 
 void CDK_RX5App::LoadSettings() {
-    if (m_setup.loadSettings)
+    if (m_setup.loadSettings) {
         m_setup.loadSettings(*m_state);
-    else
-        LoadEmptyProfileSettings(*m_state);
+        return;
+    }
+    LoadSettingsSection(*m_profile, *m_state);
+    LoadGpsSettings();
 }
 
-void CDK_RX5App::LoadEmptyProfileSettings(CAppState& s) {
-    g_bDebugLog = false;
-    s.m_strCurrentDir = JoinPath(DocumentsFolder(), "");
-    s.m_strDefaultFileName = "Profile";
-    s.m_nScale = 0;
-    s.m_fVelocity = 100.0f;
-    s.m_display.SetGain(11);
-    s.m_nIfaceIndex = 0;
-    s.m_bContrastVisible = false;
-    s.m_bNavigatorVisible = true;
-    s.m_bTraceInfoVisible = false;
-    s.m_bEnableCuCheck = true;
-    s.m_nTagInterval = 10;
-    s.m_nTagMultiplier = 10;
+void CDK_RX5App::LoadGpsSettings() { gpr::LoadGpsSettings(*m_profile, *m_gps); }
+
+void CDK_RX5App::LoadEmptyProfileSettings(CAppState& s) { LoadSettingsSection(ProfileStore(), s); }
+
+bool CDK_RX5App::SaveSettings() {
+    if (SaveAppSettings(*m_profile, *m_state, *m_gps)) return true;
+    ReportFailedSave();
+    return false;
+}
+
+bool CDK_RX5App::SaveGpsSettings() {
+    if (gpr::SaveGpsSettings(*m_profile, *m_gps)) return true;
+    ReportFailedSave();
+    return false;
+}
+
+void CDK_RX5App::ReportFailedSave() {
+    // The operator gets no box for this; the log and stderr say it.
+    const std::string text = "Saving the settings to " + m_profile->Path() + " failed; the old file is kept";
+    m_state->m_log.Write("CDK_RX5App::SaveSettings()", LOG_ERR, "%s", text.c_str());
+    std::fprintf(stderr, "drovanik: %s\n", text.c_str());
 }
 
 void CDK_RX5App::OnConnect() { m_state->m_bEnableCuCheck = !m_state->m_bEnableCuCheck; }
@@ -216,6 +236,7 @@ bool CDK_RX5App::InitInstance() {
         return false;
     }
     InstallDocTemplate(*frame);
+    OpenRemoteControl(*frame);
     PrepareAppDataFolder();
     Log("Init radar data structure");
     m_state->m_radarData.ResetHeaders();
@@ -291,6 +312,10 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
         return view ? static_cast<CShellView*>(view) : nullptr;
     };
     frame->TraceInfo()->scale = [this] { return CurrentTraceInfoScale(*m_state); };
+    // The bar is always shown; a gain change redraws the views only while a document is open.
+    frame->AddWorkloadBar(new CWorkload(*m_state, [this] {
+        if (CDK_RX5Doc* doc = ActiveDoc()) doc->RefreshViews();
+    }));
     return frame;
 }
 
@@ -446,7 +471,8 @@ void CDK_RX5App::OnPaletteManager() {
 void CDK_RX5App::OnScalesSettings() {
     CUnitDlg dlg(*m_state, m_pMainWnd);
     if (!m_runUnitDlg || !m_runUnitDlg(dlg)) return;
-    // The workload bar's refresh joins here once it exists.
+    // The bar shows the position in the new unit.
+    RefreshWorkload();
     if (CDK_RX5Doc* doc = ActiveDoc()) doc->RefreshViews();
 }
 
@@ -461,8 +487,8 @@ void CDK_RX5App::RegisterMessages() {
     for (uint32_t key = 1; key <= 9; ++key)
         m_post.SetHandler(WM_MARKER_KEY + key - 1,
                           [this, key](uintptr_t, intptr_t) { m_measure->OnMarkerKey(static_cast<int>(key)); });
-    // The workload bar that WM_POSITION and the GPS fix would refresh is not part of the program yet.
-    m_post.SetHandler(WM_GPS_FIX, [this](uintptr_t, intptr_t) { OnGpsFix(*m_state, [] {}); });
+    m_post.SetHandler(WM_POSITION, [this](uintptr_t, intptr_t) { OnPosition(); });
+    m_post.SetHandler(WM_GPS_FIX, [this](uintptr_t, intptr_t) { OnGpsFix(*m_state, [this] { RefreshWorkload(); }); });
 }
 
 intptr_t CDK_RX5App::OnSelectChannel(intptr_t code) {
@@ -479,6 +505,8 @@ intptr_t CDK_RX5App::OnSelectChannel(intptr_t code) {
 }
 
 void CDK_RX5App::OnMainFrameClose() {
+    // No command may arrive during the shut-down.
+    CloseRemoteControl();
     m_state->m_bMeasuring = false;
     m_gps->Shutdown();
     // No stop sequence here (the unit's stop command comes once, at exit): the worker ends on its own and
@@ -529,6 +557,70 @@ void CDK_RX5App::OnNewTrace() {
 void CDK_RX5App::OnTrailingRefresh() {
     if (!m_pacer->Pending()) return;
     OnNewTrace();
+}
+
+void CDK_RX5App::OpenRemoteControl(CMainFrame& frame) {
+    m_remote = std::make_unique<RemoteControl>(
+        [&frame](RemoteControl::ConnectionId id, const uint8_t* data, size_t size) { frame.OnCopyData(id, data, size); },
+        [this](const std::string& text) { LogRemote(text, false); });
+    const std::string path = m_setup.remoteSocketPath.empty() ? remote::DefaultSocketPath() : m_setup.remoteSocketPath;
+    const auto result = m_remote->Open(path);
+    if (result != RemoteSocketServer::OpenResult::Ok) {
+        m_remote.reset();
+        LogRemote("remote control is off: " + std::string(RemoteSocketServer::Describe(result)) + " (" + path + ")",
+                  true);
+        return;
+    }
+    LogRemote("remote control listens on " + path, false);
+    frame.remoteSend = [this](RemoteControl::ConnectionId id, const uint8_t* data, size_t size) {
+        return m_remote && m_remote->Send(id, data, size);
+    };
+    frame.postRemoteCommand = [this](uint32_t id) { PostRemoteCommand(id); };
+    frame.remoteSetPath = [this](const std::string& arg) {
+        ApplyRemoteDataFolder(arg, m_state->m_strCurrentDir);
+        return m_state->m_strCurrentDir;
+    };
+    frame.remoteSetFile = [this](const std::string& arg) {
+        ApplyRemoteBaseName(arg, m_state->m_strDefaultFileName);
+        return m_state->m_strDefaultFileName;
+    };
+}
+
+void CDK_RX5App::CloseRemoteControl() {
+    m_remote.reset();
+    m_remoteQueue.clear();
+    m_remoteTimer.stop();
+}
+
+void CDK_RX5App::LogRemote(const std::string& text, bool alsoStderr) {
+    m_state->m_log.Write("CMainFrame::OnCopyData()", alsoStderr ? LOG_WRN : LOG_INF, "%s", text.c_str());
+    if (alsoStderr) std::fprintf(stderr, "drovanik: %s\n", text.c_str());
+}
+
+void CDK_RX5App::PostRemoteCommand(uint32_t id) {
+    // Queued: it runs after the receipt has replied, from the program's loop.
+    m_remoteQueue.push_back(id);
+    if (!m_remoteTimer.isActive()) m_remoteTimer.start(0);
+}
+
+void CDK_RX5App::RunRemoteCommands() {
+    while (!m_remoteQueue.empty()) {
+        // A modal dialog owns the state it edits until it closes (a start behind a settings dialog would
+        // record with parameters its OK then rewrites); look again shortly.
+        if (QApplication::activeModalWidget()) {
+            m_remoteTimer.start(kRemoteWaitMs);
+            return;
+        }
+        const uint32_t id = m_remoteQueue.front();
+        m_remoteQueue.pop_front();
+        if (m_runRemoteCommand) m_runRemoteCommand(id);
+    }
+}
+
+void CDK_RX5App::OnPosition() { RefreshWorkload(); }
+
+void CDK_RX5App::RefreshWorkload() {
+    if (m_pMainWnd && m_pMainWnd->WorkloadBar()) m_pMainWnd->WorkloadBar()->Update();
 }
 
 void CDK_RX5App::OnRedrawView() {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@
 #include "shell/qt_notifier.h"
 #include "shell/qt_ui_post.h"
 #include "shell/recent_file_list.h"
+#include "shell/remote_control.h"
 #include "shell/shell_rules.h"
 
 namespace gpr {
@@ -58,13 +60,14 @@ public:
         int pollIntervalMs = DevicePollThread::kDefaultIntervalMs;
         // The main frame's resources (menu, toolbar, accelerators).
         uint32_t frameResource = 0;  // 0: IDR_MAINFRAME
-        // The registry settings. Empty: the values an empty registry gives (the settings are loaded and
-        // saved by a later part of the shell; until then start-up applies these and exit saves nothing).
+        // In place of the profile's settings (tests set their values here); empty: the profile is read.
         std::function<void(CAppState&)> loadSettings;
         // How long the start-up picture shows, in ms; 0: none.
         int splashMs = 4000;
         // Budgets of the measurement (tests shorten them).
         MeasureTimings timings;
+        // The remote-control socket; empty: $XDG_RUNTIME_DIR/Drovanik/remote.sock (or the /tmp fallback).
+        std::string remoteSocketPath;
     };
     CDK_RX5App();
     explicit CDK_RX5App(Setup setup);
@@ -73,8 +76,15 @@ public:
     bool InitInstance();
     int ExitInstance();
 
-    // The values an empty registry gives (data folder, base name, unit check on, ...).
+    // The values an empty profile gives (data folder, base name, unit check on, ...); GPS untouched.
     static void LoadEmptyProfileSettings(CAppState& s);
+
+    // The profile's settings: section "settings" then "GPS Settings" (start-up, once), and both written
+    // at exit in one save. A failed save keeps the old file and is logged.
+    void LoadSettings();
+    void LoadGpsSettings();
+    bool SaveSettings();
+    bool SaveGpsSettings();
 
     // The state the update rules read.
     ShellState State() const;
@@ -99,6 +109,14 @@ public:
     // Closes the active document, then opens path for viewing in a new one; a file that opens goes to
     // the top of the recent-file list. Null when the file was refused.
     CDK_RX5Doc* OpenDocumentFile(const std::string& path);
+    // Runs a command that a remote client posted, once no modal dialog is open: the router's Dispatch,
+    // which checks the command's update rule. Replaceable so that tests can record the posts.
+    std::function<void(uint32_t id)> m_runRemoteCommand;
+    // The remote-control socket; null when it could not be opened or after the frame's close began.
+    RemoteControl* Remote() const { return m_remote.get(); }
+    // Commands posted by remote clients and not yet run.
+    size_t PendingRemoteCommands() const { return m_remoteQueue.size(); }
+
     // File Open: the chosen ".rd3" file, or an empty text when the operator cancelled. Replaceable so
     // that tests need no modal dialog.
     std::function<std::string()> m_chooseFileToOpen;
@@ -183,6 +201,10 @@ public:
     // Thread messages.
     void OnNewTrace();
     void OnRedrawView();
+    // WM_POSITION: the workload bar shows the new position.
+    void OnPosition();
+    // Recomputes and repaints the workload bar (positions, a fix, the units dialog's OK).
+    void RefreshWorkload();
 
     // Closes the main frame as the operator would (the signal handler's way down), answering a box that
     // is up as cancelled; during start-up the rest of it shows no box and the frame closes as soon as the
@@ -222,11 +244,14 @@ private:
     void OnFileOpen();
     void OnNoiseTest();
     void OnOpenRecentFile(uint32_t id);
-    // The registry settings are loaded and saved by a later part of the shell; until then start-up
-    // applies the values an empty profile gives, and exit saves nothing.
-    void LoadSettings();
     void EndStartUp();
-    void SaveSettings() {}
+    void ReportFailedSave();
+    // The remote-control socket, once the frame exists; a failure leaves the program without it.
+    void OpenRemoteControl(CMainFrame& frame);
+    void CloseRemoteControl();
+    void PostRemoteCommand(uint32_t id);
+    void RunRemoteCommands();
+    void LogRemote(const std::string& text, bool alsoStderr);
     void Log(const char* text);
 
     Setup m_setup;
@@ -267,6 +292,9 @@ private:
     std::unique_ptr<CDocManager> m_docManager;
     std::unique_ptr<NewTracePacer> m_pacer;
     QTimer m_trailing;
+    std::unique_ptr<RemoteControl> m_remote;
+    std::deque<uint32_t> m_remoteQueue;
+    QTimer m_remoteTimer;
     bool m_bCloseRequested = false;
     bool m_bStarting = false;
 };

@@ -13,6 +13,8 @@
 #include "platform/ui_post.h"
 #include "resources/command_ids.h"
 #include "resources/string_table.h"
+#include "shell/remote/remote_message.h"
+#include "shell/workload.h"
 
 namespace gpr {
 
@@ -34,6 +36,7 @@ CMainFrame::CMainFrame(CommandRouter& router, ShellStateFn state, Links links)
     }
     m_target.OnCommand(ID_GPS_PORT_TOGGLE, [this](uint32_t) {
         if (toggleGpsPort) toggleGpsPort();
+        if (m_workload) m_workload->Update();
     });
     m_target.OnCommand(ID_TOOLS_GPS_SETUP, [this](uint32_t) { OnGpsSetup(); });
     m_target.OnCommand(ID_TOOLS_EDIT_WHEEL_LIST, [this](uint32_t) { OnEditWheelList(); });
@@ -189,10 +192,57 @@ void CMainFrame::OnTimer() {
     const ShellState s = m_state();
     if (!FrameTimerTick(s.unitCheck, s.measuring, s.connected, m_bLastConnected, m_bFirstTick)) return;
     if (m_wndChannelTree) m_wndChannelTree->Refresh();
-    // The workload bar's refresh joins here once it exists.
+    if (m_workload) m_workload->Update();
 }
 
-void CMainFrame::SendRemoteReply(const char*, const char*) {}
+void CMainFrame::AddWorkloadBar(CWorkload* bar) {
+    m_workload = bar;
+    addToolBar(Qt::TopToolBarArea, CWorkload::MakeToolBar(bar, this));
+}
+
+namespace {
+struct PostedRemoteCommand {
+    const char* command;
+    uint32_t id;
+    const char* ack;
+};
+constexpr PostedRemoteCommand kPostedRemoteCommands[] = {
+    {"START", ID_MEASURE_START, "ACK_START"},
+    {"START_NEW", ID_MEASURE_START_NEW, "ACK_START_NEW"},
+    {"STOP", ID_MEASURE_STOP, "ACK_STOP"},
+    {"CLOSE", ID_FILE_CLOSE, "ACK_CLOSE"},
+};
+}  // namespace
+
+void CMainFrame::OnCopyData(RemoteClientId sender, const uint8_t* packet, size_t size) {
+    const auto message = remote::RemoteMessage::FromPacket(packet, size);
+    if (!message) return;
+    const std::string command = message->GetCommand(), argument = message->GetArgument();
+    for (const PostedRemoteCommand& c : kPostedRemoteCommands) {
+        if (command != c.command) continue;
+        if (postRemoteCommand) postRemoteCommand(c.id);
+        SendRemoteReply(c.ack, "");
+        return;
+    }
+    if (command == "CONNECT") {
+        m_hRemoteClient = sender;
+        SendRemoteReply("ACK_CONNECT", windowTitle().toStdString().c_str());
+    } else if (command == "SET_PATH") {
+        SendRemoteReply("ACK_SET_PATH", remoteSetPath ? remoteSetPath(argument).c_str() : "");
+    } else if (command == "SET_FILE") {
+        SendRemoteReply("ACK_SET_FILE", remoteSetFile ? remoteSetFile(argument).c_str() : "");
+    } else {
+        SendRemoteReply("ERROR", "Unknown command");
+    }
+}
+
+void CMainFrame::SendRemoteReply(const char* command, const char* argument) {
+    if (m_hRemoteClient == 0 || !remoteSend) return;
+    remote::RemoteMessage reply;
+    reply.SetCommand(command);
+    reply.SetArgument(argument);
+    remoteSend(m_hRemoteClient, reply.Bytes().data(), reply.Bytes().size());
+}
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     m_timer.stop();

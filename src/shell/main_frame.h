@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "display/em_wnd.h"
@@ -36,6 +38,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 };
 class CTraceInfoBar;
+class CWorkload;
 
 class CMainFrame : public QMainWindow {
 public:
@@ -74,8 +77,24 @@ public:
     // The two-second refresh: the navigator follows the connection.
     void OnTimer();
 
-    // The remote-control reply; the remote interface is not built yet, so nothing is sent.
+    // ---- remote control ----
+    using RemoteClientId = uint64_t;  // a connection, never reused; 0: none
+    // One received packet of client sender (size is its real length; bytes beyond 176 are never read). A
+    // packet of another length or identifier is ignored without reply. Commands that run as menu commands
+    // are handed to postRemoteCommand; the reply goes out at once and confirms receipt only.
+    void OnCopyData(RemoteClientId sender, const uint8_t* packet, size_t size);
+    // To the client of the last "CONNECT"; dropped when there is none or it is gone.
     void SendRemoteReply(const char* command, const char* argument);
+    RemoteClientId RemoteClient() const { return m_hRemoteClient; }
+    std::function<bool(RemoteClientId, const uint8_t*, size_t)> remoteSend;
+    std::function<void(uint32_t commandId)> postRemoteCommand;
+    // "SET_PATH" and "SET_FILE": take the argument if it is acceptable; return the value as now set.
+    std::function<std::string(const std::string&)> remoteSetPath;
+    std::function<std::string(const std::string&)> remoteSetFile;
+
+    // The workload bar, in a toolbar of its own right of the main toolbar; the frame owns it from here.
+    void AddWorkloadBar(CWorkload* bar);
+    CWorkload* WorkloadBar() const { return m_workload; }
 
     // The application's part of the close (measuring flag, GPS reader, worker, documents, loop).
     std::function<void()> onClose;
@@ -138,6 +157,8 @@ private:
     std::array<QLabel*, 4> m_panes{};
     QTimer m_timer;
     QTimer m_idle;
+    CWorkload* m_workload = nullptr;
+    RemoteClientId m_hRemoteClient = 0;
     bool m_bFirstTick = true;
     bool m_bLastConnected = false;
     Links m_links;

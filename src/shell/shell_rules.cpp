@@ -77,4 +77,16 @@ bool SplitChannelCode(intptr_t code, int& slot, int& channel) {
     return true;
 }
 
+bool ApplyRemoteDataFolder(const std::string& argument, std::string& folder) {
+    if (argument.empty() || argument.front() != '/') return false;
+    folder = argument.back() == '/' ? argument : argument + "/";
+    return true;
+}
+
+bool ApplyRemoteBaseName(const std::string& argument, std::string& baseName) {
+    if (argument.find('/') != std::string::npos) return false;
+    baseName = argument;
+    return true;
+}
+
 }  // namespace gpr

@@ -3,6 +3,7 @@
 // frame, as functions of the state they read. The owners install them on their command targets.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "shell/command_router.h"
 
@@ -38,5 +39,12 @@ bool FrameTimerTick(bool unitCheck, bool measuring, bool connected, bool& lastCo
 // A channel-select code (slot * 10 + channel) split into slot 0..7 and channel 0..1; false for any
 // other code.
 bool SplitChannelCode(intptr_t code, int& slot, int& channel);
+
+// The remote "SET_PATH": only an absolute folder is taken, with "/" added when missing (new files join
+// the folder and the base name directly). False, folder unchanged, for an empty or relative one.
+bool ApplyRemoteDataFolder(const std::string& argument, std::string& folder);
+// The remote "SET_FILE": a base name holding "/" would name files outside the data folder and is refused
+// (false, name unchanged).
+bool ApplyRemoteBaseName(const std::string& argument, std::string& baseName);
 
 }  // namespace gpr

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,9 +33,24 @@ inline bool ExecUntilQuit(int ms) {
     return !timedOut;
 }
 
+// The program makes its data folder the working directory; every test gets its own back.
+struct KeepWorkingDirectory {
+    std::filesystem::path old = std::filesystem::current_path();
+    ~KeepWorkingDirectory() {
+        std::error_code ec;
+        std::filesystem::current_path(old, ec);
+    }
+};
+
 struct AppFixture : ::testing::Test {
+    KeepWorkingDirectory cwd;
     TempDir dir;
     ScopedEnv config{"XDG_CONFIG_HOME", dir.Path() + "/config"};
+    // The remote-control socket goes into a runtime folder of the test's own.
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", [this] {
+                          std::filesystem::create_directories(dir.Path() + "/runtime");
+                          return dir.Path() + "/runtime";
+                      }()};
     ScopedEnv state{"XDG_STATE_HOME", dir.Path() + "/state"};
     std::string profile = dir.Path() + "/profile.ini";
     std::unique_ptr<CDK_RX5App> app;

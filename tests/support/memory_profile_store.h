@@ -6,27 +6,21 @@
 
 namespace gpr {
 
-// The profile in memory only: nothing is persisted. Each change is recorded as "section/entry" in the
-// order it was made, so tests can check the order of writes.
+// The profile in memory only: nothing is persisted. Every write is recorded in the order it came
+// ("section/entry"), unchanged values included, and Persist calls are counted.
 class MemoryProfileStore : public ProfileStore {
 public:
     std::vector<std::string> writes;
+    int persists = 0;
 
 protected:
+    void OnWrite(const std::string& section, const std::string& entry, const std::string&) override {
+        writes.push_back(section + "/" + entry);
+    }
     bool Persist() override {
-        for (const auto& [section, entries] : m_sections)
-            for (const auto& [entry, value] : entries) {
-                auto s = m_seen.find(section);
-                auto e = s == m_seen.end() ? Section::const_iterator{} : s->second.find(entry);
-                if (s == m_seen.end() || e == s->second.end() || e->second != value)
-                    writes.push_back(section + "/" + entry);
-            }
-        m_seen = m_sections;
+        ++persists;
         return true;
     }
-
-private:
-    std::map<std::string, Section> m_seen;
 };
 
 }  // namespace gpr

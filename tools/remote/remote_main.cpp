@@ -1,0 +1,178 @@
+// remote: sends one command to the running acquisition program and prints what it answers.
+//   remote [--socket PATH] [--timeout MS] [--listen N] COMMAND [ARGUMENT]
+// It announces itself with "CONNECT" first (unless that is the command), so the replies come to it. Each
+// message received is printed as COMMAND<TAB>ARGUMENT. Exit status: 0 on the "ACK_" reply (and, with
+// --listen N, after N "GPR_DATA_OK"), 1 on "ERROR", 2 on no server, a time-out, bad usage or a text too
+// long for its field (never cut).
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "shell/remote/remote_message.h"
+
+namespace {
+
+using gpr::remote::RemoteMessage;
+
+constexpr int kExitAck = 0;
+constexpr int kExitError = 1;
+constexpr int kExitFailure = 2;
+
+struct Options {
+    std::string socketPath;
+    int timeoutMs = 5000;
+    long listen = 0;
+    std::string command, argument;
+};
+
+int Usage(const char* why) {
+    std::fprintf(stderr,
+                 "remote: %s\n"
+                 "usage: remote [--socket PATH] [--timeout MS] [--listen N] COMMAND [ARGUMENT]\n"
+                 "commands: CONNECT START START_NEW STOP CLOSE SET_PATH FOLDER SET_FILE NAME\n",
+                 why);
+    return kExitFailure;
+}
+
+bool ParseCount(const char* text, long max, long& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < 0 || v > max) return false;
+    out = v;
+    return true;
+}
+
+// Fills o from argv; an empty text, or the reason the line is wrong.
+std::string ParseOptions(int argc, char** argv, Options& o) {
+    int i = 1;
+    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
+        const std::string name = argv[i];
+        if (i + 1 >= argc) return name + " needs a value";
+        long v = 0;
+        if (name == "--socket") {
+            o.socketPath = argv[i + 1];
+        } else if (name == "--timeout" && ParseCount(argv[i + 1], INT_MAX, v)) {
+            o.timeoutMs = static_cast<int>(v);
+        } else if (name == "--listen" && ParseCount(argv[i + 1], 1000000, v)) {
+            o.listen = v;
+        } else {
+            return "bad option " + name + " " + argv[i + 1];
+        }
+    }
+    if (i >= argc) return "no command";
+    o.command = argv[i++];
+    if (i < argc) o.argument = argv[i++];
+    if (i < argc) return "too many arguments";
+    if (o.socketPath.empty()) o.socketPath = gpr::remote::DefaultSocketPath();
+    return {};
+}
+
+class Client {
+public:
+    ~Client() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool Connect(const std::string& path) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (path.size() >= sizeof addr.sun_path) return false;
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        m_fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        return m_fd >= 0 && ::connect(m_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    bool Send(const RemoteMessage& m) {
+        return ::send(m_fd, m.Bytes().data(), m.Bytes().size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(m.Bytes().size());
+    }
+    // The next message of ours, printed; nothing on a time-out or a closed connection.
+    std::optional<RemoteMessage> Next(int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{m_fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            uint8_t buf[gpr::remote::kPayloadSize];
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, MSG_TRUNC);
+            if (n <= 0) return std::nullopt;
+            auto m = RemoteMessage::FromPacket(buf, static_cast<size_t>(n));
+            if (!m) continue;
+            std::printf("%s\t%s\n", m->GetCommand().c_str(), m->GetArgument().c_str());
+            std::fflush(stdout);
+            return m;
+        }
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Waits for the reply to command (its "ACK_" or "ERROR"), printing whatever comes before it.
+int AwaitReply(Client& c, const std::string& command, int timeoutMs) {
+    for (;;) {
+        const auto m = c.Next(timeoutMs);
+        if (!m) {
+            std::fprintf(stderr, "remote: no reply to %s\n", command.c_str());
+            return kExitFailure;
+        }
+        const std::string got = m->GetCommand();
+        if (got == "ACK_" + command) return kExitAck;
+        if (got == "ERROR") return kExitError;
+    }
+}
+
+int Run(const Options& o) {
+    RemoteMessage connect, message;
+    connect.SetCommand("CONNECT");
+    std::string argument = o.argument;
+    // The program's working directory is not ours: a relative folder is made absolute here.
+    if (o.command == "SET_PATH" && !argument.empty() && argument.front() != '/') {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd)) return Usage("cannot read the working directory");
+        argument = std::string(cwd) + "/" + argument;
+    }
+    if (!message.SetCommand(o.command)) return Usage("the command is longer than 32 bytes");
+    if (!message.SetArgument(argument)) return Usage("the argument is longer than 128 bytes");
+
+    Client c;
+    if (!c.Connect(o.socketPath)) {
+        std::fprintf(stderr, "remote: no program listens on %s (%s)\n", o.socketPath.c_str(), std::strerror(errno));
+        return kExitFailure;
+    }
+    if (o.command != "CONNECT") {
+        if (!c.Send(connect)) return kExitFailure;
+        const int r = AwaitReply(c, "CONNECT", o.timeoutMs);
+        if (r != kExitAck) return r;
+    }
+    if (!c.Send(message)) return kExitFailure;
+    const int r = AwaitReply(c, o.command, o.timeoutMs);
+    if (r != kExitAck) return r;
+    for (long heard = 0; heard < o.listen;) {
+        const auto m = c.Next(o.timeoutMs);
+        if (!m) {
+            std::fprintf(stderr, "remote: heard %ld of %ld GPR_DATA_OK\n", heard, o.listen);
+            return kExitFailure;
+        }
+        if (m->GetCommand() == "GPR_DATA_OK") ++heard;
+    }
+    return kExitAck;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    const std::string wrong = ParseOptions(argc, argv, o);
+    if (!wrong.empty()) return Usage(wrong.c_str());
+    return Run(o);
+}
