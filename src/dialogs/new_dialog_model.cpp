@@ -22,18 +22,6 @@ constexpr uint8_t kKeyTrigger = 0xFF;
 // Wheel presets a trigger byte can name (bit 7 set means no wheel).
 constexpr int kMaxWheelTrigger = 127;
 
-// The values the unit takes per slot, from channel 0's record: a preset loaded on either channel has to
-// bring them to both, or the unit would not run what the operator chose.
-void CopySlotWideValues(const CMeasParam& from, CMeasParam& to) {
-    to.m_nSamples = from.m_nSamples;
-    to.m_nFreqSteps = from.m_nFreqSteps;
-    to.m_nStacks = from.m_nStacks;
-    to.m_nRampIndex = from.m_nRampIndex;
-    to.m_dTimeInterval = from.m_dTimeInterval;
-    to.m_dDistInterval = from.m_dDistInterval;
-    to.m_bEmSensor = from.m_bEmSensor;
-}
-
 // The process's working directory follows the data folder, as the program always did; nothing relies on it.
 void ChangeWorkingDirectory(const std::string& folder) {
     std::error_code ec;

@@ -62,16 +62,6 @@ double RoundToWheelTicks(const CMeasParamSet& params, int wheel, double metres) 
     return ticks / cal;
 }
 
-void CopySlotWideValues(const CMeasParam& from, CMeasParam& to) {
-    to.m_nSamples = from.m_nSamples;
-    to.m_nFreqSteps = from.m_nFreqSteps;
-    to.m_nStacks = from.m_nStacks;
-    to.m_nRampIndex = from.m_nRampIndex;
-    to.m_dTimeInterval = from.m_dTimeInterval;
-    to.m_dDistInterval = from.m_dDistInterval;
-    to.m_bEmSensor = from.m_bEmSensor;
-}
-
 int PreviewX(int16_t sample, int width) {
     return static_cast<int>((sample / 32768.0 + 1.0) * width * 0.5);
 }

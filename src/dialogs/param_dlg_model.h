@@ -43,8 +43,6 @@ int ClampParamStacks(long long stacks);
 // start programs (a missing wheel or an unusable calibration gives 442.7). A product that is not finite
 // leaves the interval as given.
 double RoundToWheelTicks(const CMeasParamSet& params, int wheel, double metres);
-// Copies the slot-wide values (samples, steps, stacks, ramp, intervals, sensor flag) between records.
-void CopySlotWideValues(const CMeasParam& from, CMeasParam& to);
 
 // Where a preview sample or the pointer is drawn, in an area of width W and height H.
 int PreviewX(int16_t sample, int width);

@@ -6,6 +6,16 @@
 
 namespace gpr {
 
+void CopySlotWideValues(const CMeasParam& from, CMeasParam& to) {
+    to.m_nSamples = from.m_nSamples;
+    to.m_nFreqSteps = from.m_nFreqSteps;
+    to.m_nStacks = from.m_nStacks;
+    to.m_nRampIndex = from.m_nRampIndex;
+    to.m_dTimeInterval = from.m_dTimeInterval;
+    to.m_dDistInterval = from.m_dDistInterval;
+    to.m_bEmSensor = from.m_bEmSensor;
+}
+
 namespace {
 void Show(uint32_t id) {
     if (Notifier* n = GetNotifier()) n->ShowId(id);

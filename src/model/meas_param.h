@@ -45,6 +45,11 @@ public:
     int16_t m_nTimeZero = 30;       // "First arrival", samples
 };
 
+// The values the unit takes per slot, which the start programs from channel 0's record and the headers
+// record from there: samples, steps, stacks, ramp, both intervals and the sensor flag. Editing one channel
+// of a slot copies them to the other, or the unit would not run what the operator chose.
+void CopySlotWideValues(const CMeasParam& from, CMeasParam& to);
+
 // One distance-wheel preset.
 class CWheel {
 public:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "frame_pair.h"
 #include "platform/frame_transport.h"
 #include "shell/dk_rx5_app.h"
+#include "shell/document.h"
 #include "shell/main_frame.h"
 #include "temp_dir.h"
 
@@ -32,6 +34,25 @@ inline bool ExecUntilQuit(int ms) {
     QCoreApplication::exec();
     return !timedOut;
 }
+
+// Runs the event loop until pred() holds; false when ms passed first (a hang guard, not a timing check).
+template <class Pred>
+bool PumpUntil(Pred pred, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Counts the refreshes a document sends its views.
+struct RefreshCounter : CViewLink {
+    int& n;
+    explicit RefreshCounter(int& count) : n(count) {}
+    void OnUpdate() override { ++n; }
+};
 
 // The program makes its data folder the working directory; every test gets its own back.
 struct KeepWorkingDirectory {

@@ -14,6 +14,8 @@
 
 using namespace gpr;
 using gpr::test::AppFixture;
+using gpr::test::PumpUntil;
+using gpr::test::RefreshCounter;
 
 TEST_F(AppFixture, SelectChannelCodes) {
     CMeasParamSet& p = app->AppState().m_measParams;
@@ -22,11 +24,7 @@ TEST_F(AppFixture, SelectChannelCodes) {
     auto* doc = static_cast<CDK_RX5Doc*>(app->DocManager()->OnFileNew());
     ASSERT_NE(doc, nullptr);
     int refreshes = 0;
-    struct Counter : CViewLink {
-        int& n;
-        explicit Counter(int& c) : n(c) {}
-        void OnUpdate() override { ++n; }
-    } counter(refreshes);
+    RefreshCounter counter(refreshes);
     doc->AddView(&counter);
 
     p.m_nCurSlot = 0;

@@ -27,20 +27,12 @@
 using namespace gpr;
 using gpr::remote::RemoteMessage;
 using gpr::test::AppFixture;
+using gpr::test::PumpUntil;
+using gpr::test::RefreshCounter;
 namespace fs = std::filesystem;
 
 namespace {
 
-template <class Pred>
-bool PumpUntil(Pred pred, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // Lets the program's loop run a while: what would come, has come.
 void Settle(int ms = 100) {

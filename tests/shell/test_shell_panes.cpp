@@ -67,11 +67,7 @@ TEST_F(PanesFixture, NavigatorShowsTheUnitAndSwitchesChannels) {
     auto* doc = static_cast<CDK_RX5Doc*>(app->DocManager()->OnFileNew());
     ASSERT_NE(doc, nullptr);
     int refreshes = 0;
-    struct Counter : CViewLink {
-        int& n;
-        explicit Counter(int& c) : n(c) {}
-        void OnUpdate() override { ++n; }
-    } counter(refreshes);
+    RefreshCounter counter(refreshes);
     doc->AddView(&counter);
     Tree().setCurrentItem(ChannelItem(10));
     EXPECT_EQ(app->AppState().m_measParams.m_nCurSlot, 1);

@@ -22,6 +22,8 @@
 
 using namespace gpr;
 using gpr::test::AppFixture;
+using gpr::test::PumpUntil;
+using gpr::test::RefreshCounter;
 
 namespace {
 
@@ -198,16 +200,6 @@ TEST_F(WorkloadModelTest, NumbersIgnoreACommaDecimalLocale) {
 // ---- the bar in the frame, offscreen ----
 
 namespace {
-template <class Pred>
-bool PumpUntil(Pred pred, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 Rgb PixelAt(const QImage& img, QPoint p) {
     const QColor c = img.pixelColor(p);
@@ -281,11 +273,7 @@ TEST_F(AppFixture, TheSliderSetsTheGainAndRedrawsOnlyWithADocument) {
     auto* doc = static_cast<CDK_RX5Doc*>(app->DocManager()->OnFileNew());
     ASSERT_NE(doc, nullptr);
     int refreshes = 0;
-    struct Counter : CViewLink {
-        int& n;
-        explicit Counter(int& c) : n(c) {}
-        void OnUpdate() override { ++n; }
-    } counter(refreshes);
+    RefreshCounter counter(refreshes);
     doc->AddView(&counter);
     s->setValue(21);
     EXPECT_EQ(app->AppState().m_display.m_nGain, 21);
