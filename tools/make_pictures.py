@@ -5,6 +5,8 @@ after changing a picture."""
 import math
 import sys
 
+from pixel_art import Canvas
+
 PALETTE = {
     'k': '#000000', 'w': '#FFFFFF', 's': '#9CC4E4', 'S': '#D8E8F4', 'g': '#5A8C3C',
     '1': '#C8A870', '2': '#A8844C', '3': '#846234', '4': '#5E4426', '5': '#3C2C1A',
@@ -27,20 +29,7 @@ FONT = {
 }
 
 
-class Pic:
-    def __init__(self, w, h, fill):
-        self.w, self.h = w, h
-        self.p = [[fill] * w for _ in range(h)]
-
-    def set(self, x, y, c):
-        if 0 <= x < self.w and 0 <= y < self.h:
-            self.p[y][x] = c
-
-    def rect(self, x0, y0, x1, y1, c):
-        for y in range(y0, y1 + 1):
-            for x in range(x0, x1 + 1):
-                self.set(x, y, c)
-
+class Pic(Canvas):
     def text(self, x0, y0, s, scale, c):
         for i, ch in enumerate(s):
             for row, bits in enumerate(FONT[ch]):
@@ -50,12 +39,7 @@ class Pic:
                                   x0 + (i * 6 + col + 1) * scale - 1, y0 + (row + 1) * scale - 1, c)
 
     def xpm(self, name):
-        used = sorted({c for row in self.p for c in row})
-        lines = ['"%d %d %d 1",' % (self.w, self.h, len(used))]
-        lines += ['"%s c %s",' % (c, PALETTE[c]) for c in used]
-        lines += ['"%s",' % ''.join(row) for row in self.p]
-        lines[-1] = lines[-1].rstrip(',')
-        return 'const char* const %s[] = {\n%s\n};\n' % (name, '\n'.join(lines))
+        return 'const char* const %s[] = {\n%s\n};\n' % (name, ',\n'.join(self.xpm_strings(PALETTE)))
 
 
 def ground(p, x0, y0, x1, y1, apex):

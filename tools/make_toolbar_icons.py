@@ -4,6 +4,8 @@
 import math
 import sys
 
+from pixel_art import Canvas
+
 N = 20
 PALETTE = {
     ' ': 'None', 'k': '#000000', 'g': '#808080', 'l': '#C0C0C0', 'w': '#FFFFFF', 'y': '#F0C020',
@@ -11,19 +13,9 @@ PALETTE = {
 }
 
 
-class Pic:
+class Pic(Canvas):
     def __init__(self):
-        self.p = [[' '] * N for _ in range(N)]
-
-    def set(self, x, y, c):
-        if 0 <= x < N and 0 <= y < N:
-            self.p[y][x] = c
-
-    def rect(self, x0, y0, x1, y1, fill, edge=None):
-        for y in range(y0, y1 + 1):
-            for x in range(x0, x1 + 1):
-                border = x in (x0, x1) or y in (y0, y1)
-                self.set(x, y, edge if (edge and border) else fill)
+        super().__init__(N)
 
     def line(self, x0, y0, x1, y1, c):
         dx, dy = abs(x1 - x0), -abs(y1 - y0)
@@ -209,14 +201,8 @@ ICONS = [
 def main():
     out = ['// Written by tools/make_toolbar_icons.py: 20 x 20 toolbar pictures as XPM tables.', '']
     for name, fn in ICONS:
-        pic = fn()
-        used = sorted({c for row in pic.p for c in row})
         out.append('static const char* const %s[] = {' % name)
-        out.append('    "%d %d %d 1",' % (N, N, len(used)))
-        for c in used:
-            out.append('    "%s c %s",' % (c, PALETTE[c]))
-        for row in pic.p:
-            out.append('    "%s",' % ''.join(row))
+        out += ['    %s,' % line for line in fn().xpm_strings(PALETTE)]
         out.append('};')
         out.append('')
     text = '\n'.join(out)

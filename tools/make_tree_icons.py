@@ -4,6 +4,8 @@
 "Op", "Ca", "HF", "?", antenna, crossed-out antenna. Run it again after changing a picture."""
 import sys
 
+from pixel_art import Canvas
+
 N = 16
 PALETTE = {' ': 'None', 'k': '#000000', 'y': '#F0C020', 'o': '#B08010', 'w': '#FFFFFF', 'R': '#D02020',
            'B': '#2050C0', 'G': '#20A020'}
@@ -16,19 +18,9 @@ FONT = {
 }
 
 
-class Pic:
+class Pic(Canvas):
     def __init__(self):
-        self.p = [[' '] * N for _ in range(N)]
-
-    def set(self, x, y, c):
-        if 0 <= x < N and 0 <= y < N:
-            self.p[y][x] = c
-
-    def rect(self, x0, y0, x1, y1, fill, edge=None):
-        for y in range(y0, y1 + 1):
-            for x in range(x0, x1 + 1):
-                border = x in (x0, x1) or y in (y0, y1)
-                self.set(x, y, edge if (edge and border) else fill)
+        super().__init__(N)
 
     def line(self, x0, y0, x1, y1, c):
         steps = max(abs(x1 - x0), abs(y1 - y0))
@@ -92,10 +84,7 @@ PICTURES = [
 
 
 def xpm(name, pic):
-    used = sorted({c for row in pic.p for c in row})
-    out = [f'static const char* const {name}[] = {{', f'    "{N} {N} {len(used)} 1",']
-    out += [f'    "{c} c {PALETTE[c]}",' for c in used]
-    out += [f'    "{"".join(row)}",' for row in pic.p]
+    out = [f'static const char* const {name}[] = {{'] + [f'    {line},' for line in pic.xpm_strings(PALETTE)]
     out.append('};')
     return '\n'.join(out)
 
