@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app_fixture.h"
+#include "display/rx5_view.h"
 #include "model/app_state.h"
 #include "resources/colours.h"
 #include "resources/command_ids.h"
@@ -192,6 +193,29 @@ TEST_F(FrameFixture, OpensMaximisedAndStopsAt300By150) {
     f->resize(100, 50);
     EXPECT_EQ(f->size(), QSize(300, 150));
     f->resize(640, 480);
+    EXPECT_EQ(f->size(), QSize(640, 480));
+}
+
+TEST_F(FrameFixture, AnInitialUpdateWhileMeasuringFixesTheFrameAtItsSize) {
+    app->MainFrame()->resize(1200, 900);
+    app->MainFrame()->show();
+    ASSERT_NE(app->DocManager()->OnFileNew(), nullptr);
+    QPointer<CChildFrame> f = Frame();
+    f->showNormal();
+    f->resize(640, 480);
+    auto* view = dynamic_cast<CDK_RX5View*>(f->widget());
+    ASSERT_NE(view, nullptr);
+    app->AppState().m_bMeasuring = true;
+    view->OnInitialUpdate();
+    app->AppState().m_bMeasuring = false;
+    EXPECT_FALSE(f->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(f->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(f->isVisible());
+    // Fixed at the size it had, which the frame's own minimum already held above 300 x 150.
+    EXPECT_EQ(f->size(), QSize(640, 480));
+    f->resize(100, 50);
+    EXPECT_EQ(f->size(), QSize(640, 480));
+    f->resize(900, 700);
     EXPECT_EQ(f->size(), QSize(640, 480));
 }
 
