@@ -11,6 +11,7 @@
 #include "model/app_state.h"
 #include "recording_notifier.h"
 #include "temp_dir.h"
+#include "test_app_state.h"
 
 namespace gpr {
 namespace {
@@ -22,11 +23,7 @@ struct UnitDlgTest : ::testing::Test {
     RecordingNotifier notifier;
     Notifier* before = GetNotifier();
     void SetUp() override {
-        CAppState::Setup s;
-        s.appDataFolder = dir.Path() + "/appdata";
-        s.logBaseFolder = dir.Path() + "/state";
-        s.deferSettingsFiles = true;
-        app = std::make_unique<CAppState>(s);
+        app = test::MakeTestAppState(dir);
         app->m_measParams.m_strUnits = "M";
         app->m_fVelocity = 100.0f;
         app->m_nScale = 1;

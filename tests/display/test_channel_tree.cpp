@@ -13,6 +13,7 @@
 #include "model/app_state.h"
 #include "resources/string_ids.h"
 #include "temp_dir.h"
+#include "test_app_state.h"
 
 // The simulator's fit is a member named like Qt's keyword macro.
 #undef slots
@@ -42,11 +43,7 @@ struct NavigatorTest : ::testing::Test {
     int menuAnswer = 0;
 
     void SetUp() override {
-        CAppState::Setup s;
-        s.appDataFolder = dir.Path() + "/appdata";
-        s.logBaseFolder = dir.Path() + "/state";
-        s.deferSettingsFiles = true;
-        app = std::make_unique<CAppState>(s);
+        app = test::MakeTestAppState(dir);
         for (auto& slot : app->m_measParams.m_param)
             for (auto& c : slot) c.m_bEnabled = false;
         tree = std::make_unique<CChannelTree>(*app);

@@ -11,6 +11,7 @@
 #include "memory_profile_store.h"
 #include "model/app_state.h"
 #include "temp_dir.h"
+#include "test_app_state.h"
 #include "view_fixture.h"
 
 namespace gpr {
@@ -94,11 +95,7 @@ struct SensorWindowTest : ::testing::Test {
     int closed = 0;
 
     void SetUp() override {
-        CAppState::Setup s;
-        s.appDataFolder = dir.Path() + "/appdata";
-        s.logBaseFolder = dir.Path() + "/state";
-        s.deferSettingsFiles = true;
-        app = std::make_unique<CAppState>(s);
+        app = test::MakeTestAppState(dir);
         view = std::make_unique<CDK_RX5View>(&viewState, &doc);
     }
     CEM_Wnd* Open() {

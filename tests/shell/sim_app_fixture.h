@@ -138,13 +138,7 @@ struct SimFixture : StartFixture {
     // Runs the event loop until pred holds; false when ms pass first.
     template <class Pred>
     bool PumpUntil(Pred pred, int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (!pred()) {
-            if (t.elapsed() > ms) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
+        return gpr::test::PumpUntil(pred, ms);
     }
 };
 #endif

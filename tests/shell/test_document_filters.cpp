@@ -17,6 +17,7 @@
 #include "app_fixture.h"
 #include "display/rx5_view.h"
 #include "fake_filter_library.h"
+#include "filter_editor_answer.h"
 #include "model/app_state.h"
 #include "model/rad_header.h"
 #include "resources/command_ids.h"
@@ -24,6 +25,7 @@
 
 using namespace gpr;
 using gpr::test::AppFixture;
+using gpr::test::AnswerFilterEditor;
 using gpr::test::FakeFilterLibrary;
 
 namespace {
@@ -208,24 +210,6 @@ TEST_F(FilterDocFixture, TheViewsEditFilterListItemRunsTheEditor) {
     EXPECT_EQ(edits.size(), 1u);
 }
 
-// Answers the library's own modal editor as an operator would: adds the kinds named and presses OK.
-void AddInEditor(std::vector<QString> kinds, int* shown) {
-    QTimer::singleShot(0, [kinds, shown] {
-        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dlg) return;
-        ++*shown;
-        auto* kind = dlg->findChild<QComboBox*>("kind");
-        auto* add = dlg->findChild<QPushButton*>("add");
-        if (kind && add) {
-            for (const QString& k : kinds) {
-                kind->setCurrentIndex(kind->findText(k));
-                add->click();
-            }
-        }
-        dlg->accept();
-    });
-}
-
 TEST_F(AppFixture, TwoDocumentsInTurnShareTheFileAsTheLastCloseLeftIt) {
     app->MainFrame()->show();
     app->FileNew();
@@ -234,7 +218,7 @@ TEST_F(AppFixture, TwoDocumentsInTurnShareTheFileAsTheLastCloseLeftIt) {
     ASSERT_NE(first->m_pFilterList, nullptr);
     EXPECT_TRUE(first->m_pFilterList->m_filters.empty());
     int shown = 0;
-    AddInEditor({"DC removal", "Time gain"}, &shown);
+    AnswerFilterEditor({"DC removal", "Time gain"}, &shown);
     first->EditFilterList();
     ASSERT_EQ(shown, 1);
     ASSERT_EQ(first->m_pFilterList->m_filters.size(), 2u);

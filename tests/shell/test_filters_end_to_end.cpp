@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "filter_editor_answer.h"
 #include "resources/command_ids.h"
 #include "shell/dk_rx5_doc.h"
 #include "shell/shell_view.h"
@@ -34,23 +35,6 @@ struct FilterE2E : SimFixture {
     }
 };
 
-// Adds the kinds in the library's own editor, as an operator would, and presses OK.
-void AnswerEditor(std::vector<QString> kinds, int* shown) {
-    QTimer::singleShot(0, [kinds, shown] {
-        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dlg) return;
-        ++*shown;
-        auto* kind = dlg->findChild<QComboBox*>("kind");
-        auto* add = dlg->findChild<QPushButton*>("add");
-        for (const QString& k : kinds) {
-            if (!kind || !add) break;
-            kind->setCurrentIndex(kind->findText(k));
-            add->click();
-        }
-        dlg->accept();
-    });
-}
-
 TEST_F(FilterE2E, EditAfterRecordingKeepWithTheFileAndFilterTheNextMeasurement) {
     auto s = RealTimeSetup(dir.Path() + "/data", {{0, 0}}, kSamples, 0.002);
     s.showWindow = true;  // the view paints as traces arrive
@@ -63,7 +47,7 @@ TEST_F(FilterE2E, EditAfterRecordingKeepWithTheFileAndFilterTheNextMeasurement) 
     Radargram();  // the first paint after the stop leaves the view where it stays
     const QImage plain = Radargram();
     int shown = 0;
-    AnswerEditor({"DC removal", "Time gain"}, &shown);
+    AnswerFilterEditor({"DC removal", "Time gain"}, &shown);
     ASSERT_TRUE(app->Router().Dispatch(ID_VIEW_FILTER_MANAGER));
     ASSERT_EQ(shown, 1);
     const QImage filtered = Radargram();
