@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "model/display_settings.h"
 #include "model/text_helpers.h"
 #include "platform/profile_store.h"
 
@@ -52,12 +53,7 @@ void CMarkerSet::Load(const ProfileStore& profile) {
     std::copy(std::begin(kDefaultColours), std::end(kDefaultColours), m_colour);
     if (auto bytes = profile.GetProfileBinary(kSection, kColoursEntry)) {
         // Only the bytes present replace colours, and never more than the nine the set holds.
-        const size_t n = std::min(bytes->size(), sizeof m_colour);
-        for (size_t i = 0; i < n; ++i) {
-            const size_t shift = 8 * (i % 4);
-            uint32_t& c = m_colour[i / 4];
-            c = (c & ~(0xFFu << shift)) | (static_cast<uint32_t>((*bytes)[i]) << shift);
-        }
+        OverlayColourBytes(m_colour, kKeys, bytes->data(), bytes->size());
     }
 }
 
@@ -70,9 +66,7 @@ void CMarkerSet::Save(ProfileStore& profile) const {
         text += m_szText[k];
         text += kSeparator;
     }
-    // The colours as nine little-endian words.
-    std::vector<uint8_t> bytes(sizeof m_colour);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(m_colour[i / 4] >> (8 * (i % 4)));
+    const std::vector<uint8_t> bytes = ColourBytes(m_colour, kKeys);
     profile.WriteProfileInt(kSection, kActiveEntry, static_cast<int>(active));
     profile.WriteProfileBinary(kSection, kColoursEntry, bytes);
     profile.WriteProfileString(kSection, kTextEntry, text);

@@ -101,19 +101,13 @@ bool ColorPaletteModel::LoadPal(const std::string& path) {
     }
     ::close(fd);
     if (!ok) return false;
-    for (size_t i = 0; i < got; ++i) {
-        const unsigned shift = 8 * static_cast<unsigned>(i % 4);
-        uint32_t& cell = m_colors[i / 4];
-        cell = (cell & ~(0xFFu << shift)) | (static_cast<uint32_t>(bytes[i]) << shift);
-    }
+    OverlayColourBytes(m_colors, kCells, bytes, got);
     return true;
 }
 
 bool ColorPaletteModel::SavePal(const std::string& path) const {
-    uint8_t bytes[kPalBytes];
-    for (int i = 0; i < kCells; ++i)
-        for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<uint8_t>(m_colors[i] >> (8 * b));
-    return SaveTextFileAtomic(path, [&](TextWriter& w) { return w.WriteBytes(bytes, sizeof bytes); });
+    const std::vector<uint8_t> bytes = ColourBytes(m_colors, kCells);
+    return SaveTextFileAtomic(path, [&](TextWriter& w) { return w.WriteBytes(bytes.data(), bytes.size()); });
 }
 
 std::vector<ColorPaletteModel::Label> ColorPaletteModel::Labels() const {

@@ -1,5 +1,6 @@
 #include "model/display_settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,20 @@
 #include "resources/string_ids.h"
 
 namespace gpr {
+
+std::vector<uint8_t> ColourBytes(const uint32_t* colours, size_t count) {
+    std::vector<uint8_t> bytes(4 * count);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(colours[i / 4] >> (8 * (i % 4)));
+    return bytes;
+}
+
+void OverlayColourBytes(uint32_t* colours, size_t count, const uint8_t* bytes, size_t n) {
+    n = std::min(n, 4 * count);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned shift = 8 * static_cast<unsigned>(i % 4);
+        colours[i / 4] = (colours[i / 4] & ~(0xFFu << shift)) | (static_cast<uint32_t>(bytes[i]) << shift);
+    }
+}
 
 CDisplaySettings::CDisplaySettings() : m_nGain(1) {
     SetGreyRamp();

@@ -2,10 +2,18 @@
 // What turns a sample amplitude into a colour: the 64-entry palette and the display gain, with the default
 // palette file that carries the palette from one run to the next. No window system here: the view, the
 // printout and the palette dialog all read the same record.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace gpr {
+
+// Colours (0x00BBGGRR) as ".pal" files and the profile keep them: four bytes a colour, little-endian.
+std::vector<uint8_t> ColourBytes(const uint32_t* colours, size_t count);
+// The n bytes given overwrite the colours' leading bytes in that order (at most count colours' worth); the
+// rest keep their values.
+void OverlayColourBytes(uint32_t* colours, size_t count, const uint8_t* bytes, size_t n);
 
 class CDisplaySettings {
 public:
