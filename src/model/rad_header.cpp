@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 
 #include "model/radar_data_context.h"
 #include "model/text_helpers.h"
