@@ -320,11 +320,13 @@ int RewriteFileInPlace(const std::string& path, std::string_view content) {
     return err;
 }
 
+void KeepDescriptorInReserve() {
+    std::lock_guard<std::mutex> lk(g_reserveMutex);
+    HoldReserveLocked();
+}
+
 int RewriteTextFile(const std::string& path, std::string_view content) {
-    {
-        std::lock_guard<std::mutex> lk(g_reserveMutex);
-        HoldReserveLocked();
-    }
+    KeepDescriptorInReserve();
     const int err = SaveOrRewrite(path, content);
     if (err != EMFILE && err != ENFILE) return err;
     std::lock_guard<std::mutex> lk(g_reserveMutex);

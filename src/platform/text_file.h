@@ -68,6 +68,9 @@ bool SaveTextFileAtomic(const std::string& path, const std::function<bool(TextWr
 // RewriteFileInPlace). When no descriptor is left, the one held in reserve (from the first call on) is given
 // up for one more try. `content` is written as it is. 0, or the errno of the failure.
 int RewriteTextFile(const std::string& path, std::string_view content);
+// Takes the descriptor RewriteTextFile keeps in reserve now (idempotent): the program does so at start-up,
+// while descriptors are plenty.
+void KeepDescriptorInReserve();
 // Rewrites an existing regular file in place, without making a new one: a content longer than the file is
 // first written past the old end (on failure the file is cut back, the old content whole), then the start
 // is overwritten, a shorter content cut to its length so no stale tail remains, and the file synced.

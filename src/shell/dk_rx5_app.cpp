@@ -30,6 +30,7 @@
 #include "model/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/text_file.h"
 #include "positioning/gps_app.h"
 #include "resources/command_ids.h"
 #include "resources/string_table.h"
@@ -398,6 +399,8 @@ void CDK_RX5App::ShowMainFrame(CMainFrame& frame) {
 }
 
 void CDK_RX5App::RepairInterruptedRecording() {
+    // The headers' last resort when no descriptor is left, taken while there are plenty.
+    KeepDescriptorInReserve();
     const std::optional<recording_marker::RepairResult> r = recording_marker::RepairInterrupted(m_state->m_strAppDataDir);
     if (!r) return;
     const std::string text = CFormat("Recording %s was interrupted: %d of %d headers repaired from their data files, "
