@@ -51,6 +51,7 @@ struct MeasureTimings {
     int emptyPollMs = 7;        // pause while the data ring is empty
     int emptyPolls = 101;       // pauses without data before code 01 (about 0.7 s)
     int workerJoinMs = 10000;   // the stop's wait for the worker before it abandons it
+    int headerUpdateMs = 2000;  // while recording, the ".rad" headers are brought up to date this often
 };
 
 // Adds stored traces to the channels' header counts (m_nLastTrace) under the trace-data lock when it goes

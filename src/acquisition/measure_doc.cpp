@@ -6,6 +6,7 @@
 #include "acquisition/measure_ui.h"
 #include "acquisition/measure_worker.h"
 #include "model/radar_data.h"
+#include "model/recording_marker.h"
 #include "platform/notifier.h"
 #include "platform/text_file.h"
 #include "resources/string_table.h"
@@ -33,9 +34,12 @@ private:
 
 // ---- document core: commands ----
 
-CMeasureDoc::CMeasureDoc(CMeasureApp& app) : m_app(app) {}
+CMeasureDoc::CMeasureDoc(CMeasureApp& app) : m_app(app), m_headerUpdater(app.State().m_radarData) {}
 
-CMeasureDoc::~CMeasureDoc() { JoinWorker(); }
+CMeasureDoc::~CMeasureDoc() {
+    JoinWorker();
+    m_headerUpdater.Stop();
+}
 
 bool CMeasureDoc::WorkerRunning() const { return m_pMeasureThread && !m_pMeasureThread->Done(); }
 
@@ -54,7 +58,7 @@ CMeasureDoc::StartResult CMeasureDoc::OnMeasureStart() {
             return kStartNoFiles;
         }
         if (data.WriteRadHeaders() != 0) {
-            m_app.Notifier().ShowId(IDS_HEADER_WRITE_ERROR);
+            m_app.Notifier().ShowIdText(IDS_HEADER_WRITE_ERROR, data.m_strHeaderFailure);
             return kStartNoHeaders;
         }
     } else {
@@ -81,7 +85,19 @@ void CMeasureDoc::OnMeasureTrigg() {
 
 CMeasureDoc::StartResult CMeasureDoc::StartMeasurement() {
     WaitCursor wait(m_app.Ui());
-    return RunStartSequence();
+    const StartResult r = RunStartSequence();
+    if (r == kStarted && m_app.State().m_bMeasuring && !m_headerUpdater.Running()) GuardRecording();
+    return r;
+}
+
+void CMeasureDoc::GuardRecording() {
+    CAppState& st = m_app.State();
+    // Without its record a crash would leave the headers behind their files until someone noticed.
+    m_bRecordingMarked = recording_marker::Write(st.m_strAppDataDir, st.m_radarData);
+    if (!m_bRecordingMarked && !st.m_strAppDataDir.empty())
+        st.m_log.Write(kStartTag, LOG_WRN, "The record of the recording in progress could not be written to %s",
+                       recording_marker::MarkerPath(st.m_strAppDataDir).c_str());
+    m_headerUpdater.Start(m_app.m_timings.headerUpdateMs);
 }
 
 CMeasureDoc::StartResult CMeasureDoc::RunStartSequence() {
@@ -325,15 +341,22 @@ void CMeasureDoc::JoinWorker() {
 
 void CMeasureDoc::FinishRecording() {
     JoinWorker();
-    CRadarData& data = m_app.State().m_radarData;
+    m_headerUpdater.Stop();
+    CAppState& st = m_app.State();
+    CRadarData& data = st.m_radarData;
     bool recording = false;
     for (auto& slot : data.m_channel)
         for (auto& ch : slot) recording = recording || ch.IsRecording();
     if (recording && data.WriteRadHeaders() != 0) {
-        // The ".rd3" holds the traces, but a header keeps an older count: the operator must know.
-        m_app.State().m_log.Write("CDK_RX5Doc::StopMeasurement", LOG_ERR, "A header could not be rewritten");
-        m_app.Notifier().ShowId(IDS_HEADER_WRITE_ERROR);
+        // The ".rd3" holds the traces, but a header keeps an older count: the operator must know, and the
+        // record of the recording stays for the next start to repair it.
+        st.m_log.Write("CDK_RX5Doc::StopMeasurement", LOG_ERR, "A header could not be rewritten: %s",
+                       data.m_strHeaderFailure.c_str());
+        m_app.Notifier().ShowIdText(IDS_HEADER_WRITE_ERROR, data.m_strHeaderFailure);
+        return;
     }
+    if (m_bRecordingMarked) recording_marker::Remove(st.m_strAppDataDir);
+    m_bRecordingMarked = false;
 }
 
 void CMeasureDoc::StopMeasurement() {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "acquisition/measure_app.h"
+#include "model/header_updater.h"
 #include "platform/critical_section.h"
 
 namespace gpr {
@@ -42,8 +43,9 @@ public:
     // Stops the unit, clears the measuring flag, then FinishRecording.
     void StopMeasurement();
     // The end of every recording, once the measuring flag is clear (the stop above, or the program's close,
-    // which clears the flag itself): joins the worker, so the counts are final, and rewrites the ".rad"
-    // headers of the recording channels with them.
+    // which clears the flag itself): joins the worker, so the counts are final, ends the periodic header
+    // updates, rewrites the ".rad" headers of the recording channels with the final counts and, once they
+    // are written, removes the record of the recording in progress.
     void FinishRecording();
     // ID_MEASURE_STOP: stop (headers included), redraw.
     void OnMeasureStop();
@@ -83,8 +85,13 @@ private:
     void SelectFirstUsedChannel();
 
     void JoinWorker();
+    // A recording now runs: its record in the application-data folder (which the next start looks for,
+    // should the program not come to FinishRecording) and the periodic header updates.
+    void GuardRecording();
 
     CMeasureApp& m_app;
+    HeaderUpdater m_headerUpdater;
+    bool m_bRecordingMarked = false;  // the record of the recording in progress is written
 };
 
 }  // namespace gpr

@@ -1,7 +1,9 @@
 #include "model/rad_header.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 #include "model/radar_data_context.h"
 #include "model/text_helpers.h"
@@ -103,8 +105,8 @@ std::string CRadHeader::Format() const {
     line(CFormat("STACKS:%d", m_nStacks));
     line(CFormat("STACK EXPONENT:%d", StackExponent(m_nStacks)));
     line(CFormat("STACKING TIME:%2.6f", stackProduct * 0.00001));
-    line(CFormat("LAST TRACE:%d", m_nLastTrace));
-    line(CFormat("STOP POSITION:%10.6f", m_nLastTrace * m_dInterval));
+    line(LastTraceLine(m_nLastTrace));
+    line(StopPositionLine(m_nLastTrace, m_dInterval));
     line(CFormat("SYSTEM CALIBRATION:%12.10f", m_dSysCal));
     line("START POSITION:0.000000");
     line(CFormat("SHORT FLAG:%d", m_nRamp == 0 ? 1 : 0));
@@ -122,13 +124,43 @@ std::string CRadHeader::Format() const {
     return s;
 }
 
+std::string CRadHeader::LastTraceLine(int32_t count) { return CFormat("LAST TRACE:%d", count); }
+
+std::string CRadHeader::StopPositionLine(int32_t count, double interval) {
+    return CFormat("STOP POSITION:%10.6f", count * interval);
+}
+
 int CRadHeader::Write(int slot, int channel) {
     if (m_pHeaderCtx && m_pHeaderCtx->params && !m_pHeaderCtx->ViewOnly()) FillFromParams(slot, channel);
-    if (m_strRadPath.empty()) return 6;
+    return WriteFile();
+}
+
+int CRadHeader::WriteFile() { return WriteFileSerialised(nullptr); }
+
+int CRadHeader::WriteFileIfCurrent(uint64_t writesSeen) { return WriteFileSerialised(&writesSeen); }
+
+uint64_t CRadHeader::HeaderWrites() const {
+    if (!m_pHeaderCtx) return 0;
+    std::lock_guard<std::mutex> lk(m_pHeaderCtx->own->headerFile);
+    return m_pHeaderCtx->own->headerWrites;
+}
+
+int CRadHeader::WriteFileSerialised(const uint64_t* writesSeen) {
+    if (m_strRadPath.empty()) {
+        m_nWriteError = ENOENT;
+        return 6;
+    }
     const std::string text = Format();
-    // Written beside the old file and renamed over it: a failure at any line keeps the previous header.
-    bool ok = SaveTextFileAtomic(m_strRadPath, [&text](TextWriter& w) { return w.Write(text); });
-    return ok ? 0 : 6;
+    std::unique_lock<std::mutex> serial;
+    if (m_pHeaderCtx) {
+        serial = std::unique_lock<std::mutex>(m_pHeaderCtx->own->headerFile);
+        if (writesSeen && *writesSeen != m_pHeaderCtx->own->headerWrites) return -1;
+        ++m_pHeaderCtx->own->headerWrites;
+    }
+    // A temporary file renamed over the old one keeps the previous header on any failure; a disk too full
+    // for a new file still takes the header over its old blocks.
+    m_nWriteError = RewriteTextFile(m_strRadPath, text);
+    return m_nWriteError == 0 ? 0 : 6;
 }
 
 int CRadHeader::Read() {

@@ -18,15 +18,29 @@ public:
     void Reset();
     // Reset for a new recording: the operator's texts typed before the start stay for its header.
     void ResetKeepingTexts();
-    // Writes the 38 lines through a temporary file and a rename: 0, or 6 with the previous file kept.
+    // Fills the header from the parameters (unless a stored file is viewed) and writes it (WriteFile).
     int Write(int slot, int channel);
+    // Writes the 38 lines as the fields hold them: through a temporary file and a rename, or, when no new
+    // file can be made (a full disk, no descriptor left), over the existing file in place. 0, or 6 with
+    // m_nWriteError telling why.
+    int WriteFile();
     // 0 after reading, 5 when the file cannot be opened (the header unchanged then).
     int Read();
     void FillFromParams(int slot, int channel);
     bool ApplyToParams(int slot, int channel);
 
+    // WriteFile, unless a header of the store was written after `writesSeen` (HeaderWrites() taken before
+    // this header's fields were copied): then nothing is written and -1 returned, so an older copy never
+    // overwrites a newer header.
+    int WriteFileIfCurrent(uint64_t writesSeen);
+    // How many header writes the store has made so far (0 for a header without a store).
+    uint64_t HeaderWrites() const;
+
     // The 38 lines as written, each followed by CR LF.
     std::string Format() const;
+    // Lines 23 and 24 as Format writes them (without the line end).
+    static std::string LastTraceLine(int32_t count);
+    static std::string StopPositionLine(int32_t count, double interval);
     // Reads the lines of a header text (LF or CR LF) as Read does with a file.
     void ParseText(const std::string& text);
 
@@ -50,11 +64,15 @@ public:
     float m_fFrequency = 0.0f;
     int32_t m_nLastTrace = 0;  // trace count; traces are 0 .. count - 1
 
+    // The errno of the last failed WriteFile (0 after a success).
+    int m_nWriteError = 0;
+
     // Set by the radar data store; a header without one writes itself unchanged.
     const RadarDataContext* m_pHeaderCtx = nullptr;
 
 private:
     void ReadLines(LineReader& reader);
+    int WriteFileSerialised(const uint64_t* writesSeen);
 };
 
 // Copies text into a fixed field, at most 80 bytes, never splitting a UTF-8 character.

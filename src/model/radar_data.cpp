@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "model/meas_param.h"
@@ -11,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/text_file.h"
 #include "resources/string_ids.h"
+#include "resources/string_table.h"
 
 namespace gpr {
 
@@ -282,10 +285,17 @@ bool CRadarData::PickFreeFileName(const std::string& base, bool slotted) {
     return false;
 }
 
+std::string CRadarData::FileFailureText(uint32_t id, const std::string& path, int error) {
+    return LoadStringText(id) + "\n" + path + ": " + std::strerror(error);
+}
+
 int CRadarData::CreateChannelFiles(int slot, int channel) {
-    const int r = m_channel[slot][channel].Create();
+    CRadarChannelFile& ch = m_channel[slot][channel];
+    const int r = ch.Create();
     if (r != 0) {
-        Show(IDS_DATA_CONTAINER_ERROR);
+        const int error = errno;
+        if (Notifier* n = m_ctx.GetNotice())
+            n->ShowIdText(IDS_DATA_CONTAINER_ERROR, FileFailureText(IDS_DATA_CONTAINER_ERROR, ch.m_strRd3Path, error));
         return r;
     }
     m_markers[slot][channel].Create();
@@ -312,6 +322,7 @@ int CRadarData::CreateRecordFiles(bool slotted) {
 
 int CRadarData::WriteRadHeaders() {
     int first = 0;
+    m_strHeaderFailure.clear();
     const bool slotted = IsSlottedUnit();
     const int slots = slotted ? kSlots : 1;
     const int channels = slotted ? kChannels : 1;
@@ -319,8 +330,12 @@ int CRadarData::WriteRadHeaders() {
         for (int c = 0; c < channels; ++c) {
             if (!ChannelUsed(s, c)) continue;
             // One header that cannot be written does not keep the others from their counts.
-            const int r = m_channel[s][c].Write(s, c);
-            if (r != 0 && first == 0) first = r;
+            CRadarChannelFile& ch = m_channel[s][c];
+            const int r = ch.Write(s, c);
+            if (r != 0 && first == 0) {
+                first = r;
+                m_strHeaderFailure = FileFailureText(IDS_HEADER_WRITE_ERROR, ch.m_strRadPath, ch.m_nWriteError);
+            }
         }
     return first;
 }

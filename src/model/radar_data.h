@@ -44,8 +44,11 @@ public:
     // Closes what is open, picks a number none of whose files exists, creates the files of every used
     // channel: 0, or 5 when a ".rd3" cannot be created (IDS_DATA_CONTAINER_ERROR shown).
     int StartRecording();
-    // Header of every used channel: 0, or the first failure (6).
+    // Header of every used channel: 0, or the first failure (6), whose message m_strHeaderFailure holds.
     int WriteRadHeaders();
+    // The message of string id for a file that could not be made or written: its text, then the file and
+    // the system's reason.
+    static std::string FileFailureText(uint32_t id, const std::string& path, int error);
     // Opens the current slot and channel of a stored measurement (name without folder); returns 0.
     int OpenForViewing(const std::string& name);
 
@@ -56,6 +59,7 @@ public:
 
     RadarDataContext m_ctx;
     std::string m_strFileName;
+    std::string m_strHeaderFailure;  // the message of the last WriteRadHeaders' first failure, or empty
     std::array<std::array<CRadarChannelFile, kChannels>, kSlots> m_channel;
     CMarkerList m_markers[kSlots][kChannels];
     CEmSensorData m_emSensor[kSlots];

@@ -2,7 +2,9 @@
 // What the radar data store needs from the rest of the program, handed in at construction so that the
 // store can be built and tested alone. The application state fills it; tests fill it with fakes.
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/critical_section.h"
@@ -67,6 +69,10 @@ struct RadarDataContext {
 
     struct OwnLocks {
         CCriticalSection traceData, dataFile, emData, driver;
+        // Serialises the writes of ".rad" files (the UI thread's and the periodic update's); the count
+        // goes up with each write, so an update formatted before a newer write can tell and give way.
+        std::mutex headerFile;
+        uint64_t headerWrites = 0;
     };
     // Shared by the copies of one context, so that they guard the same data with the same lock.
     std::shared_ptr<OwnLocks> own = std::make_shared<OwnLocks>();

@@ -31,13 +31,17 @@ SampleFile& SampleFile::operator=(SampleFile&& other) noexcept {
 
 bool SampleFile::OpenChecked(const std::string& path, int flags, bool regularOnly) {
     Close();
-    if (path.empty()) return false;
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
     // Non-blocking only for the open itself: a FIFO must not hang the caller.
     int fd;
     do {
         fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
+    errno = 0;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0;
     if (ok) {
@@ -51,7 +55,10 @@ bool SampleFile::OpenChecked(const std::string& path, int flags, bool regularOnl
         ok = fl >= 0 && ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
     }
     if (!ok) {
+        // errno tells why: the failed call's, or that the file is not one samples can go to.
+        const int error = errno ? errno : EINVAL;
         ::close(fd);
+        errno = error;
         return false;
     }
     m_fd = fd;

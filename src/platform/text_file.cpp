@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -247,6 +248,94 @@ bool SaveTextFileAtomic(const std::string& path, const std::function<bool(TextWr
         return false;
     }
     return true;
+}
+
+namespace {
+
+// Writes all of data at offset through the write seam; 0 or the errno.
+int WriteAllAt(int fd, const char* data, size_t size, off_t offset) {
+    if (size > 0 && ::lseek(fd, offset, SEEK_SET) < 0) return errno;
+    while (size > 0) {
+        const long n = DoWrite(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : ENOSPC;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int SaveAtomicError(const std::string& path, std::string_view content) {
+    errno = 0;
+    if (SaveTextFileAtomic(path, [content](TextWriter& w) { return w.WriteBytes(content.data(), content.size()); }))
+        return 0;
+    return errno ? errno : EIO;
+}
+
+// One descriptor kept for the rewrite that must not fail for want of one.
+std::mutex g_reserveMutex;
+int g_reserveFd = -1;
+
+void HoldReserveLocked() {
+    if (g_reserveFd < 0) g_reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+int SaveOrRewrite(const std::string& path, std::string_view content) {
+    const int atomic = SaveAtomicError(path, content);
+    if (atomic == 0) return 0;
+    const int inPlace = RewriteFileInPlace(path, content);
+    // No file to rewrite: why the new one could not be made is the reason to give.
+    return inPlace == ENOENT ? atomic : inPlace;
+}
+
+}  // namespace
+
+int RewriteFileInPlace(const std::string& path, std::string_view content) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return EINVAL;
+    }
+    const size_t old = static_cast<size_t>(st.st_size);
+    // The growth first: a failure there leaves the old content as it was.
+    int err = 0;
+    if (content.size() > old) {
+        err = WriteAllAt(fd, content.data() + old, content.size() - old, static_cast<off_t>(old));
+        if (err != 0 && ::ftruncate(fd, static_cast<off_t>(old)) != 0) err = errno;
+    }
+    // The rest overwrites bytes that already have their blocks; should even that fail, the growth goes
+    // again (what the failed write did not reach is the old content).
+    if (err == 0) {
+        err = WriteAllAt(fd, content.data(), std::min(old, content.size()), 0);
+        if (err != 0 && content.size() > old) (void)!::ftruncate(fd, static_cast<off_t>(old));
+    }
+    if (err == 0 && content.size() < old && ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) err = errno;
+    if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    return err;
+}
+
+void KeepDescriptorInReserve() {
+    std::lock_guard<std::mutex> lk(g_reserveMutex);
+    HoldReserveLocked();
+}
+
+int RewriteTextFile(const std::string& path, std::string_view content) {
+    KeepDescriptorInReserve();
+    const int err = SaveOrRewrite(path, content);
+    if (err != EMFILE && err != ENFILE) return err;
+    std::lock_guard<std::mutex> lk(g_reserveMutex);
+    if (g_reserveFd < 0) return err;
+    ::close(g_reserveFd);
+    g_reserveFd = -1;
+    const int retried = SaveOrRewrite(path, content);
+    HoldReserveLocked();
+    return retried;
 }
 
 // ---- LineReader ----

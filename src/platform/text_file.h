@@ -63,6 +63,20 @@ private:
 // go through the same save with TextWriter::WriteBytes.
 bool SaveTextFileAtomic(const std::string& path, const std::function<bool(TextWriter&)>& produce);
 
+// Replaces a file that must stay true even when no new file can be made (a full disk, no descriptor
+// left): the atomic save first; when it fails, the existing file is rewritten in place (see
+// RewriteFileInPlace). When no descriptor is left, the one held in reserve (from the first call on) is given
+// up for one more try. `content` is written as it is. 0, or the errno of the failure.
+int RewriteTextFile(const std::string& path, std::string_view content);
+// Takes the descriptor RewriteTextFile keeps in reserve now (idempotent): the program does so at start-up,
+// while descriptors are plenty.
+void KeepDescriptorInReserve();
+// Rewrites an existing regular file in place, without making a new one: a content longer than the file is
+// first written past the old end (on failure the file is cut back, the old content whole), then the start
+// is overwritten, a shorter content cut to its length so no stale tail remains, and the file synced.
+// 0, or the errno of the failure (ENOENT when there is no file to rewrite).
+int RewriteFileInPlace(const std::string& path, std::string_view content);
+
 // Reads lines ending in LF or CR LF (the CR is removed). A last line without a line end is still a line.
 // A file is read whole on Open, through ReadConfigFile: only a regular file up to maxBytes opens.
 class LineReader {

@@ -27,6 +27,8 @@ namespace gpr {
     X(IDS_HEADER_WRITE_ERROR, 143)                      /* "Header write error:  disk is full ..." */ \
     X(IDS_FILE_OPEN_ERROR, 144)                         /* "File open error:  disk is full ..." */ \
     X(IDS_DATA_CONTAINER_ERROR, 155)                    /* "Error. Cannot create radar data container" */ \
+    /* Ours: a recording interrupted by a crash, repaired at the next start. */ \
+    X(IDS_RECORDING_REPAIRED, 57700)                    /* "The recording %s was interrupted. Its headers ..." */ \
     /* ---- control unit modules */ \
     X(IDS_MODULE_NONE, 149)                             /* "No module" */ \
     X(IDS_MODULE_COAX, 150)                             /* "Coaxial module" */ \

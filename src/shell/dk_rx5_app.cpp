@@ -26,9 +26,11 @@
 #include "display/trace_info_bar.h"
 #include "model/app_state.h"
 #include "model/logger.h"
+#include "model/recording_marker.h"
 #include "model/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/text_file.h"
 #include "positioning/gps_app.h"
 #include "resources/command_ids.h"
 #include "resources/string_table.h"
@@ -242,6 +244,7 @@ bool CDK_RX5App::InitInstance() {
     m_state->m_radarData.ResetHeaders();
     ConnectToUnit();
     ShowMainFrame(*frame);
+    RepairInterruptedRecording();
     CreateMarkerSet();
     StartDevicePoll();
     Log("Leaving method");
@@ -393,6 +396,21 @@ void CDK_RX5App::ShowMainFrame(CMainFrame& frame) {
     // Over the main window, also where no window manager keeps it on top.
     if (frame.Splash().isVisible()) frame.Splash().raise();
     m_state->m_dwLastRedraw = 0;
+}
+
+void CDK_RX5App::RepairInterruptedRecording() {
+    // The headers' last resort when no descriptor is left, taken while there are plenty.
+    KeepDescriptorInReserve();
+    const std::optional<recording_marker::RepairResult> r = recording_marker::RepairInterrupted(m_state->m_strAppDataDir);
+    if (!r) return;
+    const std::string text = CFormat("Recording %s was interrupted: %d of %d headers repaired from their data files, "
+                                     "%d could not be",
+                                     r->set.c_str(), r->repaired, r->headers, r->failed);
+    m_state->m_log.Write("CDK_RX5App::InitInstance()", LOG_WRN, "%s", text.c_str());
+    std::fprintf(stderr, "drovanik: %s\n", text.c_str());
+    m_notifier.ShowIdText(IDS_RECORDING_REPAIRED,
+                          CFormat(LoadStringText(IDS_RECORDING_REPAIRED).c_str(), r->set.c_str()), Buttons::Ok,
+                          Icon::Warning);
 }
 
 void CDK_RX5App::CreateMarkerSet() {

@@ -229,6 +229,9 @@ private:
     void ConnectToUnit();
     // Shows the frame maximised and lets the next trace redraw at once.
     void ShowMainFrame(CMainFrame& frame);
+    // A recording that the last run left unfinished (a crash, a kill, a power loss): its headers get the
+    // counts of their data files, the log and the operator are told once.
+    void RepairInterruptedRecording();
     // The marker set, loaded from the profile; the marker keys and the views read it from now on.
     void CreateMarkerSet();
     void DeleteMarkerSet();

@@ -1,14 +1,20 @@
 // The ways a recording ends without the program's windows: the operator's stop, the unit vanishing (code
-// 01) and a full disk. Each leaves ".rad" headers that count the ".rd3" beside them, and ".rd3" files that
-// hold what the simulated unit sent. The ways through the windows are in tests/shell.
+// 01), a full disk (a write that fails, and a small filesystem that really fills, so no new header file can
+// be made either) and a stop when no file descriptor is left. Each leaves ".rad" headers that count the
+// ".rd3" beside them, ".rd3" files that hold what the simulated unit sent, and no record of a recording in
+// progress. The ways through the windows are in tests/shell.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 
+#include "model/recording_marker.h"
 #include "platform/sample_file.h"
 #include "recording_check.h"
+#include "scarce_resources.h"
 #include "sim_env.h"
 
 namespace gpr::test {
@@ -17,7 +23,7 @@ namespace {
 constexpr int kSamples = 128;
 constexpr int kInterval = 10;  // 0.01 s in unit ticks
 
-enum class End { OperatorStop, UnitVanishes, DiskFull };
+enum class End { OperatorStop, UnitVanishes, DiskFull, FilesystemFull, NoDescriptors };
 
 struct WriteSeamReset {
     ~WriteSeamReset() { SampleFile::SetWriteFunctionForTest(nullptr); }
@@ -35,6 +41,8 @@ TEST(RecordingEnd, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHoldWhatWas
         // The unit's last packet stays uncommitted: no next packet follows it.
         {"code 01: the unit vanishes", End::UnitVanishes, IDS_MEAS_ERROR_01, 4},
         {"disk full", End::DiskFull, IDS_DISK_FULL, 1000},
+        {"a small filesystem fills up", End::FilesystemFull, IDS_DISK_FULL, 100000},
+        {"F6 with no file descriptor left", End::NoDescriptors, 0, 0},
     };
     const std::vector<std::pair<int, int>> used = {{0, 0}, {1, 1}};
     for (const Case& c : cases) {
@@ -42,8 +50,14 @@ TEST(RecordingEnd, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHoldWhatWas
         // Before the unit and the worker: both are gone by the time the write seam is restored.
         std::atomic<int> writes{0};
         WriteSeamReset resetSeam;
+        SmallFilesystem small(128 * 1024);
+        if (c.end == End::FilesystemFull && !small.Mounted()) {
+            std::printf("skipped: mounting a small filesystem needs root\n");
+            continue;
+        }
         SimEnv env;
         ASSERT_TRUE(env.connected);
+        if (c.end == End::FilesystemFull) env.ctl.state.m_strCurrentDir = small.Path() + "/";
         env.ctl.app.m_timings.workerJoinMs = 3000;
         env.ctl.UseChannels({{0, 0}, {1, 1}});
         for (int s = 0; s < 2; ++s) {
@@ -80,6 +94,10 @@ TEST(RecordingEnd, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHoldWhatWas
             5000));
         if (c.end == End::OperatorStop) {
             ASSERT_TRUE(env.ctl.Stop());
+        } else if (c.end == End::NoDescriptors) {
+            NoFreeDescriptors none;
+            ASSERT_TRUE(none.NoneLeft());
+            ASSERT_TRUE(env.ctl.Stop());
         } else {
             EXPECT_TRUE(env.ctl.PumpUntil([&] { return !env.ctl.state.m_bMeasuring.load(); }, 5000));
         }
@@ -94,9 +112,36 @@ TEST(RecordingEnd, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHoldWhatWas
         const auto sent = env.unit->SentTraces();
         for (auto [s, ch] : used)
             ExpectRecordingMatchesSent(sent, rd3[{s, ch}], s, ch, kInterval, kSamples, c.maxMissing);
+        // The headers are final: nothing is left for the next start to repair.
+        EXPECT_FALSE(std::filesystem::exists(recording_marker::MarkerPath(env.ctl.state.m_strAppDataDir)));
         env.ctl.Close();
         env.unit->Stop();
     }
+}
+
+// While recording, the headers on disk follow the stored traces, and the record of the recording in
+// progress names the set until the stop has written the final headers.
+TEST(RecordingEnd, HeadersFollowTheTracesWhileRecording) {
+    SimEnv env;
+    ASSERT_TRUE(env.connected);
+    env.ctl.app.m_timings.headerUpdateMs = 20;
+    env.ctl.UseChannels({{0, 0}});
+    env.ctl.Param(0, 0).m_dTimeInterval = 0.01;
+    env.ctl.Param(0, 0).m_nSamples = kSamples;
+    ASSERT_TRUE(env.unit->StartRealTime());
+    ASSERT_TRUE(env.ctl.Start());
+    const std::string marker = recording_marker::MarkerPath(env.ctl.state.m_strAppDataDir);
+    const std::string rd3 = env.ctl.Channel(0, 0).m_strRd3Path;
+    const std::string rad = env.ctl.Channel(0, 0).m_strRadPath;
+    EXPECT_NE(ReadFileBytes(marker).find("RD3:" + rd3 + "\r\n"), std::string::npos);
+    // A count of at least 20 on disk before anything stopped the recording.
+    ASSERT_TRUE(env.ctl.PumpUntil([&] { return RadValue(ReadFileBytes(rad), "LAST TRACE") >= 20; }, 60000));
+    EXPECT_TRUE(env.ctl.state.m_bMeasuring);
+    ASSERT_TRUE(env.ctl.Stop());
+    ExpectHeaderCountsFile(rd3, kSamples);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    env.ctl.Close();
+    env.unit->Stop();
 }
 
 }  // namespace

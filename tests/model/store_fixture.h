@@ -117,6 +117,9 @@ struct WriteFnGuard {
 
 struct StoreEnv {
     explicit StoreEnv(int capacity = 50) : params(CMeasParamSet::NoFiles{}) {
+        // The header writer's reserve descriptor lives as long as the process: counts of open descriptors
+        // start with it held.
+        KeepDescriptorInReserve();
         folder = dir.Path() + "/";
         base = "Profile";
         store = std::make_unique<CRadarData>(MakeContext(), capacity);

@@ -207,7 +207,8 @@ TEST_F(RadarDataTest, ABlockedSecondFileStopsTheStartAndCloseAllClosesTheRest) {
     ASSERT_EQ(::mkdir(env.File("Profile_0001_A2.rd3").c_str(), 0755), 0);
     EXPECT_EQ(env.data().StartRecording(), 5);
     EXPECT_EQ(env.notices.CountId(IDS_DATA_CONTAINER_ERROR), 1u);
-    EXPECT_EQ(env.notices.Notices()[0].text, "Error. Cannot create radar data container");
+    EXPECT_EQ(env.notices.Notices()[0].text,
+              "Error. Cannot create radar data container\n" + env.File("Profile_0001_A2.rd3") + ": Is a directory");
     EXPECT_TRUE(env.data().m_channel[0][0].IsRecording());
     EXPECT_FALSE(env.data().m_channel[0][1].IsOpen());
     EXPECT_FALSE(env.data().m_channel[1][0].IsOpen());

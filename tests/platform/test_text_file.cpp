@@ -5,8 +5,12 @@
 #include <random>
 #include <locale>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/text_file.h"
+#include "scarce_resources.h"
 #include "temp_dir.h"
 
 using namespace gpr;
@@ -86,6 +90,94 @@ TEST(SaveTextFileAtomic, FailureKeepsTheOldFile) {
     int entries = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.Path())) (void)e, ++entries;
     EXPECT_EQ(entries, 2);
+}
+
+namespace {
+// The path of a descriptor, to tell the temporary file of an atomic save from the file itself.
+std::string FdPath(int fd) {
+    char buf[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+struct WriteSeamReset {
+    ~WriteSeamReset() { TextWriter::SetWriteFunctionForTest(nullptr); }
+};
+}  // namespace
+
+// Without room for a new file the old one is rewritten in place: whatever its length was, the file then
+// holds the new content exactly; when even its growth finds no room, the old content stays whole.
+TEST(RewriteTextFile, FallsBackToTheOldFileInPlaceWhenNoNewFileCanBeWritten) {
+    struct Case {
+        const char* name;
+        std::string old, next;
+        bool growthFails;  // writes past the old end fail too
+        std::string expect;
+    };
+    const std::string header = "SAMPLES:512\r\nLAST TRACE:0\r\nSTOP POSITION:  0.000000\r\nPOSITIVE DIRECTION:1\r\n";
+    const std::string longer = "SAMPLES:512\r\nLAST TRACE:6128\r\nSTOP POSITION:122.560000\r\nPOSITIVE DIRECTION:1\r\n";
+    const Case cases[] = {
+        {"growing", header, longer, false, longer},
+        {"shrinking: no stale tail", longer, header, false, header},
+        {"same length", header, header, false, header},
+        {"growing without room: the old header stays whole", header, longer, true, header},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.File("p.rad");
+        ASSERT_EQ(RewriteTextFile(path, c.old), 0);
+        WriteSeamReset reset;
+        // Every write to a temporary file fails as on a full disk; writes past the old end as the case says.
+        const size_t oldSize = c.old.size();
+        TextWriter::SetWriteFunctionForTest([&](int fd, const void* d, size_t n) -> long {
+            const off_t at = ::lseek(fd, 0, SEEK_CUR);
+            if (FdPath(fd) != path || (c.growthFails && static_cast<size_t>(at) + n > oldSize)) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return ::write(fd, d, n);
+        });
+        EXPECT_EQ(RewriteTextFile(path, c.next), c.growthFails ? ENOSPC : 0);
+        EXPECT_EQ(ReadFileBytes(path), c.expect);
+        int entries = 0;  // no temporary file left behind
+        for (auto& e : std::filesystem::directory_iterator(dir.Path())) (void)e, ++entries;
+        EXPECT_EQ(entries, 1);
+    }
+    // Nothing to rewrite: the reason is why the new file could not be made.
+    TempDir dir;
+    WriteSeamReset reset;
+    TextWriter::SetWriteFunctionForTest([](int, const void*, size_t) -> long {
+        errno = ENOSPC;
+        return -1;
+    });
+    EXPECT_EQ(RewriteTextFile(dir.File("new.rad"), header), ENOSPC);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("new.rad")));
+}
+
+TEST(RewriteTextFile, WritesWhenNoDescriptorIsLeft) {
+    TempDir dir;
+    const std::string path = dir.File("p.rad");
+    ASSERT_EQ(RewriteTextFile(path, "LAST TRACE:0\r\n"), 0);  // the first call takes the reserve
+    {
+        gpr::test::NoFreeDescriptors none;
+        ASSERT_TRUE(none.NoneLeft());
+        EXPECT_EQ(RewriteTextFile(path, "LAST TRACE:250\r\n"), 0);
+        EXPECT_EQ(RewriteTextFile(path, "LAST TRACE:251\r\n"), 0);  // and again: the reserve came back
+    }
+    EXPECT_EQ(ReadFileBytes(path), "LAST TRACE:251\r\n");
+}
+
+TEST(RewriteTextFile, RewritesInPlaceOnAFullFilesystem) {
+    gpr::test::SmallFilesystem fs(64 * 1024);
+    if (!fs.Mounted()) GTEST_SKIP() << "mounting a small filesystem needs root";
+    const std::string path = fs.Path() + "/p.rad";
+    ASSERT_EQ(RewriteTextFile(path, "LAST TRACE:0\r\nSTOP POSITION:  0.000000\r\n"), 0);
+    ASSERT_TRUE(fs.Fill());
+    // An atomic save has no room for its temporary file now.
+    EXPECT_FALSE(SaveTextFileAtomic(path, [](TextWriter& w) { return w.WriteLine("x"); }));
+    EXPECT_EQ(RewriteTextFile(path, "LAST TRACE:6128\r\nSTOP POSITION:122.560000\r\n"), 0);
+    EXPECT_EQ(ReadFileBytes(path), "LAST TRACE:6128\r\nSTOP POSITION:122.560000\r\n");
 }
 
 TEST(LineReader, AcceptsLfAndCrLfAndReportsOverLongLines) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/paths.h"
 
 namespace gpr::test {
 
@@ -28,6 +29,9 @@ MeasureController::MeasureController(Options options)
     }
     state.m_strCurrentDir = folder;
     state.m_strDefaultFileName = "Profile";
+    // The record of a recording in progress goes beside the data, in a folder of its own.
+    state.m_strAppDataDir = dir.Path() + "/appdata";
+    CreateFolders(state.m_strAppDataDir);
     RadarDataContext ctx = state.m_radarData.Context();
     ctx.unit = this;
     ctx.notifier = &notices;

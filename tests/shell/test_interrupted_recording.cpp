@@ -1,0 +1,117 @@
+// A recording killed without warning (SIGKILL: as a crash or a power loss) is found at the next start:
+// its headers get the counts of their data files, and the operator is told once.
+#include "sim_app_fixture.h"  // first: the simulator's headers come before Qt's
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "model/logger.h"
+#include "model/recording_marker.h"
+#include "recording_check.h"
+#include "resources/command_ids.h"
+#include "resources/string_ids.h"
+
+extern char** environ;
+
+using namespace gpr;
+using namespace gpr::test;
+
+#ifdef GPR_HAVE_CUSIM
+namespace {
+
+constexpr int kSamples = 128;
+constexpr const char* kChildHome = "GPR_TEST_RECORDING_CHILD_HOME";
+
+// The paths of one program "installation" that the child and the later starts share.
+void UseHome(CDK_RX5App::Setup& s, const std::string& home) {
+    s.profilePath = home + "/profile.ini";
+    s.appDataFolder = home + "/appdata";
+    s.logBaseFolder = home + "/state";
+}
+
+size_t CountId(const std::vector<uint32_t>& boxes, uint32_t id) {
+    return static_cast<size_t>(std::count(boxes.begin(), boxes.end(), id));
+}
+
+// The child: the program recording until it is killed. Run only by the test below.
+TEST_F(SimFixture, RecordingChildUntilKilled) {
+    const char* home = std::getenv(kChildHome);
+    if (!home) GTEST_SKIP() << "started by InterruptedRecording only";
+    auto s = RealTimeSetup(std::string(home) + "/data", {{0, 0}, {1, 1}}, kSamples, 0.01);
+    UseHome(s, home);
+    s.timings.headerUpdateMs = 50;
+    ASSERT_TRUE(Start(std::move(s)));
+    ASSERT_TRUE(app->AppState().pisOn);
+    ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_START));
+    const std::string rad = app->AppState().m_radarData.Channel(0, 0).m_strRadPath;
+    // The periodic update has put a count on disk: then the parent may kill.
+    ASSERT_TRUE(PumpUntil([&] { return RadValue(ReadFileBytes(rad), "LAST TRACE") >= 20; }, kPumpBoundMs));
+    std::ofstream(std::string(home) + "/ready") << "ready";
+    PumpUntil([] { return false; }, kPumpBoundMs);
+    ADD_FAILURE() << "not killed";
+}
+
+struct InterruptedRecording : StartFixture {
+    std::string home = dir.Path() + "/home";
+    // Starts the program on the shared home, without a unit, and closes it again; the boxes it showed.
+    std::vector<uint32_t> StartAndClose() {
+        boxes.clear();
+        auto s = MakeSetup();
+        UseHome(s, home);
+        EXPECT_TRUE(Start(std::move(s)));
+        app->ExitInstance();
+        app.reset();
+        return boxes;
+    }
+};
+
+TEST_F(InterruptedRecording, IsRepairedAtTheNextStartAndToldOnce) {
+    fs::create_directories(home);
+    // The child is this test program, running the child test with the shared home.
+    const std::string filter = "--gtest_filter=SimFixture.RecordingChildUntilKilled";
+    const std::string homeVar = std::string(kChildHome) + "=" + home;
+    // Its own temporary folders go below ours: a killed child removes nothing.
+    fs::create_directories(home + "/tmp");
+    std::vector<std::string> env = {homeVar, "TMPDIR=" + home + "/tmp"};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind(kChildHome, 0) != 0 && std::string(*e).rfind("TMPDIR=", 0) != 0)
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    char* argv[] = {self.data(), const_cast<char*>(filter.c_str()), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    const bool ready = PumpUntil([&] {
+        int status = 0;
+        return fs::exists(home + "/ready") || ::waitpid(child, &status, WNOHANG) == child;
+    }, kPumpBoundMs);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(ready && fs::exists(home + "/ready")) << "the child ended before recording";
+    ASSERT_TRUE(fs::exists(recording_marker::MarkerPath(home + "/appdata")));
+
+    // The next start repairs the set and says so once, in its log too.
+    std::ofstream(home + "/profile.ini") << "[settings]\nDebugLog=1\n";
+    const std::vector<uint32_t> first = StartAndClose();
+    g_bDebugLog = false;
+    EXPECT_EQ(CountId(first, IDS_RECORDING_REPAIRED), 1u);
+    size_t sets = 0;
+    for (const auto& e : fs::directory_iterator(home + "/data"))
+        if (e.path().extension() == ".rd3") {
+            ++sets;
+            EXPECT_GT(ExpectHeaderCountsFile(e.path().string(), kSamples), 0u);
+        }
+    EXPECT_EQ(sets, 2u);
+    EXPECT_NE(ReadLog(home + "/state").find("Profile_0001 was interrupted"), std::string::npos);
+    // The start after it has nothing to say.
+    EXPECT_EQ(CountId(StartAndClose(), IDS_RECORDING_REPAIRED), 0u);
+    g_bDebugLog = false;
+}
+
+}  // namespace
+#endif
