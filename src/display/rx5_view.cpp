@@ -39,6 +39,8 @@ CDK_RX5View::CDK_RX5View(CViewState* state, CViewDocument* doc, QWidget* parent)
     : QWidget(parent), m_cursorTrace(kMaxTraceSamples, 0), m_pState(state), m_pDoc(doc) {
     // The paint covers the whole client area, so Qt need not erase it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Named for Qt's painting log, which tells its paints from the other widgets'.
+    setObjectName(QStringLiteral("radargram"));
     // A click gives the view the focus, so the arrow keys reach it inside the MDI area.
     setFocusPolicy(Qt::ClickFocus);
     // The right button's menu is the view's own; no other widget offers one over it.
