@@ -21,7 +21,6 @@ enum Event : unsigned {
     EV_RING_FULL = 32,
 };
 
-
 enum FrameType : uint8_t { TYPE_ANSWER = 1, TYPE_DATA = 2, TYPE_ERROR = 3 };
 
 // Addresses and EtherType: all that is read before the length checks.
