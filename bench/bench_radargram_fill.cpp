@@ -33,7 +33,7 @@ void BM_RadargramFill(benchmark::State& st) {
     for (auto _ : st) {
         {
             ScopedLock hold(lock);
-            CopyVisibleTraces(shown.data(), W, N - W - 1, N, [&](int n) { return store.GetTrace(n); });
+            CopyVisibleTraces(shown.data(), W, samples, N - W - 1, N, [&](int n) { return store.GetTrace(n); });
         }
         ColourPass(shown.data(), W, H, 0, samples, table.Data(), pixels.data());
         benchmark::DoNotOptimize(pixels.data());

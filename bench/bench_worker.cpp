@@ -1,7 +1,8 @@
 // The acquisition worker at full speed: a producer commits packets of 512-sample trace records on four
 // channels, with status records mixed in, to the data ring; the real worker writes the ".rd3" files (on
 // tmpfs when /dev/shm exists) with DC removal on, and a stand-in UI thread drains the posts.
-//   BM_WorkerThroughput: only ring space throttles the producer (it waits while the ring is full).
+//   BM_WorkerThroughput: only ring space throttles the producer (it waits while the ring is full); beside it
+//   the sequential write speed of the same folder, measured in the same run.
 //   BM_WorkerPaced100MBs: the producer offers 100 MB/s and drops a packet when it does not fit, as the
 //   receive thread does, while one busy thread per core (normal priority) keeps the machine loaded, as on a
 //   field laptop that paints the radargram and runs other programs; "dropped" and "lost" must stay 0.
@@ -248,10 +249,30 @@ void Run(benchmark::State& bs, bool paced) {
     }
 }
 
-void BM_WorkerThroughput(benchmark::State& s) { Run(s, false); }
+// Sequential writes of 1 MiB blocks into a file in the folder the worker writes to: what the disk itself
+// takes, to set the worker's throughput beside.
+double SequentialWriteMBs() {
+    const std::string path = Rig::Folder() + "seq-write.bin";
+    std::vector<char> block(1 << 20, 7);
+    constexpr int kBlocks = 512;
+    const auto t0 = std::chrono::steady_clock::now();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    for (int i = 0; i < kBlocks; ++i) std::fwrite(block.data(), 1, block.size(), f);
+    std::fclose(f);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::remove(path.c_str());
+    return kBlocks * static_cast<double>(block.size()) / secs / 1e6;
+}
+
+void BM_WorkerThroughput(benchmark::State& s) {
+    Run(s, false);
+    s.counters["seq_write_MB/s"] = SequentialWriteMBs();
+}
 void BM_WorkerPaced100MBs(benchmark::State& s) { Run(s, true); }
 BENCHMARK(BM_WorkerThroughput)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WorkerPaced100MBs)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// Each repetition is reported on its own line: the drops of every run show, not an average.
+BENCHMARK(BM_WorkerPaced100MBs)->UseManualTime()->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace gpr

@@ -115,7 +115,7 @@ bool CMeasureApp::OnUpdateMeasureTrigg() const {
 // ---- the processing of new traces ----
 
 int CMeasureApp::FirstStopFlag() const {
-    for (int f : {kMeasErrCode01, kMeasErrCode02, kMeasErrCode03, kMeasErrDiskFull, kMeasErrNoFile})
+    for (int f : {kMeasErrCode01, kMeasErrCode02, kMeasErrCode03, kMeasErrDiskFull, kMeasErrNoFile, kMeasErrPause})
         if (m_state.m_bMeasError[f].load()) return f;
     return -1;
 }
@@ -131,9 +131,12 @@ void CMeasureApp::DrainWriteRing(int s, int c) {
     if (ch.m_meaBuf.Count() == 0) return;
     const bool dc = m_state.m_measParams.m_bDcMeasFilt;
     const int n = std::clamp<int>(ch.m_nSamples, 0, kMaxTraceSamples);
-    ScopedLock lock(m_state.m_pLockTraceData);
+    // The write ring is the worker's own; only the display store needs the lock, which the view takes for
+    // its paint: hold it for one trace's copy at a time.
     ch.m_meaBuf.Drain([&](const int16_t* samples, int32_t traceNo) {
-        if (int16_t* slot = ch.m_pRing->PushSlot(traceNo, n)) RemoveDcOffset(samples, slot, n, dc);
+        const int offset = DcOffset(samples, n, dc);
+        ScopedLock lock(m_state.m_pLockTraceData);
+        if (int16_t* slot = ch.m_pRing->PushSlot(traceNo, n)) SubtractOffset(samples, slot, n, offset);
     });
 }
 
@@ -155,10 +158,70 @@ bool CMeasureApp::ProcessNewTraces() {
         const int idx = m_nUnrecordedChannel.load();
         if (flag == kMeasErrNoFile && idx >= 0)
             ShowRecordingProblem(m_nUnrecordedId.load(), idx / kChannelCount, idx % kChannelCount);
-        else
+        else if (kIds[flag] != 0)  // a trace gap was told by the stop, with the lost traces
             m_notifier.ShowId(kIds[flag]);
     }
     return false;
+}
+
+// ---- lost traces ----
+
+namespace {
+constexpr const char* kLostTag = "CDK_RX5Doc::StopMeasurement";
+}
+
+void CMeasureApp::CountLostTraces(int slot, int channel, int64_t n) {
+    m_lostTraces[ChannelIndex(slot, channel)].fetch_add(n);
+}
+
+void CMeasureApp::ReportTraceGap(int slot, int channel, int32_t from, int32_t to) {
+    int none = -1;
+    if (m_nGapChannel.compare_exchange_strong(none, ChannelIndex(slot, channel))) {
+        m_nGapFrom = from;
+        m_nGapTo = to;
+    }
+    m_state.m_bMeasError[kMeasErrPause] = true;
+}
+
+void CMeasureApp::ResetLostTraces() {
+    for (auto& n : m_lostTraces) n = 0;
+    m_nGapChannel = -1;
+    if (CDriver* drv = Driver()) m_linkLossesAtStart = drv->link().assembler().Losses();
+}
+
+void CMeasureApp::ReportLostTraces() {
+    if (CDriver* drv = Driver()) {
+        const LinkLosses l = drv->link().assembler().Losses().Since(m_linkLossesAtStart);
+        if (l.Any())
+            m_state.m_log.Write(kLostTag, LOG_WRN,
+                                "Link losses: %llu frames dropped by the capture, %llu packets missing, %llu "
+                                "packets incomplete, %llu packets dropped on a full data ring",
+                                static_cast<unsigned long long>(l.captureDrops),
+                                static_cast<unsigned long long>(l.packetsMissing),
+                                static_cast<unsigned long long>(l.packetsIncomplete),
+                                static_cast<unsigned long long>(l.packetsRingFull));
+    }
+    std::string list;
+    for (int i = 0; i < kChannelRecords; ++i) {
+        const int64_t n = m_lostTraces[i].exchange(0);
+        if (n == 0) continue;
+        const char letter = static_cast<char>('A' + i / kChannelCount);
+        const int channel = i % kChannelCount + 1;
+        m_state.m_log.Write(kLostTag, LOG_WRN, "Slot %c, channel %d: %lld traces lost", letter, channel,
+                            static_cast<long long>(n));
+        if (!list.empty()) list += ", ";
+        list += CFormat("%lld in slot %c channel %d", static_cast<long long>(n), letter, channel);
+    }
+    const int gap = m_nGapChannel.exchange(-1);
+    if (list.empty() && gap < 0) return;
+    std::string text;
+    if (!list.empty()) text = CFormat(LoadStringText(IDS_TRACES_LOST).c_str(), list.c_str());
+    if (gap >= 0) {
+        if (!text.empty()) text += "\n";
+        text += CFormat(LoadStringText(IDS_TRACE_GAP_STOP).c_str(), static_cast<char>('A' + gap / kChannelCount),
+                        gap % kChannelCount + 1, m_nGapFrom, m_nGapTo, static_cast<int>(m_timings.maxGapFill));
+    }
+    m_notifier.ShowIdText(list.empty() ? IDS_TRACE_GAP_STOP : IDS_TRACES_LOST, text, Buttons::Ok, Icon::Warning);
 }
 
 void CMeasureApp::PostNewTrace() {

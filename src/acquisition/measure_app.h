@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "acquisition/link/packet_assembler.h"
 #include "acquisition/measure_math.h"
 #include "model/app_state.h"
 #include "platform/ui_post.h"
@@ -50,6 +51,7 @@ constexpr bool CanTriggerKeyTraces(bool measuring, bool keyMode) { return measur
 struct MeasureTimings {
     int emptyPollMs = 7;        // pause while the data ring is empty
     int emptyPolls = 101;       // pauses without data before code 01 (about 0.7 s)
+    int64_t maxGapFill = 2000;  // zero traces a gap may take; a longer gap stops the measurement
     int workerJoinMs = 10000;   // the stop's wait for the worker before it abandons it
     int headerUpdateMs = 2000;  // while recording, the ".rad" headers are brought up to date this often
 };
@@ -96,8 +98,8 @@ public:
     // With an error flag set: stops the active document's measurement and shows the first set flag's
     // message (once per measurement), false. Else hands the waiting traces to the display stores, true.
     bool ProcessNewTraces();
-    // The index of the first set flag of code 01, code 02, code 03, disk full, a channel without a file;
-    // -1 when none.
+    // The index of the first set flag of code 01, code 02, code 03, disk full, a channel without a file, a
+    // trace gap too long to fill; -1 when none.
     int FirstStopFlag() const;
     // Step 2 of the processing: every used channel's waiting traces, DC-corrected, into its display store.
     void DrainWriteRings();
@@ -150,6 +152,18 @@ public:
     void ReportUnrecordedChannel(int slot, int channel, uint32_t id);
     Logger& Log() { return m_state.m_log; }
 
+    // ---- lost traces ----
+    // From the worker: n traces of a channel never arrived (stored as zero traces in their places).
+    void CountLostTraces(int slot, int channel, int64_t n);
+    // From the worker: a trace-number gap too long to fill stops the measurement (kMeasErrPause).
+    void ReportTraceGap(int slot, int channel, int32_t from, int32_t to);
+    int64_t LostTraces(int slot, int channel) const { return m_lostTraces[ChannelIndex(slot, channel)].load(); }
+    // A start: nothing lost yet; the link's counts are taken as the baseline.
+    void ResetLostTraces();
+    // The stop, with no lock held: the losses go to the log with their causes and, when traces were lost,
+    // to the operator once.
+    void ReportLostTraces();
+
     MeasureTimings m_timings;
     // Re-detects the modules and re-reads the calibration; the start calls it with the driver lock held.
     // CheckUnit(State()) unless replaced (tests give a unit that moves the current channel). Returns the
@@ -168,6 +182,11 @@ private:
     // The channel (ChannelIndex) and message of kMeasErrNoFile; -1 / 0 while none was reported.
     std::atomic<int> m_nUnrecordedChannel{-1};
     std::atomic<uint32_t> m_nUnrecordedId{0};
+    std::array<std::atomic<int64_t>, kChannelRecords> m_lostTraces{};
+    // The gap that stopped the measurement: ChannelIndex and the trace numbers around it; -1 while none.
+    std::atomic<int> m_nGapChannel{-1};
+    int32_t m_nGapFrom = 0, m_nGapTo = 0;
+    LinkLosses m_linkLossesAtStart;
 };
 
 }  // namespace gpr

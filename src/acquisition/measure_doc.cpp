@@ -184,6 +184,7 @@ void CMeasureDoc::ArmUnit() {
     st.m_bMeasuring = true;
     for (auto& f : st.m_bMeasError) f = false;
     m_app.ClearErrorLatches();
+    m_app.ResetLostTraces();
     CDriver* drv = m_app.Driver();
     ScopedLock drvLock(st.m_pLockDriver);
     drv->SetWheelCounter(kMasterWheel, 0, 0);
@@ -362,7 +363,8 @@ void CMeasureDoc::FinishRecording() {
 void CMeasureDoc::StopMeasurement() {
     CAppState& st = m_app.State();
     CDriver* drv = m_app.Driver();
-    if (st.m_bMeasuring) {
+    const bool stopped = st.m_bMeasuring;
+    if (stopped) {
         const bool keyMode = st.m_measParams.m_nTrigType == kTrigKey;
         if (!keyMode && drv) {
             ScopedLock drvLock(st.m_pLockDriver);
@@ -384,8 +386,12 @@ void CMeasureDoc::StopMeasurement() {
         ScopedLock lock(st.m_pLockKeyLatch);
         st.m_bUnitKeyLatch = false;
     }
-    ScopedLock lock(st.m_pLockCounters);
-    std::fill(std::begin(st.m_nWorkload), std::end(st.m_nWorkload), 0);
+    {
+        ScopedLock lock(st.m_pLockCounters);
+        std::fill(std::begin(st.m_nWorkload), std::end(st.m_nWorkload), 0);
+    }
+    // After the stop and with no lock held: the box runs its own event loop.
+    if (stopped) m_app.ReportLostTraces();
 }
 
 }  // namespace gpr

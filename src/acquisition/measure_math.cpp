@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace gpr {
 
@@ -25,25 +26,37 @@ int MeasurementStacks(bool autostack, int stacks) {
     return (stacks >= 1 && stacks <= 256) ? stacks : 16;
 }
 
-void RemoveDcOffset(const int16_t* src, int16_t* dst, int n, bool on) {
+int DcOffset(const int16_t* src, int n, bool on) {
     n = static_cast<int16_t>(n);  // the header's count as 16-bit
-    if (n <= 0) return;
-    int offset = 0;
     const int from = n / 2, to = n - 5;
-    if (on && from < to) {
-        float sum = 0.0f;
-        if (to - from <= 512) {
-            // No partial sum of 512 16-bit values passes 2^24, so the float sum in order is exact and
-            // equals the integer sum, which the compiler can vectorise.
-            int32_t whole = 0;
-            for (int i = from; i < to; ++i) whole += src[i];
-            sum = static_cast<float>(whole);
-        } else {
-            for (int i = from; i < to; ++i) sum += static_cast<float>(src[i]);
-        }
-        offset = static_cast<int>(sum / static_cast<float>(to - from));
+    if (!on || from >= to) return 0;
+    // The offset is the single-precision sum in index order. While no partial sum can pass 2^24 (the
+    // magnitudes add up to no more) that sum is exact and equals the integer sum, which vectorises; the
+    // late samples of a trace are small, so the ordered float sum is the rare case.
+    int64_t whole = 0, magnitude = 0;
+    for (int i = from; i < to; ++i) {
+        whole += src[i];
+        magnitude += src[i] < 0 ? -src[i] : src[i];
+    }
+    float sum = static_cast<float>(whole);
+    if (magnitude > (int64_t{1} << 24)) {
+        sum = 0.0f;
+        for (int i = from; i < to; ++i) sum += static_cast<float>(src[i]);
+    }
+    return static_cast<int>(sum / static_cast<float>(to - from));
+}
+
+void SubtractOffset(const int16_t* src, int16_t* dst, int n, int offset) {
+    n = static_cast<int16_t>(n);
+    if (offset == 0) {
+        if (n > 0) std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(int16_t));
+        return;
     }
     for (int i = 0; i < n; ++i) dst[i] = static_cast<int16_t>(std::clamp(src[i] - offset, -32768, 32767));
+}
+
+void RemoveDcOffset(const int16_t* src, int16_t* dst, int n, bool on) {
+    SubtractOffset(src, dst, n, DcOffset(src, n, on));
 }
 
 }  // namespace gpr

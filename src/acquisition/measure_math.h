@@ -15,5 +15,8 @@ int MeasurementStacks(bool autostack, int stacks);
 // Copies n samples, less their DC offset when on (the truncated single-precision mean of samples n/2 up to
 // but excluding n - 5, when that window is not empty), clamped to 16 bits.
 void RemoveDcOffset(const int16_t* src, int16_t* dst, int n, bool on);
+// Its two halves: the offset of n samples (0 when off or without a window), and the copy less an offset.
+int DcOffset(const int16_t* src, int n, bool on);
+void SubtractOffset(const int16_t* src, int16_t* dst, int n, int offset);
 
 }  // namespace gpr

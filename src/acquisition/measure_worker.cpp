@@ -16,8 +16,6 @@ namespace gpr {
 namespace {
 
 constexpr const char* kTag = "MeasureThreadProc";
-// A gap needing more zero traces than this is taken as a bad trace number: the numbering restarts there.
-constexpr int64_t kMaxGapFill = 2000;
 // Records read between two flushes while the ring does not run empty.
 constexpr int kPassRecords = 256;
 
@@ -230,10 +228,13 @@ MeasureWorker::Outcome MeasureWorker::OnTrace(const RingRecord& rec) {
                        S);
     const int32_t T = static_cast<int32_t>(rec.TraceNumber());
 
-    if (st.m_bResyncTrace[idx])
+    if (st.m_bResyncTrace[idx]) {
         st.m_bResyncTrace[idx] = false;
-    else if (!FillGap(s, c, T, S))
-        return Outcome::ShortWrite;
+    } else {
+        const Gap gap = FillGap(s, c, T, S);
+        if (gap == Gap::ShortWrite) return Outcome::ShortWrite;
+        if (gap == Gap::TooLong) return Outcome::Ok;  // the stop flag ends the pass
+    }
     st.m_nLastTraceNo[idx] = T;
 
     if (st.m_bContinueFile[idx]) {
@@ -255,20 +256,25 @@ MeasureWorker::Outcome MeasureWorker::OnTrace(const RingRecord& rec) {
     return Outcome::Ok;
 }
 
-bool MeasureWorker::FillGap(int s, int c, int32_t T, int S) {
+MeasureWorker::Gap MeasureWorker::FillGap(int s, int c, int32_t T, int S) {
     CAppState& st = m_app.State();
     const int64_t L = st.m_nLastTraceNo[ChannelIndex(s, c)];
     const int64_t I = m_app.Interval(s);
-    if (L + I >= T) return true;
+    if (L + I >= T) return Gap::Filled;
     const int64_t fill = (T - L - 1) / I;  // zero traces at L + I, L + 2I, ... below T
-    if (fill > kMaxGapFill) {
-        st.m_log.Write(kTag, LOG_WRN, "Slot %d channel %d: trace %d after %lld, gap of %lld not filled", s, c, T,
-                       static_cast<long long>(L), static_cast<long long>(fill));
-        return true;
+    m_app.CountLostTraces(s, c, fill);
+    if (fill > m_app.m_timings.maxGapFill) {
+        // Storing this trace unfilled would shift it and every later one: the measurement stops here.
+        st.m_log.Write(kTag, LOG_ERR, "Slot %d channel %d: trace %d after %lld, gap of %lld too long to fill", s, c,
+                       T, static_cast<long long>(L), static_cast<long long>(fill));
+        m_app.ReportTraceGap(s, c, static_cast<int32_t>(L), T);
+        return Gap::TooLong;
     }
+    st.m_log.Write(kTag, LOG_WRN, "Slot %d channel %d: %lld traces lost before trace %d, stored as zero traces", s,
+                   c, static_cast<long long>(fill), T);
     for (int64_t k = 0; k < fill; ++k)
-        if (!Stage(s, c, nullptr, S)) return false;
-    return true;
+        if (!Stage(s, c, nullptr, S)) return Gap::ShortWrite;
+    return Gap::Filled;
 }
 
 void MeasureWorker::OnPosition(const RingRecord& rec) {

@@ -76,9 +76,11 @@ private:
     Wait WaitForData(bool waitForData);
     enum class Outcome { Ok, ShortWrite };
     Outcome OnTrace(const RingRecord& rec);
-    // Zero traces for the trace numbers a channel missed before trace T (S samples each), up to 2000; a
-    // longer gap restarts the numbering. False when a flush it needed was short.
-    bool FillGap(int slot, int channel, int32_t T, int S);
+    // Zero traces for the trace numbers a channel missed before trace T (S samples each), counted as lost.
+    // A gap longer than the fill limit is not filled: it stops the measurement, so no later trace is
+    // stored out of its place.
+    enum class Gap { Filled, TooLong, ShortWrite };
+    Gap FillGap(int slot, int channel, int32_t T, int S);
     void OnPosition(const RingRecord& rec);
     void OnTime(const RingRecord& rec);
     void OnSensor(const RingRecord& rec);

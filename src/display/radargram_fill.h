@@ -8,18 +8,22 @@
 
 namespace gpr {
 
-// Column i of dst (kMaxTraceSamples samples each) receives trace first + i when that trace number lies in
-// 0..count-1, else zeros. getTrace(n) returns the kMaxTraceSamples samples of trace n.
+// The first `samples` (at most kMaxTraceSamples) of column i of dst (kMaxTraceSamples apart) receive trace
+// first + i when that trace number lies in 0..count-1, else zeros; the rest of each column is left as it
+// is. getTrace(n) returns the kMaxTraceSamples samples of trace n.
 template <class GetTrace>
-void CopyVisibleTraces(int16_t* dst, int columns, long long first, long long count, GetTrace&& getTrace) {
+void CopyVisibleTraces(int16_t* dst, int columns, int samples, long long first, long long count,
+                       GetTrace&& getTrace) {
+    const size_t bytes = static_cast<size_t>(samples < 0 ? 0 : samples > kMaxTraceSamples ? kMaxTraceSamples : samples) *
+                         sizeof(int16_t);
     for (int i = 0; i < columns; ++i) {
         int16_t* column = dst + static_cast<size_t>(i) * kMaxTraceSamples;
         const long long n = first + i;
         const int16_t* src = (n >= 0 && n < count) ? getTrace(static_cast<int>(n)) : nullptr;
         if (src)
-            std::memcpy(column, src, kMaxTraceSamples * sizeof(int16_t));
+            std::memcpy(column, src, bytes);
         else
-            std::memset(column, 0, kMaxTraceSamples * sizeof(int16_t));
+            std::memset(column, 0, bytes);
     }
 }
 

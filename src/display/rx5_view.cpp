@@ -39,6 +39,8 @@ CDK_RX5View::CDK_RX5View(CViewState* state, CViewDocument* doc, QWidget* parent)
     : QWidget(parent), m_cursorTrace(kMaxTraceSamples, 0), m_pState(state), m_pDoc(doc) {
     // The paint covers the whole client area, so Qt need not erase it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Named for Qt's painting log, which tells its paints from the other widgets'.
+    setObjectName(QStringLiteral("radargram"));
     // A click gives the view the focus, so the arrow keys reach it inside the MDI area.
     setFocusPolicy(Qt::ClickFocus);
     // The right button's menu is the view's own; no other widget offers one over it.
@@ -77,12 +79,26 @@ void CDK_RX5View::resizeEvent(QResizeEvent* event) {
     OnSize(event->size().width(), event->size().height());
 }
 
-void CDK_RX5View::paintEvent(QPaintEvent*) {
+void CDK_RX5View::paintEvent(QPaintEvent* event) {
     QPainter dc(this);
+    // A scroll bar repaints the strip of the view under it: nothing the view draws lies there but the
+    // corner between the bars, so the radargram is not drawn again for it.
+    const QRect content(0, 0, width() - kScrollBarSize, height() - kScrollBarSize);
+    if (!event->region().intersects(content)) {
+        PaintScrollBarCorner(dc, width(), height());
+        return;
+    }
     OnDraw(dc);
 }
 
 void CDK_RX5View::OnSize(int cx, int cy) {
+    m_wndHScroll->setGeometry(0, cy - kScrollBarSize, cx - kScrollBarSize, kScrollBarSize);
+    m_wndVScroll->setGeometry(cx - kScrollBarSize, 0, kScrollBarSize, cy - kScrollBarSize);
+    FitToSize(cx, cy);
+    UpdateScrollBars();
+}
+
+void CDK_RX5View::FitToSize(int cx, int cy) {
     const IntRect rc = RadargramRect(cx, cy, m_pState->TraceWndWidth());
     const int w = rc.Width(), h = rc.Height();
     ViewDims d = Dims();
@@ -91,9 +107,6 @@ void CDK_RX5View::OnSize(int cx, int cy) {
     ViewNav v = Nav();
     Resize(v, d);
     SetNav(v);
-    m_wndHScroll->setGeometry(0, cy - kScrollBarSize, cx - kScrollBarSize, kScrollBarSize);
-    m_wndVScroll->setGeometry(cx - kScrollBarSize, 0, kScrollBarSize, cy - kScrollBarSize);
-    UpdateScrollBars();
 
     if (w < 1 || h < 1) {
         m_rawTraces.clear();
@@ -110,13 +123,28 @@ void CDK_RX5View::OnSize(int cx, int cy) {
         m_pixels.assign(static_cast<size_t>(w) * h, 0);
         m_nBufWidth = w;
         m_nBufHeight = h;
+        m_nBufSamples = 0;
     }
+}
+
+void CDK_RX5View::ScheduleScrollBars() {
+    if (m_bBarsPending) return;
+    m_bBarsPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_bBarsPending = false;
+            UpdateScrollBars();
+        },
+        Qt::QueuedConnection);
 }
 
 void CDK_RX5View::OnDraw(QPainter& dc) {
     const int cx = width(), cy = height();
     const int n = LockedTraceCount();
-    OnSize(cx, cy);
+    // The resize rules with the current trace count and trace-window width; the scroll bars follow after
+    // the paint, since setting them here would repaint the view under them.
+    FitToSize(cx, cy);
     if (cx < 1 || cy < 1) return;
 
     const bool measuring = m_pState->Measuring();
@@ -173,11 +201,12 @@ int CDK_RX5View::DrawRadargram(QPainter& mem, const IntRect& rc, int n) {
         if (HasBuffers()) std::fill(m_shownTraces.begin(), m_shownTraces.end(), 0);
         return h;
     }
-    UpdateScrollBars();
-    CopyAndFilter(w);
+    ScheduleScrollBars();
     const int storedSamples = m_pState->StoredSamples();
+    CopyAndFilter(w, storedSamples);
     const int rows = std::max(0, std::min(h, storedSamples));
     m_colors.Update(m_pState->Display());
+    ++m_nColourPasses;
     const int drawn =
         ColourPass(m_shownTraces.data(), w, rows, m_nFirstSample, storedSamples, m_colors.Data(), m_pixels.data());
     if (drawn > 0) {
@@ -187,14 +216,22 @@ int CDK_RX5View::DrawRadargram(QPainter& mem, const IntRect& rc, int n) {
     return rows;
 }
 
-void CDK_RX5View::CopyAndFilter(int w) {
+void CDK_RX5View::CopyAndFilter(int w, int storedSamples) {
     CFilterList* list = m_pDoc->m_bFiltersOn ? m_pDoc->m_pFilterList : nullptr;
     // The header is read before the lock: the worker waits for that lock, never for the disk.
     MeasureInfo info{};
     if (list) list->LoadMeasureInfo(info, m_pState->RadPath());
+    // Only the samples a trace has are copied; past them both buffers hold zeros, which the filters and a
+    // channel with more samples find there.
+    const int samples = std::clamp(storedSamples, 0, kMaxTraceSamples);
+    if (samples != m_nBufSamples) {
+        std::fill(m_rawTraces.begin(), m_rawTraces.end(), 0);
+        std::fill(m_shownTraces.begin(), m_shownTraces.end(), 0);
+        m_nBufSamples = samples;
+    }
     ScopedLock lock(m_pState->TraceDataLock());
     const int count = m_pState->TraceCount();
-    CopyVisibleTraces(list ? m_rawTraces.data() : m_shownTraces.data(), w, m_nFirstTrace, count,
+    CopyVisibleTraces(list ? m_rawTraces.data() : m_shownTraces.data(), w, samples, m_nFirstTrace, count,
                       [this](int t) { return m_pState->GetTrace(t); });
     if (!list) return;
     // The filters see exactly the columns that hold traces; the zero columns after them are copied over
@@ -336,12 +373,15 @@ NavKey NavKeyOf(int key) {
     }
 }
 
+// Only what changed is set: each change repaints the bar, and the bar the view beneath it.
 void SetBar(QScrollBar* bar, int total, int page, int first) {
-    bar->setRange(0, std::max(0, total - std::max(page, 0)));
-    bar->setPageStep(std::max(page, 1));
-    bar->setSingleStep(10);
-    bar->setValue(BarPosition(first, total, page));
-    bar->setEnabled(total > page);
+    const int maximum = std::max(0, total - std::max(page, 0));
+    if (bar->minimum() != 0 || bar->maximum() != maximum) bar->setRange(0, maximum);
+    if (bar->pageStep() != std::max(page, 1)) bar->setPageStep(std::max(page, 1));
+    if (bar->singleStep() != 10) bar->setSingleStep(10);
+    const int value = BarPosition(first, total, page);
+    if (bar->value() != value) bar->setValue(value);
+    if (bar->isEnabled() != (total > page)) bar->setEnabled(total > page);
 }
 }  // namespace
 

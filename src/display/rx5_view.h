@@ -68,6 +68,8 @@ public:
     std::function<int(QMenu& menu, QPoint global)> runMenu;
 
     bool HasBuffers() const { return !m_pixels.empty(); }
+    // Times the radargram was coloured: a paint that only refreshes the scroll bars' strip does not count.
+    int ColourPasses() const { return m_nColourPasses; }
 
     // Printing: the pages the current channel needs on a page of w x h device pixels, and page p (from 1)
     // drawn into page (device pixels). Run on the UI thread while no measurement runs.
@@ -101,7 +103,12 @@ private:
     void SetNav(const ViewNav& v);
     // A slider action of a bar as its scroll code; the bar is then put where the handler decided.
     void OnBarAction(QScrollBar* bar, int action);
+    // A new client size: places the scroll bars, then FitToSize and UpdateScrollBars.
     void OnSize(int cx, int cy);
+    // The resize rules for the current trace count and the buffers for the radargram's size.
+    void FitToSize(int cx, int cy);
+    // UpdateScrollBars once the current event is done (at most one pending).
+    void ScheduleScrollBars();
     void OnDraw(QPainter& dc);
     // The trace count, read under the trace lock.
     int LockedTraceCount() const;
@@ -115,9 +122,9 @@ private:
     void FollowNewestTraces(int n, int w);
     // Copies the visible traces and colours them into rc; returns the rows the lines and axes span.
     int DrawRadargram(QPainter& mem, const IntRect& rc, int n);
-    // Copies the w visible columns out of the display store under the trace lock and, with filtering on and
-    // a filter list, applies it into the shown buffer.
-    void CopyAndFilter(int w);
+    // Copies the w visible columns (their stored samples) out of the display store under the trace lock
+    // and, with filtering on and a filter list, applies it into the shown buffer.
+    void CopyAndFilter(int w, int storedSamples);
     // The position line while measuring (it also moves the cursor there), else the cursor line.
     void DrawPositionLines(QPainter& mem, const IntRect& rc, int rows, int n, uint8_t trig, bool measuring);
     // The axes around the drawn rows, titled for the trigger and units.
@@ -135,6 +142,9 @@ private:
     std::vector<uint32_t> m_pixels;
     int m_nBufWidth = 0;
     int m_nBufHeight = 0;
+    int m_nBufSamples = 0;  // samples per column copied into the trace buffers; zeros past them
+    bool m_bBarsPending = false;
+    int m_nColourPasses = 0;
     QImage m_memImage;  // the whole client area, drawn first and then copied to the window
     CColorTable m_colors;
     std::function<void(CDK_RX5View&)> m_afterPaint;

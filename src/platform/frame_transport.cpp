@@ -124,6 +124,12 @@ RecvResult PcapTransport::Recv(int) {
     return r;
 }
 
+uint64_t PcapTransport::CaptureDrops() {
+    pcap_stat st{};
+    if (!m_handle || pcap_stats(m_handle, &st) != 0) return 0;
+    return static_cast<uint64_t>(st.ps_drop) + st.ps_ifdrop;
+}
+
 void PcapTransport::Close() {
     if (m_handle) {
         pcap_close(m_handle);

@@ -45,10 +45,17 @@ public:
     virtual int Send(const uint8_t* frame, size_t len) = 0;
     // Waits at most about timeoutMs for one frame.
     virtual RecvResult Recv(int timeoutMs) = 0;
+    // Frames the capture dropped since Open before they could be read (its buffer was full); runs on the
+    // receiving thread.
+    virtual uint64_t CaptureDrops() { return 0; }
     virtual void Close() = 0;
 };
 
-// libpcap: snapshot 65536 bytes, promiscuous, 2 ms read time-out, 10 MiB buffer, immediate delivery.
+// libpcap: promiscuous, 2 ms read time-out, immediate delivery. The snapshot length fits the unit's largest
+// frame: the capture sizes each slot of its ring from it on adapters with segmentation offload, so a
+// larger one shrinks the ring to a few hundred frames. The buffer holds more than a second of the unit's
+// highest rate (16 channels x 1024 traces/s x 2048 samples, about 45,000 frames/s in slots of about 2 KiB)
+// so a stalled receive thread loses nothing.
 class PcapTransport : public FrameTransport {
 public:
     PcapTransport() = default;
@@ -62,11 +69,14 @@ public:
     int Send(const uint8_t* frame, size_t len) override;
     // The read time-out set at open bounds the wait; timeoutMs is not used.
     RecvResult Recv(int timeoutMs) override;
+    // libpcap's own count (pcap_stats): the kernel's drops plus the adapter's.
+    uint64_t CaptureDrops() override;
     void Close() override;
 
-    static constexpr int kSnapLen = 65536;
+    // The unit's frames are at most 1514 bytes; the rest leaves room for bytes an adapter adds.
+    static constexpr int kSnapLen = 2048;
     static constexpr int kReadTimeoutMs = 2;
-    static constexpr int kBufferBytes = 10485760;
+    static constexpr int kBufferBytes = 128 * 1024 * 1024;
 
 private:
     ::pcap* m_handle = nullptr;

@@ -47,6 +47,9 @@ namespace gpr {
     X(IDS_CHANNEL_NO_FILE, 57690)                       /* "Slot %c, channel %d has no open recording file: ..." */ \
     X(IDS_CHANNEL_BAD_SAMPLES, 57691)                   /* "Slot %c, channel %d stores %d samples per trace; ..." */ \
     X(IDS_SLOT_NO_ANSWER, 57692)                        /* "Slot %c did not answer the module check. ..." */ \
+    /* Ours: traces the unit sent that did not reach the files, told once at the stop. */ \
+    X(IDS_TRACES_LOST, 57697)                           /* "Traces were lost during the measurement; ..." */ \
+    X(IDS_TRACE_GAP_STOP, 57698)                        /* "Slot %c, channel %d jumped from trace %d ..." */ \
     /* ---- GPS port */ \
     X(IDS_GPS_OPEN_FAILED, 57654)                       /* "Unable to open the serial port" */ \
     X(IDS_GPS_SET_MASK_FAILED, 57655)                   /* "Unable to set mask" */ \

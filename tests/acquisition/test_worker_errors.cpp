@@ -205,12 +205,20 @@ TEST(WorkerFuzz, RandomRecordStreams) {
                 env.PutTrace(first ? 0 : 3, first ? 0 : 1, T, static_cast<int>(rng() % 40));
             }
         }
-        ASSERT_EQ(env.Run(), 1);
-        EXPECT_FALSE(env.ring.has_data());
+        // A trace-number jump too long to fill ends the pass with the stop flag; nothing else may.
+        const int result = env.Run();
+        const bool gapStop = env.ctl.state.m_bMeasError[kMeasErrPause].load();
+        ASSERT_EQ(result, gapStop ? 0 : 1);
+        if (!gapStop) {
+            EXPECT_FALSE(env.ring.has_data());
+        }
         size_t stored = env.Traces(0, 0).size() + env.Traces(3, 1).size();
         EXPECT_LE(stored, 60u * 2001u);  // at most the record and a fill of 2000 before it, per record
         EXPECT_EQ(static_cast<size_t>(env.ctl.Channel(0, 0).m_nLastTrace + env.ctl.Channel(3, 1).m_nLastTrace), stored);
-        for (int f = 0; f < kMeasErrCount; ++f) EXPECT_FALSE(env.ctl.state.m_bMeasError[f]);
+        for (int f = 0; f < kMeasErrCount; ++f)
+            if (f != kMeasErrPause) {
+                EXPECT_FALSE(env.ctl.state.m_bMeasError[f]);
+            }
         for (int s = 0; s < kSlotCount; ++s)
             for (int c = 0; c < kChannelCount; ++c)
                 if (!((s == 0 && c == 0) || (s == 3 && c == 1))) {

@@ -62,11 +62,15 @@ TEST(WorkerGaps, CountRisesByWrittenPerRecord) {
 
 TEST(WorkerGaps, LimitOfTheFill) {
     struct Case {
-        int64_t next;  // trace number after trace 0, interval 1
-        size_t fileTraces;
+        int64_t next;       // trace number after trace 0, interval 1
+        size_t fileTraces;  // traces in the file before the same number comes again
+        bool stops;         // the gap is too long to fill: the measurement stops before the trace
+        int64_t lost;
     };
-    // 2000 missing traces are filled; one more and the numbering restarts at the new trace instead.
-    const Case cases[] = {{2001, 2002}, {2002, 2}, {0x7FFFFFFF, 2}, {-5, 2}};
+    // 2000 missing traces are filled; one more, and storing the trace would put it and every later one out
+    // of its place: nothing more is stored and the stop tells the operator.
+    const Case cases[] = {{2001, 2002, false, 2000}, {2002, 1, true, 2001}, {0x7FFFFFFF, 1, true, 0x7FFFFFFE},
+                          {-5, 2, false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.next);
         WorkerEnv env;
@@ -74,11 +78,18 @@ TEST(WorkerGaps, LimitOfTheFill) {
         env.PutTrace(1, 1, 0, 8);
         env.PutTrace(1, 1, static_cast<int32_t>(c.next), 8);
         env.PutTrace(1, 1, static_cast<int32_t>(c.next), 8);  // the same number again: no fill from here
-        EXPECT_EQ(env.Run(), 1);
+        EXPECT_EQ(env.Run(), c.stops ? 0 : 1);
+        EXPECT_EQ(env.ctl.state.m_bMeasError[kMeasErrPause].load(), c.stops);
+        EXPECT_EQ(env.ctl.app.LostTraces(1, 1), c.lost);
         auto traces = env.Traces(1, 1);
+        EXPECT_EQ(env.ctl.Channel(1, 1).m_nLastTrace, static_cast<int32_t>(traces.size()));
+        if (c.stops) {
+            EXPECT_EQ(traces.size(), c.fileTraces);
+            EXPECT_TRUE(WorkerEnv::IsTrace(traces.back(), 0, 8));
+            continue;
+        }
         EXPECT_EQ(traces.size(), c.fileTraces + 1);
         EXPECT_TRUE(WorkerEnv::IsTrace(traces.back(), static_cast<int32_t>(c.next), 8));
-        EXPECT_EQ(env.ctl.Channel(1, 1).m_nLastTrace, static_cast<int32_t>(traces.size()));
     }
 }
 

@@ -47,21 +47,27 @@ TEST(SampleToColor, TableMatchesTheRuleAndFollowsChanges) {
     EXPECT_EQ(table[32767], 0xFF123456u);
 }
 
-TEST(RadargramFill, CopiesKnownTracesAndZeroesTheRest) {
+TEST(RadargramFill, CopiesTheSamplesOfKnownTracesAndZeroesTheRest) {
     std::vector<std::vector<int16_t>> store(5, std::vector<int16_t>(kMaxTraceSamples));
     for (int t = 0; t < 5; ++t)
         for (int s = 0; s < kMaxTraceSamples; ++s) store[t][s] = static_cast<int16_t>(t * 100 + s % 50);
-    std::vector<int16_t> cols(6 * kMaxTraceSamples, -1);
-    std::vector<int> asked;
-    CopyVisibleTraces(cols.data(), 6, 2, 5, [&](int n) {
-        asked.push_back(n);
-        return store[n].data();
-    });
-    EXPECT_EQ(asked, (std::vector<int>{2, 3, 4}));
-    EXPECT_EQ(cols[0 * kMaxTraceSamples + 3], 203);
-    EXPECT_EQ(cols[2 * kMaxTraceSamples + kMaxTraceSamples - 1], 400 + (kMaxTraceSamples - 1) % 50);
-    for (int c = 3; c < 6; ++c)
-        for (int s = 0; s < kMaxTraceSamples; ++s) ASSERT_EQ(cols[c * kMaxTraceSamples + s], 0);
+    for (int samples : {kMaxTraceSamples, 300}) {
+        SCOPED_TRACE(samples);
+        std::vector<int16_t> cols(6 * kMaxTraceSamples, -1);
+        std::vector<int> asked;
+        CopyVisibleTraces(cols.data(), 6, samples, 2, 5, [&](int n) {
+            asked.push_back(n);
+            return store[n].data();
+        });
+        EXPECT_EQ(asked, (std::vector<int>{2, 3, 4}));
+        EXPECT_EQ(cols[0 * kMaxTraceSamples + 3], 203);
+        EXPECT_EQ(cols[2 * kMaxTraceSamples + samples - 1], 400 + (samples - 1) % 50);
+        for (int c = 3; c < 6; ++c)
+            for (int s = 0; s < samples; ++s) ASSERT_EQ(cols[c * kMaxTraceSamples + s], 0);
+        // Past the samples a trace has, nothing is read or written.
+        for (int c = 0; c < 6; ++c)
+            for (int s = samples; s < kMaxTraceSamples; ++s) ASSERT_EQ(cols[c * kMaxTraceSamples + s], -1);
+    }
 }
 
 TEST(RadargramFill, RowsStayWithinTheStoredSamples) {

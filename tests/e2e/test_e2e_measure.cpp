@@ -1,6 +1,8 @@
 // Whole measurements through the controller and the simulated unit running in real time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include "recording_check.h"
@@ -40,7 +42,9 @@ TEST(EndToEnd, TimeModeRunStoresEveryTraceSent) {
     }
     ASSERT_TRUE(env.ctl.Stop());
     env.ctl.Pump();
-    EXPECT_EQ(env.ctl.notices.Count(), 0u);
+    // The lost frames cost traces: the stop tells that, and nothing else.
+    EXPECT_EQ(env.ctl.notices.Count(), 1u);
+    EXPECT_EQ(env.ctl.notices.CountId(IDS_TRACES_LOST), 1u);
     std::map<std::pair<int, int>, std::string> mrk;
     for (auto [s, c] : used) mrk[{s, c}] = env.ctl.Channel(s, c).m_strRd3Path;
     const std::string emPath = env.ctl.state.m_radarData.m_emSensor[0].m_strPath;
@@ -86,6 +90,71 @@ TEST(EndToEnd, TimeModeRunStoresEveryTraceSent) {
         p = e + 2;
     }
     EXPECT_GT(lines, 10u);
+}
+
+// Traces lost on the way, whatever lost them, are counted per channel and told once, at the stop: the
+// counts are the zero traces that took their places in the files.
+TEST(EndToEnd, LostTracesAreToldOnceAtTheStopWithTheirCounts) {
+    struct Case {
+        const char* name;
+        std::function<void(SimEnv&)> inject;
+        std::function<bool(const LinkLosses&)> cause;
+    };
+    const Case cases[] = {
+        {"capture drop", [](SimEnv& e) { e.ctl.wire.DropToLink(7, true); },
+         [](const LinkLosses& l) { return l.captureDrops == 7; }},
+        {"missing frame", [](SimEnv& e) { e.unit->InjectFault({cusim::Fault::LoseMiddleFrame}, 0); },
+         [](const LinkLosses& l) { return l.packetsIncomplete >= 1 && l.captureDrops == 0; }},
+        {"packet gap", [](SimEnv& e) { e.ctl.wire.DropToLink(7, false); },
+         [](const LinkLosses& l) { return l.packetsMissing >= 1 && l.captureDrops == 0; }},
+    };
+    const std::vector<std::pair<int, int>> used = {{0, 0}, {0, 1}, {1, 0}, {2, 1}};
+    constexpr int kSamples = 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimEnv env;
+        ASSERT_TRUE(env.connected);
+        env.ctl.UseChannels({{0, 0}, {0, 1}, {1, 0}, {2, 1}});
+        for (int s = 0; s < 3; ++s) {
+            env.ctl.Param(s, 0).m_dTimeInterval = 0.01;
+            env.ctl.Param(s, 0).m_nSamples = kSamples;  // slot A's packets take three frames
+        }
+        ASSERT_TRUE(env.unit->StartRealTime());
+        ASSERT_TRUE(env.ctl.Start());
+        const LinkLosses before = env.ctl.driver->link().assembler().Losses();
+        // Traces before and after the loss: a loss at the very end would leave no gap to see.
+        const auto stored = [&] { return env.ctl.Channel(2, 1).m_nLastTrace; };
+        ASSERT_TRUE(env.ctl.PumpUntil([&] { return stored() > 20; }, 10000));
+        c.inject(env);
+        const int32_t at = stored();
+        ASSERT_TRUE(env.ctl.PumpUntil([&] { return stored() > at + 40; }, 10000));
+        EXPECT_EQ(env.ctl.notices.Count(), 0u);  // nothing while measuring
+        ASSERT_TRUE(env.ctl.Stop());
+        env.ctl.Pump();
+        EXPECT_TRUE(c.cause(env.ctl.driver->link().assembler().Losses().Since(before)));
+        std::map<std::pair<int, int>, std::string> paths;
+        for (auto [s, ch] : used) paths[{s, ch}] = env.ctl.Channel(s, ch).m_strRd3Path;
+        const auto notices = env.ctl.notices.Notices();
+        env.ctl.Close();
+        env.unit->Stop();
+
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].stringId, IDS_TRACES_LOST);
+        size_t total = 0;
+        for (auto [s, ch] : used) {
+            size_t zero = 0;
+            for (const auto& t : Rd3Traces(paths[{s, ch}], kSamples))
+                zero += std::all_of(t.begin(), t.end(), [](int16_t v) { return v == 0; });
+            total += zero;
+            const std::string named = std::to_string(zero) + " in slot " + static_cast<char>('A' + s) +
+                                      " channel " + std::to_string(ch + 1);
+            EXPECT_EQ(notices[0].text.find(named) != std::string::npos, zero > 0) << named << "\n" << notices[0].text;
+            EXPECT_EQ(notices[0].text.find(std::string("slot ") + static_cast<char>('A' + s) + " channel " +
+                                           std::to_string(ch + 1)) != std::string::npos,
+                      zero > 0);
+        }
+        EXPECT_GT(total, 0u);
+    }
 }
 
 // Every file of the run equals what the unit sent and that arrived, with zero traces where numbers are missing.

@@ -94,6 +94,11 @@ public:
         return r;
     }
 
+    uint64_t CaptureDrops() override {
+        std::lock_guard<std::mutex> lk(m_pair.m_mutex);
+        return m_pair.m_captureDrops;
+    }
+
     void Close() override {
         {
             std::lock_guard<std::mutex> lk(m_pair.m_mutex);
@@ -121,6 +126,11 @@ bool FramePair::PeerSend(const uint8_t* frame, size_t len) {
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         if (!m_open || m_toLink.size() >= kMaxQueuedFrames) return false;
+        if (m_dropToLink > 0) {
+            --m_dropToLink;
+            if (m_dropCounted) ++m_captureDrops;
+            return false;
+        }
         m_toLink.emplace_back(frame, frame + len);
     }
     m_toLinkCv.notify_one();
@@ -159,6 +169,12 @@ void FramePair::SetSendFailure(bool fail) {
 void FramePair::InjectCaptureErrors(int n) {
     std::lock_guard<std::mutex> lk(m_mutex);
     m_captureErrors = n;
+}
+
+void FramePair::DropToLink(uint64_t n, bool counted) {
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_dropToLink = n;
+    m_dropCounted = counted;
 }
 
 int FramePair::CaptureErrorsLeft() const {

@@ -50,6 +50,9 @@ public:
     void SetSendFailure(bool fail);
     // The next n Recv calls report a capture error.
     void InjectCaptureErrors(int n);
+    // The next n frames for the link never reach it; with counted, the capture reports them dropped (a
+    // full capture buffer), else they vanish on the wire.
+    void DropToLink(uint64_t n, bool counted);
     // Appends n bytes to every frame the link receives (trailing bytes that some adapters add).
     void SetAppendBytes(int n);
 
@@ -84,6 +87,9 @@ private:
     bool m_openFails = false;
     bool m_sendFails = false;
     int m_captureErrors = 0;
+    uint64_t m_captureDrops = 0;
+    uint64_t m_dropToLink = 0;
+    bool m_dropCounted = false;
     int m_appendBytes = 0;
     int m_openCount = 0;
     int m_listCount = 0;

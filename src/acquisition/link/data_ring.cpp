@@ -1,5 +1,8 @@
 #include "acquisition/link/data_ring.h"
 
+#include <cstdlib>
+#include <new>
+
 #include "model/logger.h"
 
 namespace gpr {
@@ -11,7 +14,13 @@ inline void SwapCopy(uint16_t* dst, const uint8_t* src, int words) {
 }
 }  // namespace
 
-DataRing::DataRing(Logger* log) : m_words(new uint16_t[kWords]()), m_log(log) {}
+// Zeroed pages from the system: memory is touched only as the ring fills.
+DataRing::DataRing(Logger* log)
+    : m_words(static_cast<uint16_t*>(std::calloc(kWords, sizeof(uint16_t)))), m_log(log) {
+    if (!m_words) throw std::bad_alloc();
+}
+
+void DataRing::FreeWords::operator()(uint16_t* p) const { std::free(p); }
 
 bool DataRing::has_data() {
     ScopedLock lk(cs_buf);
@@ -59,19 +68,20 @@ void DataRing::ResumeStoring() {
     pk_ok = true;
 }
 
-void DataRing::PacketWriter::Append(const uint8_t* bigEndian, int words) {
-    if (words <= 0) return;
+bool DataRing::PacketWriter::Append(const uint8_t* bigEndian, int words) {
+    if (words <= 0) return true;
     // Storing `room` words would make cur meet beg, which reads as an empty ring.
     int room = m_r.beg - m_r.cur;
     if (room <= 0) room += kWords;
     if (words >= room) {
         DropPacket();
-        return;
+        return false;
     }
     const int first = words < kWords - m_r.cur ? words : kWords - m_r.cur;
     SwapCopy(m_r.m_words.get() + m_r.cur, bigEndian, first);
     SwapCopy(m_r.m_words.get(), bigEndian + 2 * first, words - first);
     m_r.cur = Wrap(m_r.cur + words);
+    return true;
 }
 
 DataRing::Indices DataRing::Snapshot() {

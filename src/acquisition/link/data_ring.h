@@ -1,5 +1,5 @@
 #pragma once
-// The data ring: 2,000,000 16-bit words with wrapping indices. The receive thread appends whole packets of
+// The data ring: 16 Mi 16-bit words (32 MiB) with wrapping indices. The receive thread appends whole packets of
 // records; one consumer at a time (the acquisition worker, or the UI thread for single and key traces) takes
 // them in order. Only words between beg and end are committed; the producer writes only from end up to
 // (not onto) beg, so consumers read committed words without the lock. A consumer may sleep in WaitForData;
@@ -22,7 +22,8 @@ struct DataRingAccess;
 
 class DataRing {
 public:
-    static constexpr int kWords = 2000000;
+    // More than 250 ms of 100 MB/s, so a stall of the consumer on a loaded machine loses nothing.
+    static constexpr int kWords = 16 * 1024 * 1024;
 
     explicit DataRing(Logger* log = nullptr);
     DataRing(const DataRing&) = delete;
@@ -66,8 +67,8 @@ public:
         }
         // The packet is still being stored.
         bool Storing() const { return m_r.pk_ok; }
-        // Appends words given big-endian; a packet that would fill the ring up to beg is dropped.
-        void Append(const uint8_t* bigEndian, int words);
+        // Appends words given big-endian; a packet that would fill the ring up to beg is dropped (false).
+        bool Append(const uint8_t* bigEndian, int words);
 
     private:
         DataRing& m_r;
@@ -99,7 +100,10 @@ public:
     CCriticalSection cs_buf;
 
 private:
-    std::unique_ptr<uint16_t[]> m_words;
+    struct FreeWords {
+        void operator()(uint16_t* p) const;
+    };
+    std::unique_ptr<uint16_t[], FreeWords> m_words;
     Logger* m_log;
     int beg = 0;  // first word of the oldest unconsumed record
     int end = 0;  // one past the last committed word

@@ -143,8 +143,18 @@ void QN_Ethernet::eth_Stop() {
 
 void QN_Ethernet::eth_Collect(OwnedThread& self) {
     m_assembler.Reset();
+    // The capture's drop count is a system call: read it when the adapter is idle and every so many frames.
+    constexpr int kFramesPerDropCheck = 512;
+    uint64_t drops = m_transport.CaptureDrops();
+    int sinceCheck = 0;
     while (eth_listening.load(std::memory_order_acquire) && !self.StopRequested()) {
         RecvResult r = m_transport.Recv(kRecvTimeoutMs);
+        if (r.status != RecvStatus::Frame || ++sinceCheck >= kFramesPerDropCheck) {
+            sinceCheck = 0;
+            const uint64_t now = m_transport.CaptureDrops();
+            if (now > drops) m_assembler.OnCaptureDrops(now - drops);
+            drops = now;
+        }
         if (r.status == RecvStatus::Timeout) continue;
         if (r.status == RecvStatus::Error) {
             m_collectLog.Write("eth_Collect()", LOG_ERR, "Receiving: HW error %d", r.error);

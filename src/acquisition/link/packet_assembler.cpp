@@ -18,6 +18,7 @@ enum Event : unsigned {
     EV_PACKET_LOST = 4,
     EV_SOME_LOST = 8,
     EV_REFUSE = 16,
+    EV_RING_FULL = 32,
 };
 
 enum FrameType : uint8_t { TYPE_ANSWER = 1, TYPE_DATA = 2, TYPE_ERROR = 3 };
@@ -70,7 +71,7 @@ void PacketAssembler::OnFrame(const uint8_t* f, size_t caplen) {
     }
     // After cs_buf is released: the woken consumer takes it at once.
     if (outcome.committed) m_ring.NotifyCommitted();
-    LogEvents(outcome.events, fields);
+    LogEvents(outcome.events, fields, outcome.packetsSkipped, outcome.discarded);
     Dispatch(fields, logging);
 }
 
@@ -143,6 +144,7 @@ void PacketAssembler::TrackSequence(DataRing::PacketWriter& ring, const Fields& 
             exp_pk_num = fr.cur_pk_num;
             first_pk = false;
         } else if (!prev_last) {
+            out.discarded = ring.Storing();
             out.events |= EV_LAST_LOST;
             ++exp_pk_num;
         } else {
@@ -156,6 +158,7 @@ void PacketAssembler::TrackSequence(DataRing::PacketWriter& ring, const Fields& 
             // A packet started without its first frame. The packet before it was complete: commit it
             // rather than lose it with the headless one.
             out.committed = ring.Commit();
+            out.discarded = true;
             out.events |= EV_FIRST_LOST;
             ring.DropPacket();
         }
@@ -163,9 +166,11 @@ void PacketAssembler::TrackSequence(DataRing::PacketWriter& ring, const Fields& 
     }
     if (exp_pk_num != fr.cur_pk_num) {
         out.events |= EV_PACKET_LOST;
+        out.packetsSkipped = static_cast<uint16_t>(fr.cur_pk_num - exp_pk_num);
         exp_pk_num = fr.cur_pk_num;
     }
     if (frame_cnt != fr.frame_num) {
+        out.discarded = out.discarded || ring.Storing();
         ring.DropPacket();
         out.events |= EV_SOME_LOST;
     }
@@ -183,10 +188,25 @@ void PacketAssembler::StoreData(DataRing::PacketWriter& ring, const Fields& fr, 
         }
         bytes -= fr.refuse;
     }
-    ring.Append(fr.frame + frame_at::kPayload, bytes / 2);
+    if (!ring.Append(fr.frame + frame_at::kPayload, bytes / 2)) out.events |= EV_RING_FULL;
 }
 
-void PacketAssembler::LogEvents(unsigned events, const Fields& fr) {
+void PacketAssembler::OnCaptureDrops(uint64_t n) {
+    const uint64_t total = m_captureDrops.fetch_add(n, std::memory_order_relaxed) + n;
+    m_log.Write(kTag, LOG_WRN, "Capture dropped %llu frames (%llu in all)", static_cast<unsigned long long>(n),
+                static_cast<unsigned long long>(total));
+}
+
+LinkLosses PacketAssembler::Losses() const {
+    return {m_captureDrops.load(std::memory_order_relaxed), m_packetsMissing.load(std::memory_order_relaxed),
+            m_packetsIncomplete.load(std::memory_order_relaxed), m_packetsRingFull.load(std::memory_order_relaxed)};
+}
+
+void PacketAssembler::LogEvents(unsigned events, const Fields& fr, uint16_t packetsSkipped, bool discarded) {
+    if (events == 0 && !discarded) return;
+    if (events & EV_PACKET_LOST) m_packetsMissing.fetch_add(packetsSkipped, std::memory_order_relaxed);
+    if (discarded) m_packetsIncomplete.fetch_add(1, std::memory_order_relaxed);
+    if (events & EV_RING_FULL) m_packetsRingFull.fetch_add(1, std::memory_order_relaxed);
     if (events & EV_LAST_LOST) m_log.Write(kTag, LOG_WRN, "Last frames in packet is lost");
     if (events & EV_FIRST_LOST) m_log.Write(kTag, LOG_WRN, "First frames in packet is lost");
     if (events & EV_PACKET_LOST) m_log.Write(kTag, LOG_WRN, "Ethernet packet is lost");
@@ -194,6 +214,7 @@ void PacketAssembler::LogEvents(unsigned events, const Fields& fr) {
     if (events & EV_REFUSE)
         m_log.Write(kTag, LOG_WRN, "Pad count %d exceeds the payload of %d bytes, packet discarded", fr.refuse,
                     fr.data_len);
+    if (events & EV_RING_FULL) m_log.Write(kTag, LOG_WRN, "Data ring full: packet %d dropped", fr.cur_pk_num);
 }
 
 void PacketAssembler::Dispatch(const Fields& fr, bool logging) {

@@ -15,6 +15,20 @@ class AnswerRing;
 class CommandFrame;
 class Logger;
 
+// What the link lost since it was made: every count only grows, so a measurement takes the difference
+// between its start and its stop. Written by the receive thread, read by anyone.
+struct LinkLosses {
+    uint64_t captureDrops = 0;       // frames the capture dropped before we could read them
+    uint64_t packetsMissing = 0;     // packet numbers skipped: whole packets never seen
+    uint64_t packetsIncomplete = 0;  // packets discarded because frames of them were missing
+    uint64_t packetsRingFull = 0;    // data packets dropped because the data ring was full
+    bool Any() const { return captureDrops || packetsMissing || packetsIncomplete || packetsRingFull; }
+    LinkLosses Since(const LinkLosses& start) const {
+        return {captureDrops - start.captureDrops, packetsMissing - start.packetsMissing,
+                packetsIncomplete - start.packetsIncomplete, packetsRingFull - start.packetsRingFull};
+    }
+};
+
 class PacketAssembler {
 public:
     // The frame header and trailer around the payload: 20 bytes before it, 4 after it.
@@ -29,6 +43,9 @@ public:
     void Reset();
     // One captured frame of caplen bytes.
     void OnFrame(const uint8_t* frame, size_t caplen);
+    // The capture reported n more dropped frames: counted and logged.
+    void OnCaptureDrops(uint64_t n);
+    LinkLosses Losses() const;
 
 private:
     // The fields of a frame addressed to us in our protocol.
@@ -48,6 +65,8 @@ private:
     struct Outcome {
         unsigned events = 0;
         bool committed = false;
+        uint16_t packetsSkipped = 0;  // with a packet-number gap
+        bool discarded = false;       // a packet that was being stored lost frames
     };
 
     // Drops runts and frames not meant for us, not in our protocol or not from the unit.
@@ -59,7 +78,7 @@ private:
     // Appends a data frame's payload, less the last frame's padding, to the packet being stored.
     void StoreData(DataRing::PacketWriter& ring, const Fields& fields, Outcome& out);
     // Logs the losses and refusals the ring steps found.
-    void LogEvents(unsigned events, const Fields& fields);
+    void LogEvents(unsigned events, const Fields& fields, uint16_t packetsSkipped, bool discarded);
     // Hands answers to the answer ring and logs error reports.
     void Dispatch(const Fields& fields, bool logging);
     void DeliverAnswer(const Fields& fields, bool logging);
@@ -71,6 +90,7 @@ private:
     CommandFrame& m_frame;
     Logger& m_log;
     std::atomic<int> m_ethCorr{0};
+    std::atomic<uint64_t> m_captureDrops{0}, m_packetsMissing{0}, m_packetsIncomplete{0}, m_packetsRingFull{0};
 
     uint16_t exp_pk_num = 0;  // packet number expected
     uint16_t frame_cnt = 0;   // frames counted in the current packet
