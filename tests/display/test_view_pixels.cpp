@@ -185,10 +185,11 @@ TEST_F(ViewPixels, TicksAndTimeZeroPointers) {
             for (int y = 74; y <= 86; ++y) n += Px(img, x, y) == kRed;
         return n;
     };
-    // The left pointer lies partly under the first label.
-    EXPECT_GT(redCount(frameLeft - 30, frameLeft - 20), 10);
-    EXPECT_GT(redCount(frameRight + 30, frameRight + 40), 30);
-    EXPECT_EQ(redCount(frameLeft - 30, frameLeft - 20) + redCount(frameRight + 30, frameRight + 40),
+    // The pointers sit on the frame, between it and the labels (clear of the "0.0" beside them), and
+    // nowhere else.
+    EXPECT_GT(redCount(frameLeft - 10, frameLeft), 30);
+    EXPECT_GT(redCount(frameRight, frameRight + 10), 30);
+    EXPECT_EQ(redCount(frameLeft - 10, frameLeft) + redCount(frameRight, frameRight + 10),
               [&] {
                   int n = 0;
                   for (int x = 0; x < 800; ++x)
