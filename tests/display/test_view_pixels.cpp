@@ -243,6 +243,17 @@ TEST_F(ViewPixels, LongTracesAndEmptyRadargram) {
     for (int y = tw.top + 2; y < tw.bottom - 1; ++y) ASSERT_EQ(Px(img, (tw.left + tw.right) / 2, y), kWhite) << y;
 }
 
+TEST_F(ViewPixels, TheCursorTraceFollowsTheCursorWithTheTraceWindowHidden) {
+    state.StoreTraces(50, Pattern);
+    state.traceWndWidth = 0;
+    doc.m_bTraceWindow = false;
+    for (int cursor : {7, 30}) {
+        view->m_nCursorTrace = cursor;
+        Grab();
+        for (int s : {0, 100, 511}) EXPECT_EQ(view->m_cursorTrace[s], Pattern(cursor, s)) << cursor;
+    }
+}
+
 TEST_F(ViewPixels, ScrollBarsAlongTheEdges) {
     Grab();
     EXPECT_EQ(view->m_wndHScroll->geometry(), QRect(0, 584, 784, 16));
