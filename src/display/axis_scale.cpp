@@ -7,7 +7,6 @@
 #include <QPolygon>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "platform/text_file.h"
