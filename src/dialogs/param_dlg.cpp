@@ -88,7 +88,8 @@ QCheckBox* MakeCheck(QWidget* parent, const char* text) {
 
 void SetText(QLineEdit* e, const std::string& text) {
     const QString t = QString::fromStdString(text);
-    if (e->text() == t) return;
+    // Text the operator is typing stays until it is committed.
+    if (e->text() == t || e->isModified()) return;
     QSignalBlocker block(e);
     e->setText(t);
 }
@@ -214,6 +215,7 @@ QWidget* CParamDlg::BuildAcquisitionGroup() {
     connect(m_antennaTest, &QPushButton::clicked, this, [this] {
         if (m_onAntennaTest) m_onAntennaTest();
     });
+    ConnectCommit(m_separation);
     connect(m_saveAsPreset, &QPushButton::clicked, this, [this] {
         Run([this] { m_model->OnSaveAsPreset(); });
         FocusFailedField();
@@ -266,6 +268,8 @@ QWidget* CParamDlg::BuildSignalGroup() {
     m_ramp->addItems({"Short", "Medium", "Long"});
     g->addWidget(m_ramp, row++, 1);
 
+    ConnectCommit(m_samples);
+    ConnectCommit(m_stacks);
     for (QSlider* s : {m_sliderSamples, m_sliderFreqSteps, m_sliderSignalPos, m_sliderStacks})
         connect(s, &QSlider::actionTriggered, this, [this, s] { OnSliderAction(s); });
     connect(m_search, &QPushButton::clicked, this, [this] { Run([this] { m_model->OnSearchSignalPosition(); }); });
@@ -273,6 +277,16 @@ QWidget* CParamDlg::BuildSignalGroup() {
     connect(m_ramp, &QComboBox::activated, this,
             [this](int index) { Run([this, index] { m_model->OnSelChangeRamp(index); }); });
     return box;
+}
+
+void CParamDlg::ConnectCommit(QLineEdit* field) {
+    connect(field, &QLineEdit::editingFinished, this, [this, field] {
+        if (!field->isModified()) return;
+        field->setModified(false);
+        Run([this] {
+            if (!m_model->OnFieldCommitted()) FocusFailedField();
+        });
+    });
 }
 
 void CParamDlg::InstallPauseFilter() {
@@ -349,6 +363,8 @@ void CParamDlg::OnTimer() {
 }
 
 void CParamDlg::accept() {
+    // OK takes what the fields show, typed or committed.
+    for (QLineEdit* field : {m_samples, m_stacks, m_separation}) field->setModified(false);
     ParamDlgModel::OkResult result = ParamDlgModel::OkResult::FieldFailed;
     Run([this, &result] { result = m_model->OnOK(); });
     if (result == ParamDlgModel::OkResult::FieldFailed) {
@@ -373,9 +389,14 @@ void CParamDlg::FocusFailedField() {
 
 void CParamDlg::Gather() {
     ParamControls& c = m_model->ctl;
-    c.samples = m_samples->text().toStdString();
-    c.stacks = m_stacks->text().toStdString();
-    c.separation = m_separation->text().toStdString();
+    // A number field being typed in keeps its last committed value in the model: the tick never reads,
+    // clamps or complains about half-typed text.
+    auto committed = [](QLineEdit* e, std::string& to) {
+        if (!e->isModified()) to = e->text().toStdString();
+    };
+    committed(m_samples, c.samples);
+    committed(m_stacks, c.stacks);
+    committed(m_separation, c.separation);
     c.trigInterval = m_trigInterval->text().toStdString();
     c.beeper = m_beeper->isChecked();
     c.emSensor = m_emSensor->isChecked();

@@ -78,6 +78,8 @@ private:
     QWidget* BuildSignalGroup();
     QWidget* BuildAcquisitionGroup();
     void InstallPauseFilter();
+    // Enter or the focus leaving a number field commits what was typed into it.
+    void ConnectCommit(QLineEdit* field);
     // The operator's edits into the model's picture of the controls, and the model's picture back out.
     void Gather();
     void Apply();

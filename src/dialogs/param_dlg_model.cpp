@@ -290,6 +290,24 @@ void ParamDlgModel::OnStacksSlider(int pos) {
     ApplyPresetNameRule();
 }
 
+bool ParamDlgModel::OnFieldCommitted() {
+    if (CheckEnded()) return false;
+    if (!ReadMembers()) {
+        ShowMembers();
+        return false;
+    }
+    ApplyClamp();
+    ApplyStepSamplesLimit();
+    RecomputeFrequency();
+    RecomputeTimeWindow();
+    ApplySignalPosMinimum();
+    m_dStackingTime = static_cast<double>(m_nStacks) * m_nSamples * kStackSecondsPerSample;
+    ctl.sliderSamples = m_nSamples;
+    ctl.sliderStacks = StacksSliderPos(m_nStacks);
+    ShowMembers();
+    return true;
+}
+
 void ParamDlgModel::OnSelChangeRamp(int index) {
     if (!m_bInitialized) return;
     ReadMembers();

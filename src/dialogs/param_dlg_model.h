@@ -99,6 +99,11 @@ public:
     void OnOtherScroll() { ApplyPresetNameRule(); }
     void OnSelChangeRamp(int index);
     void OnAutostack();
+    // A number field committed by the operator (Enter, or the focus leaving it): checked once, with the
+    // usual message when it does not parse (the last good values back in the fields); a good value is
+    // brought into range and the time window, the stacking time and the sliders follow at once. False when
+    // a field failed or the dialog ended.
+    bool OnFieldCommitted();
 
     enum class TickResult { Skipped, Ran, EndDialog };
     // The preview tick; EndDialog once a measurement runs (the window ends as Cancel).

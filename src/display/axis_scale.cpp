@@ -1,9 +1,12 @@
 #include "display/axis_scale.h"
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/text_file.h"
@@ -53,12 +56,13 @@ void CAxisScale::SetTitle(bool horizontal, const std::string& text) {
 
 namespace {
 
-// Tick spacing in output units for a value spacing: start at one tick per value unit, then move by powers
-// of 5 until the ticks lie 6 to 30 units apart. The pair is single precision like the scale it comes from.
-// False when the spacing is unusable or no such tick spacing exists within a bounded search.
-bool SearchTickStep(float spacing, double& stepOut, double& valueStepOut) {
+// Tick spacing in output units for a value spacing (perIndex output units a trace or sample): start at one
+// tick per value unit, then move by powers of 5 until the ticks lie 6 to 30 units apart. The pair is single
+// precision like the scale it comes from. False when the spacing is unusable or no such tick spacing exists
+// within a bounded search.
+bool SearchTickStep(float spacing, double perIndex, double& stepOut, double& valueStepOut) {
     if (!std::isfinite(spacing) || !(spacing > 0.0f)) return false;
-    float step = 1.0f / spacing;
+    float step = static_cast<float>(perIndex) / spacing;
     float valueStep = 1.0f;
     if (!std::isfinite(step) || !(step > 0.0f)) return false;
     // Enough for any finite float and its reciprocal.
@@ -93,9 +97,19 @@ int TruncToInt(double v) {
 
 }  // namespace
 
+double CAxisScale::PerTrace() const {
+    const long long values = static_cast<long long>(m_rcValue.right) - m_rcValue.left;
+    return values > 0 ? (static_cast<double>(m_rcPixel.right) - m_rcPixel.left) / static_cast<double>(values) : 1.0;
+}
+
+double CAxisScale::PerSample() const {
+    const long long values = static_cast<long long>(m_rcValue.bottom) - m_rcValue.top;
+    return values > 0 ? (static_cast<double>(m_rcPixel.bottom) - m_rcPixel.top) / static_cast<double>(values) : 1.0;
+}
+
 bool CAxisScale::HasAxes() const {
     double a, b;
-    return SearchTickStep(m_scale.x, a, b) && SearchTickStep(m_scale.y, a, b) &&
+    return SearchTickStep(m_scale.x, PerTrace(), a, b) && SearchTickStep(m_scale.y, PerSample(), a, b) &&
            m_rcValue.right > m_rcValue.left && m_rcValue.bottom > m_rcValue.top;
 }
 
@@ -106,7 +120,9 @@ void CAxisScale::ComputeTicks() {
     m_labelsY.clear();
     m_nFirstTickY = 0;
     double stepX, valueStepX, stepY, valueStepY;
-    if (!SearchTickStep(m_scale.x, stepX, valueStepX) || !SearchTickStep(m_scale.y, stepY, valueStepY)) return;
+    if (!SearchTickStep(m_scale.x, PerTrace(), stepX, valueStepX) ||
+        !SearchTickStep(m_scale.y, PerSample(), stepY, valueStepY))
+        return;
     m_strFormatX = LabelFormat(kMajorEvery * valueStepX);
     m_strFormatY = LabelFormat(kMajorEvery * valueStepY);
 
@@ -119,7 +135,7 @@ void CAxisScale::ComputeTicks() {
 
     // Vertical ticks count from time zero; only those on the radargram are kept. Every label is the value
     // at its own tick, so labels never drift away from their ticks.
-    const double y0 = static_cast<double>(px.top) + m_nTimeZero;
+    const double y0 = static_cast<double>(px.top) + m_nTimeZero * PerSample();
     long long k = 0;
     if (y0 < px.top) k = static_cast<long long>(std::ceil((px.top - y0) / stepY));
     m_nFirstTickY = static_cast<int>(k);
@@ -144,28 +160,136 @@ std::string CAxisScale::FormatLabel(const std::string& format, float value) {
     return CFormat(format.c_str(), static_cast<double>(value));
 }
 
-std::vector<AxisText> CAxisScale::Texts() {
+IntRect AxisText::Box() const {
+    if (turned) return IntRect{x, y - w / 2, x + h, y - w / 2 + w};
+    int left = x;
+    if (align == Align::Right) left = x - w;
+    if (align == Align::Centre) left = x - w / 2;
+    return IntRect{left, y, left + w, y + h};
+}
+
+namespace {
+
+constexpr int kAxisFontPixels = 12;
+// Room between the vertical labels and the vertical title.
+constexpr int kTitleGap = 6;
+// Horizontal labels, centred on their ticks, sit this far above and below the frame.
+constexpr int kLabelAbove = 25;
+constexpr int kLabelBelow = 10;
+constexpr int kTitleAbove = 44;
+constexpr int kLabelBeside = 10;
+
+QFont AxisFont() {
+    QFont font("Arial");
+    font.setPixelSize(kAxisFontPixels);
+    return font;
+}
+
+bool Overlap(const IntRect& a, const IntRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+void Grow(IntRect& box, const IntRect& r) {
+    if (r.IsEmpty()) return;
+    if (box.IsEmpty()) {
+        box = r;
+        return;
+    }
+    box = IntRect{std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
+                  std::max(box.bottom, r.bottom)};
+}
+
+}  // namespace
+
+AxisTextMeasure AxisTextMeasure::Font() {
+    const QFontMetrics fm(AxisFont());
+    return AxisTextMeasure{[fm](const std::string& s) {
+                               return fm.horizontalAdvance(QString::fromUtf8(s.data(), static_cast<int>(s.size())));
+                           },
+                           fm.height()};
+}
+
+bool CAxisScale::PointerRow(int& row) const {
+    const long long zeroRow = static_cast<long long>(m_nTimeZero) - m_rcValue.top;
+    if (zeroRow <= 0) return false;  // time zero at or above the first row shown
+    const double y = m_rcPixel.top + static_cast<double>(zeroRow) * PerSample();
+    if (!(y < m_rcPixel.bottom)) return false;  // past the radargram's bottom: no place for it
+    row = static_cast<int>(y);
+    return true;
+}
+
+std::vector<AxisText> CAxisScale::Texts() { return Texts(AxisTextMeasure::Font()); }
+
+std::vector<AxisText> CAxisScale::Texts(const AxisTextMeasure& measure) {
     std::vector<AxisText> texts;
+    m_bLeftOut = false;
     if (!HasAxes()) return texts;
     ComputeTicks();
     const IntRect f = Frame();
-    texts.push_back({m_strTitleY, f.left - 44, (f.top + f.bottom) / 2, AxisText::Align::Centre, true});
-    texts.push_back({m_strTitleX, (f.left + f.right) / 2, f.top - 44, AxisText::Align::Centre, false});
+    const bool bounded = !m_rcBounds.IsEmpty();
+    const int h = measure.height;
+    auto make = [&](const std::string& s, int x, int y, AxisText::Align align, bool turned) {
+        return AxisText{s, x, y, align, turned, measure.width(s), h};
+    };
+
+    std::vector<std::pair<int, std::string>> labelsY;
+    int widest = 0;
     size_t label = 0;
     for (size_t i = 0; i < m_ticksY.size(); ++i) {
         if ((m_nFirstTickY + static_cast<long long>(i)) % kMajorEvery != 0 || label >= m_labelsY.size()) continue;
-        const std::string s = FormatLabel(m_strFormatY, m_labelsY[label++]);
-        texts.push_back({s, f.left - 10, m_ticksY[i] - 5, AxisText::Align::Right, false});
-        texts.push_back({s, f.right + 10, m_ticksY[i] - 5, AxisText::Align::Left, false});
+        labelsY.emplace_back(m_ticksY[i], FormatLabel(m_strFormatY, m_labelsY[label++]));
+        widest = std::max(widest, measure.width(labelsY.back().second));
     }
+
+    // The vertical title left of the widest label; where the bounds leave no room for it there, at their
+    // edge, and the left labels under it give way.
+    int titleX = f.left - kLabelBeside - widest - kTitleGap - h;
+    if (bounded) titleX = std::max(titleX, m_rcBounds.left);
+    texts.push_back(make(m_strTitleY, titleX, (f.top + f.bottom) / 2, AxisText::Align::Centre, true));
+    // The horizontal title centred over the frame, moved inside the bounds when it is wider than the frame.
+    AxisText titleTop = make(m_strTitleX, (f.left + f.right) / 2, f.top - kTitleAbove, AxisText::Align::Centre, false);
+    if (bounded && titleTop.w <= m_rcBounds.Width())
+        titleTop.x = std::clamp(titleTop.x, m_rcBounds.left + titleTop.w / 2, m_rcBounds.right - (titleTop.w + 1) / 2);
+    texts.push_back(titleTop);
+
+    const IntRect titleBox = texts[0].Box();
+    for (const auto& [row, s] : labelsY) {
+        const AxisText left = make(s, f.left - kLabelBeside, row - 5, AxisText::Align::Right, false);
+        if (Overlap(left.Box(), titleBox))
+            m_bLeftOut = true;
+        else
+            texts.push_back(left);
+        texts.push_back(make(s, f.right + kLabelBeside, row - 5, AxisText::Align::Left, false));
+    }
+
+    // Horizontal labels: one that would run into the last one kept is left out, above and below alike.
     label = 0;
+    IntRect lastKept;
     for (size_t i = 0; i < m_ticksX.size(); ++i) {
         if (i % kMajorEvery != 0 || label >= m_labelsX.size()) continue;
         const std::string s = FormatLabel(m_strFormatX, m_labelsX[label++]);
-        texts.push_back({s, m_ticksX[i], f.top - 25, AxisText::Align::Centre, false});
-        texts.push_back({s, m_ticksX[i], f.bottom + 10, AxisText::Align::Centre, false});
+        const AxisText top = make(s, m_ticksX[i], f.top - kLabelAbove, AxisText::Align::Centre, false);
+        if (!lastKept.IsEmpty() && top.Box().left < lastKept.right) {
+            m_bLeftOut = true;
+            continue;
+        }
+        lastKept = top.Box();
+        texts.push_back(top);
+        texts.push_back(make(s, m_ticksX[i], f.bottom + kLabelBelow, AxisText::Align::Centre, false));
     }
     return texts;
+}
+
+IntRect CAxisScale::DrawnBox(const AxisTextMeasure& measure) {
+    const std::vector<AxisText> texts = Texts(measure);
+    if (texts.empty()) return IntRect{};
+    const IntRect f = Frame();
+    // The frame with its outward ticks (8 long) and the pointers beside it (10 wide).
+    IntRect box{f.left - 10, f.top - 8, f.right + 10, f.bottom + 8};
+    int row = 0;
+    if (PointerRow(row)) Grow(box, IntRect{f.left - 10, row - 6, f.right + 11, row + 7});
+    for (const AxisText& t : texts) Grow(box, t.Box());
+    return box;
 }
 
 namespace {
@@ -187,47 +311,49 @@ void DrawAxisText(QPainter& dc, const AxisText& t) {
     dc.restore();
 }
 
+// The painter's whole device in the painter's coordinates.
+IntRect DeviceBounds(QPainter& dc) {
+    const QPaintDevice* dev = dc.device();
+    if (!dev) return IntRect{};
+    const QRect r = dc.transform().inverted().mapRect(QRect(0, 0, dev->width(), dev->height()));
+    return IntRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
 }  // namespace
 
 void CAxisScale::Draw(QPainter& dc) {
     if (!HasAxes()) return;
     dc.save();
     // Qt always finds some font, so the font-failure message IDS_FONT_ERROR can never arise here.
-    QFont font("Arial");
-    font.setPixelSize(12);
-    dc.setFont(font);
+    dc.setFont(AxisFont());
     dc.setPen(QPen(Qt::black, 1));
     dc.setBrush(Qt::NoBrush);
 
     const IntRect f = Frame();
     dc.drawRect(f.left, f.top, f.Width() - 1, f.Height() - 1);
 
-    // Titles, the time-zero pointers, then the ticks of each axis with their labels.
-    const std::vector<AxisText> texts = Texts();  // also computes the ticks
-    size_t t = 0;
-    for (; t < texts.size() && t < 2; ++t) DrawAxisText(dc, texts[t]);
+    const IntRect given = m_rcBounds;
+    if (m_rcBounds.IsEmpty()) m_rcBounds = DeviceBounds(dc);
+    const std::vector<AxisText> texts = Texts(AxisTextMeasure::Font());  // also computes the ticks
+    m_rcBounds = given;
 
-    const IntRect& px = m_rcPixel;
-    const long long zeroRow = static_cast<long long>(m_nTimeZero) - m_rcValue.top;
-    // Time zero below the first row shown, and on the radargram: a time zero past its bottom has no place.
-    if (zeroRow > 0 && zeroRow < px.Height()) {
-        const int y = static_cast<int>(px.top + zeroRow);
-        DrawMarkerTriangle(dc, true, f.left - 30, y, 0xFF0000);
-        DrawMarkerTriangle(dc, false, f.right + 30, y, 0xFF0000);
+    // The time-zero pointers sit on the frame, between it and the labels, pointing at the row.
+    int row = 0;
+    if (PointerRow(row)) {
+        DrawMarkerTriangle(dc, true, f.left - 10, row, 0xFF0000);
+        DrawMarkerTriangle(dc, false, f.right, row, 0xFF0000);
     }
     for (size_t i = 0; i < m_ticksY.size(); ++i) {
         const bool minor = (m_nFirstTickY + static_cast<long long>(i)) % kMajorEvery != 0;
         DrawRowTick(dc, f.left, m_ticksY[i], false, minor, 1);
         DrawRowTick(dc, f.right, m_ticksY[i], true, minor, 1);
     }
-    const size_t labelsY = 2 * m_labelsY.size();
-    for (; t < texts.size() && t < 2 + labelsY; ++t) DrawAxisText(dc, texts[t]);
     for (size_t i = 0; i < m_ticksX.size(); ++i) {
         const bool minor = i % kMajorEvery != 0;
         DrawColumnTick(dc, m_ticksX[i], f.top, false, minor, 1);
         DrawColumnTick(dc, m_ticksX[i], f.bottom, true, minor, 1);
     }
-    for (; t < texts.size(); ++t) DrawAxisText(dc, texts[t]);
+    for (const AxisText& t : texts) DrawAxisText(dc, t);
     dc.restore();
 }
 

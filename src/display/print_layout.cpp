@@ -19,6 +19,9 @@ PrintLayout MakePrintLayout(int w, int h, int sampleCount, int traceCount) {
 
     // h - 2m >= 0.76 h > 0, so r is positive and finite.
     l.scale = static_cast<double>(h - 2 * l.margin) / l.samples;
+    // A trace wider than the page at that scale (few samples on a narrow page) is scaled down to the
+    // page's width, so that the page holds it whole.
+    l.scale = std::min(l.scale, static_cast<double>(std::max(1, w - 2 * l.margin)));
     const double fit = static_cast<double>(w - 2 * l.margin) / l.scale;
     const double perPage = std::min(static_cast<double>(l.traces), fit);
     // A page narrower than one trace still prints one, so no page comes out blank.
@@ -45,7 +48,5 @@ int DrawnExtent(int count, double scale) {
     if (!(half > 0.0)) return 0;
     return static_cast<int>(std::min(half, 1e9)) * 2;
 }
-
-int AxisOffset(const PrintLayout& l) { return l.Prints() ? static_cast<int>(l.margin / l.scale) : 0; }
 
 }  // namespace gpr

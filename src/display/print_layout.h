@@ -14,7 +14,8 @@ struct PrintLayout {
     int samples = 0;        // n: samples per trace, cut to what a stored trace holds
     int traces = 0;         // N: traces of the channel
     int margin = 0;         // m, on every side, in device pixels
-    double scale = 0.0;     // r: device pixels per sample down and per trace across; 0 when nothing prints
+    double scale = 0.0;     // r: device pixels per sample down and per trace across, at most the page's width
+                            //    less the margins; 0 when nothing prints
     int perPage = 0;        // T: traces of a full page, at least 1 when anything prints
     int pages = 1;          // ceil(N / T); a single blank page when nothing prints
 
@@ -38,9 +39,6 @@ std::vector<int> StripSizes(int count);
 
 // Drawn size of count traces or samples: trunc(count x r x 0.5) x 2, even, never negative.
 int DrawnExtent(int count, double scale);
-
-// The axes' offset in traces and samples, m' = trunc(m / r); 0 when nothing prints.
-int AxisOffset(const PrintLayout& layout);
 
 // A 0x00RRGGBB colour as the 5-5-5 pixel of a 16-bit bitmap.
 constexpr uint16_t ToRgb555(uint32_t rgb) {

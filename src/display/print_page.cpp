@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -23,13 +24,13 @@ PrintLayout PrintLayoutFor(CViewState& state, int w, int h) {
     return MakePrintLayout(w, h, state.ParamSamples(), traces);
 }
 
-void FilterPrintStrip(const CViewDocument& doc, const std::string& radPath, const int16_t* raw, int16_t* filtered,
+void FilterPrintPage(const CViewDocument& doc, const std::string& radPath, const int16_t* raw, int16_t* filtered,
                       int samples, int traces) {
-    // As stored first: a list that refuses the record leaves the strip printable.
+    // As stored first: a list that refuses the record leaves the page printable.
     std::memcpy(filtered, raw, static_cast<size_t>(samples) * static_cast<size_t>(traces) * sizeof(int16_t));
     CFilterList* list = doc.m_bFiltersOn ? doc.m_pFilterList : nullptr;
     if (!list || samples <= 0 || traces <= 0) return;
-    // The strip alone, its traces packed at the printed sample count.
+    // The page alone, its traces packed at the printed sample count.
     MeasureInfo info{};
     list->LoadMeasureInfo(info, radPath);
     info.samplesPerTrace = samples;
@@ -41,7 +42,7 @@ namespace {
 
 // Copies traces first .. first + count - 1 into raw, samples each, taking the trace-data lock per trace.
 // A trace the store does not hold prints as zeros.
-void CopyStrip(CViewState& state, int first, int count, int samples, int16_t* raw) {
+void CopyTraces(CViewState& state, int first, int count, int samples, int16_t* raw) {
     for (int j = 0; j < count; ++j) {
         int16_t* to = raw + static_cast<size_t>(j) * samples;
         ScopedLock lock(state.TraceDataLock());
@@ -62,19 +63,46 @@ void FillStripPixels(CDib& dib, const int16_t* shown, int count, int samples, co
     }
 }
 
-// The axes in trace and sample units: one logical unit is one trace across and one sample down.
-void PrintAxes(QPainter& dc, const QRect& page, const PrintLayout& l, const PageTraces& pt, CViewState& state,
-               CViewDocument& doc) {
-    const int vw = static_cast<int>(pt.count * l.scale), vh = static_cast<int>(l.samples * l.scale);
-    if (vw < 1 || vh < 1) return;  // a page too small to map a trace onto a pixel
-    const int offset = AxisOffset(l);
+// The area of device pixels dev seen in axis units of unit device pixels: inner rounds inwards (what
+// must hold the axes), outer to the nearest unit (the strips the frame goes around).
+IntRect InAxisUnits(const QRect& dev, double unit, bool inner) {
+    const double l = dev.left() / unit, t = dev.top() / unit;
+    const double r = (dev.left() + dev.width()) / unit, b = (dev.top() + dev.height()) / unit;
+    if (inner)
+        return IntRect{static_cast<int>(std::ceil(l)), static_cast<int>(std::ceil(t)), static_cast<int>(std::floor(r)),
+                       static_cast<int>(std::floor(b))};
+    return IntRect{static_cast<int>(std::lround(l)), static_cast<int>(std::lround(t)), static_cast<int>(std::lround(r)),
+                   static_cast<int>(std::lround(b))};
+}
+
+bool Holds(const IntRect& outer, const IntRect& inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// The axes around the strips (strips: their device pixels). They are drawn in units of the screen's pixel
+// at the device's resolution, and in smaller units where the page's margins cannot hold them so: their
+// texts and offsets never depend on how many samples or traces the page maps, and all of them stay on the
+// page.
+void PrintAxes(QPainter& dc, const QRect& page, const QRect& strips, const PrintLayout& l, const PageTraces& pt,
+               CViewState& state, CViewDocument& doc) {
+    if (strips.width() < 1 || strips.height() < 1) return;  // a page too small to draw a trace on
     CAxisScale axis;
-    axis.Set(IntRect{offset, offset, offset + pt.count, offset + l.samples},
-             IntRect{pt.first, 0, pt.first + pt.count, l.samples}, doc.GetScaleFactors(), state.TimeZero());
     UpdateAxisTitles(axis, state.TrigType(), state.Units(), state.TimeScale(), state.UnitName());
+    const AxisTextMeasure measure = AxisTextMeasure::Font();
+    constexpr double kScreenDpi = 96.0, kShrink = 0.9;
+    constexpr int kTries = 40;
+    const int dpi = dc.device() ? dc.device()->logicalDpiY() : 0;
+    double unit = std::max(1.0, dpi / kScreenDpi);
+    for (int i = 0; i < kTries; ++i, unit *= kShrink) {
+        axis.Set(InAxisUnits(strips, unit, false), IntRect{pt.first, 0, pt.first + pt.count, l.samples},
+                 doc.GetScaleFactors(), state.TimeZero());
+        axis.SetBounds(InAxisUnits(page, unit, true));
+        const IntRect box = axis.DrawnBox(measure);
+        if (!axis.LeftOutLabels() && Holds(axis.m_rcBounds, box)) break;
+    }
     dc.save();
-    dc.setWindow(0, 0, pt.count, l.samples);
-    dc.setViewport(page.left(), page.top(), vw, vh);
+    dc.scale(unit, unit);
     axis.Draw(dc);
     dc.restore();
 }
@@ -88,27 +116,29 @@ void PrintRadargramPage(QPainter& dc, const QRect& page, int p, CViewState& stat
 
     CColorTable colours;
     colours.Update(state.Display());
-    // One strip at a time: raw and filtered samples of at most 100 traces, and the strip's bitmap.
-    const size_t stripValues = static_cast<size_t>(kPrintStripTraces) * l.samples;
-    std::vector<int16_t> raw(stripValues), shown(stripValues);
-    const std::string radPath = state.RadPath();
+    // The page's traces reach the filters as one block, so a filter that looks across traces (background
+    // removal) treats every strip alike; the strips then take their columns from the filtered block.
+    const size_t pageValues = static_cast<size_t>(pt.count) * l.samples;
+    std::vector<int16_t> raw(pageValues), shown(pageValues);
+    CopyTraces(state, pt.first, pt.count, l.samples, raw.data());
+    FilterPrintPage(doc, state.RadPath(), raw.data(), shown.data(), l.samples, pt.count);
+    raw = {};
     const int y = page.top() + l.margin;
     const int drawnHeight = DrawnExtent(l.samples, l.scale);
     int x = page.left() + l.margin;
-    int first = pt.first;
+    size_t offset = 0;
     for (int count : StripSizes(pt.count)) {
-        CopyStrip(state, first, count, l.samples, raw.data());
-        FilterPrintStrip(doc, radPath, raw.data(), shown.data(), l.samples, count);
         CDib dib(count, l.samples, 16);
         const int drawnWidth = DrawnExtent(count, l.scale);
         if (!dib.Image().isNull()) {
-            FillStripPixels(dib, shown.data(), count, l.samples, colours);
+            FillStripPixels(dib, shown.data() + offset, count, l.samples, colours);
             if (drawnWidth > 0 && drawnHeight > 0) dib.Draw(dc, x, y, drawnWidth, drawnHeight);
         }
         x += drawnWidth;
-        first += count;
+        offset += static_cast<size_t>(count) * l.samples;
     }
-    PrintAxes(dc, page, l, pt, state, doc);
+    const int left = page.left() + l.margin;
+    PrintAxes(dc, page, QRect(left, y, x - left, drawnHeight), l, pt, state, doc);
 }
 
 }  // namespace gpr

@@ -154,6 +154,7 @@ void CDK_RX5View::OnDraw(QPainter& dc) {
     const IntRect rc = GetRadargramRect();
     if (measuring) FollowNewestTraces(n, rc.Width());
     const int rows = DrawRadargram(mem, rc, n);
+    CopyCursorTrace();
     if (m_pState->TraceWndWidth() > 0) DrawTraceWindow(mem);
     const uint8_t trig = m_pState->TrigType();
     DrawPositionLines(mem, rc, rows, n, trig, measuring);
@@ -274,6 +275,22 @@ void CDK_RX5View::CopyBackBuffer(QPainter& dc, int cx, int cy) const {
     dc.restore();
 }
 
+const int16_t* CDK_RX5View::CursorColumn() const {
+    const int w = static_cast<int>(m_shownTraces.size() / kMaxTraceSamples);
+    if (!HasBuffers() || m_nCursorTrace < 0 || m_nCursorTrace >= w) return nullptr;
+    return m_shownTraces.data() + static_cast<size_t>(m_nCursorTrace) * kMaxTraceSamples;
+}
+
+void CDK_RX5View::CopyCursorTrace() {
+    // Whether or not the trace window shows it: the trace-information pane gets the cursor trace after
+    // every paint.
+    const int16_t* column = CursorColumn();
+    if (!column) return;
+    const int copy =
+        std::clamp(m_pState->StoredSamples(), 0, std::min(kMaxTraceSamples, static_cast<int>(m_cursorTrace.size())));
+    std::memcpy(m_cursorTrace.data(), column, static_cast<size_t>(copy) * sizeof(int16_t));
+}
+
 void CDK_RX5View::DrawTraceWindow(QPainter& dc) {
     IntRect r = GetTraceWindowRect();
     const int storedSamples = m_pState->StoredSamples();
@@ -290,12 +307,7 @@ void CDK_RX5View::DrawTraceWindow(QPainter& dc) {
                                             : (r.right - r.left) / 65536.0;
     dc.setClipRect(r.left, r.top, r.Width(), r.Height());
 
-    const int w = static_cast<int>(m_shownTraces.size() / kMaxTraceSamples);
-    if (HasBuffers() && m_nCursorTrace >= 0 && m_nCursorTrace < w) {
-        const int16_t* column = m_shownTraces.data() + static_cast<size_t>(m_nCursorTrace) * kMaxTraceSamples;
-        const int copy = std::clamp(storedSamples, 0, std::min(kMaxTraceSamples, static_cast<int>(m_cursorTrace.size())));
-        std::memcpy(m_cursorTrace.data(), column, static_cast<size_t>(copy) * sizeof(int16_t));
-
+    if (const int16_t* column = CursorColumn()) {
         // The wiggle stops where the stored samples end.
         const int n = DrawableRows(std::min(storedSamples, r.Height()), m_nFirstSample, storedSamples);
         QPolygon line;

@@ -132,6 +132,10 @@ private:
     // The off-screen image onto the window, clipped off the scroll bars.
     void CopyBackBuffer(QPainter& dc, int cx, int cy) const;
     void DrawTraceWindow(QPainter& dc);
+    // The shown samples of the cursor column, or null when it lies outside the buffers.
+    const int16_t* CursorColumn() const;
+    // The cursor trace for the trace-information pane, refreshed on every paint.
+    void CopyCursorTrace();
     void DrawMarkers(QPainter& dc);
 
     CViewState* m_pState;

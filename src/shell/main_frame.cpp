@@ -1,9 +1,12 @@
 #include "shell/main_frame.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
 #include <QToolBar>
+
+#include <algorithm>
 
 #include "display/channel_tree.h"
 #include "display/em_wnd.h"
@@ -13,6 +16,7 @@
 #include "platform/ui_post.h"
 #include "resources/command_ids.h"
 #include "resources/string_table.h"
+#include "shell/lock_keys.h"
 #include "shell/remote/remote_message.h"
 #include "shell/workload.h"
 
@@ -80,17 +84,7 @@ bool CMainFrame::OnCreate(uint32_t resourceId, int splashMs) {
     if (!tb) return false;
     m_ui->InstallAccelerators(resourceId);
 
-    QStatusBar* sb = statusBar();
-    static constexpr uint32_t kPaneIds[] = {ID_INDICATOR_TRACE, ID_INDICATOR_SAMPLE, ID_INDICATOR_POS,
-                                            ID_INDICATOR_DEPTH};
-    for (size_t i = 0; i < m_panes.size(); ++i) {
-        auto* pane = new QLabel(sb);
-        pane->setObjectName(QString("indicator%1").arg(kPaneIds[i]));
-        pane->setFixedWidth(kPaneWidths[i]);
-        pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        sb->addPermanentWidget(pane);
-        m_panes[i] = pane;
-    }
+    CreateStatusPanes();
 
     if (m_links.app) CreateNavigatorBar();
     CreateTraceInfoBar();
@@ -136,12 +130,50 @@ QMenu* CMainFrame::createPopupMenu() {
     return menu;
 }
 
+namespace {
+
+// The widest text each pane shows in practice; a pane is at least as wide as the width it is given.
+constexpr const char* kPaneWidest[] = {"Trace: 99999999", "Sample: 99999", "Pos: 999999.99 inches",
+                                       "Depth: 99999.99 meters"};
+constexpr const char* kLockTexts[] = {"CAP", "NUM", "SCRL"};
+
+QLabel* AddPane(QStatusBar* sb, const QString& name, int width, const char* widest) {
+    auto* pane = new QLabel(sb);
+    pane->setObjectName(name);
+    pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    const int text = pane->fontMetrics().horizontalAdvance(QString::fromLatin1(widest));
+    const QMargins m = pane->contentsMargins();
+    pane->setFixedWidth(std::max(width, text + m.left() + m.right() + 2 * pane->margin() + 8));
+    sb->addPermanentWidget(pane);
+    return pane;
+}
+
+}  // namespace
+
+void CMainFrame::CreateStatusPanes() {
+    QStatusBar* sb = statusBar();
+    static constexpr uint32_t kPaneIds[] = {ID_INDICATOR_TRACE, ID_INDICATOR_SAMPLE, ID_INDICATOR_POS,
+                                            ID_INDICATOR_DEPTH};
+    for (size_t i = 0; i < m_panes.size(); ++i)
+        m_panes[i] = AddPane(sb, QString("indicator%1").arg(kPaneIds[i]), kPaneWidths[i], kPaneWidest[i]);
+    for (size_t i = 0; i < m_lockPanes.size(); ++i) {
+        m_lockPanes[i] = AddPane(sb, QString("lock%1").arg(kLockTexts[i]), 0, kLockTexts[i]);
+        m_lockPanes[i]->setAlignment(Qt::AlignCenter);
+    }
+    m_lockKeys = MakeLockKeyReader();
+}
+
 void CMainFrame::UpdateIndicators() {
     static constexpr uint32_t kPaneIds[] = {ID_INDICATOR_TRACE, ID_INDICATOR_SAMPLE, ID_INDICATOR_POS,
                                             ID_INDICATOR_DEPTH};
     for (size_t i = 0; i < m_panes.size(); ++i) {
         const CmdUI ui = m_router.Query(kPaneIds[i]);
         if (ui.HasText()) m_panes[i]->setText(QString::fromStdString(ui.Text()));
+    }
+    const auto locks = LockKeyTexts(m_lockKeys ? m_lockKeys->Read() : std::nullopt);
+    for (size_t i = 0; i < m_lockPanes.size(); ++i) {
+        const QString text = QString::fromStdString(locks[i]);
+        if (m_lockPanes[i]->text() != text) m_lockPanes[i]->setText(text);
     }
 }
 

@@ -10,12 +10,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "display/em_wnd.h"
 #include "shell/command_router.h"
 #include "shell/command_ui.h"
+#include "shell/lock_keys.h"
 #include "shell/marker_key_filter.h"
 #include "shell/shell_rules.h"
 #include "shell/splash_wnd.h"
@@ -64,6 +66,11 @@ public:
     CSplashWnd& Splash() { return m_wndSplash; }
     CommandUi* Ui() const { return m_ui; }
     QLabel* IndicatorPane(int i) const { return m_panes[static_cast<size_t>(i)]; }
+    // The caps-lock, num-lock and scroll-lock panes (0, 1, 2), and where they read the locks.
+    QLabel* LockKeyPane(int i) const { return m_lockPanes[static_cast<size_t>(i)]; }
+    void SetLockKeyReader(std::unique_ptr<LockKeyReader> reader) { m_lockKeys = std::move(reader); }
+    // The status panes read their texts again (the frame does so every 100 ms).
+    void UpdateIndicators();
     bool TimerRunning() const { return m_timer.isActive(); }
     CChannelTree* ChannelTree() const { return m_wndChannelTree; }
     NavigatorDock* NavigatorBar() const { return m_wndNavigatorBar; }
@@ -140,7 +147,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void UpdateIndicators();
+    void CreateStatusPanes();
     // The "Channel Navigator" bar with its tree, docked left, shown as the settings say.
     void CreateNavigatorBar();
     // The "Trace info" pane, docked right, shown as the application's flag says; it hears every view paint.
@@ -155,6 +162,8 @@ private:
     MarkerKeyFilter* m_markerKeys = nullptr;
     CTraceInfoBar* m_wndTraceInfo = nullptr;
     std::array<QLabel*, 4> m_panes{};
+    std::array<QLabel*, 3> m_lockPanes{};
+    std::unique_ptr<LockKeyReader> m_lockKeys;
     QTimer m_timer;
     QTimer m_idle;
     CWorkload* m_workload = nullptr;

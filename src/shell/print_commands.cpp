@@ -4,12 +4,14 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
+#include <QProgressDialog>
 #include <QPushButton>
 
 #include <algorithm>
+#include <memory>
 
 #include "display/rx5_view.h"
+#include "shell/page_preview.h"
 
 namespace gpr {
 
@@ -32,11 +34,7 @@ PrintCommands::PrintCommands(std::function<QWidget*()> parent, std::function<voi
         dlg.setMinMax(1, pages);
         return dlg.exec() == QDialog::Accepted;
     };
-    runPrintPreview = [](QPrinter& printer, const std::function<void(QPrinter*)>& paint, QWidget* owner) {
-        QPrintPreviewDialog dlg(&printer, owner);
-        QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&paint](QPrinter* p) { paint(p); });
-        dlg.exec();
-    };
+    runPrintPreview = [](PagePreview& dlg) { dlg.exec(); };
 }
 
 PrintCommands::~PrintCommands() = default;
@@ -66,12 +64,36 @@ int PrintCommands::PrintPages(CDK_RX5View& view, QPrinter& printer, int from, in
         if (m_log) m_log("The printer did not start; nothing was printed");
         return 0;
     }
+    const int total = to - from + 1;
+    // A long job can be cancelled between pages; the progress window's loop may close the view.
+    std::unique_ptr<QProgressDialog> progress;
+    if (!onPagePrinted && total > 1) {
+        progress = std::make_unique<QProgressDialog>(QStringLiteral("Printing..."), QStringLiteral("Cancel"), 0,
+                                                     total, m_parent ? m_parent() : nullptr);
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setMinimumDuration(500);
+    }
+    const QPointer<CDK_RX5View> alive(&view);
+    int printed = 0;
     for (int p = from; p <= to; ++p) {
         if (p > from) printer.newPage();
         view.OnPrint(dc, page, p);
+        ++printed;
+        bool go = true;
+        if (onPagePrinted) {
+            go = onPagePrinted(printed, total);
+        } else if (progress) {
+            progress->setValue(printed);
+            go = !progress->wasCanceled();
+        }
+        if (!alive || (!go && printed < total)) {
+            printer.abort();
+            if (m_log) m_log("Printing was cancelled");
+            break;
+        }
     }
     dc.end();
-    return to - from + 1;
+    return printed;
 }
 
 void PrintCommands::OnFilePrintSetup() {
@@ -98,9 +120,11 @@ void PrintCommands::OnFilePrintDirect(CDK_RX5View& view) { PrintPages(view, *m_p
 void PrintCommands::OnFilePrintPreview(CDK_RX5View& view) {
     if (!runPrintPreview) return;
     const QPointer<CDK_RX5View> alive(&view);
-    runPrintPreview(*m_printer, [this, alive](QPrinter* p) {
-        if (alive) PrintPages(*alive, *p, 0, 0);
+    PagePreview dlg(*m_printer, PageCount(view, *m_printer), [alive](QPainter& dc, const QRect& page, int p) {
+        if (alive) alive->OnPrint(dc, page, p);
     }, m_parent ? m_parent() : nullptr);
+    runPrintPreview(dlg);
+    if (dlg.PrintRequested() && alive) OnFilePrint(*alive);
 }
 
 }  // namespace gpr

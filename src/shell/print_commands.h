@@ -11,6 +11,7 @@
 namespace gpr {
 
 class CDK_RX5View;
+class PagePreview;
 
 class PrintCommands {
 public:
@@ -37,8 +38,11 @@ public:
     std::function<bool(QPrinter&, QWidget* parent)> runPrintSetup;
     // The print dialog offering pages 1..pages; true when accepted, the chosen range left in the printer.
     std::function<bool(QPrinter&, int pages, QWidget* parent)> runPrintDialog;
-    // The preview of the printer's pages; paint prints every page for the preview's own printer.
-    std::function<void(QPrinter&, const std::function<void(QPrinter*)>& paint, QWidget* parent)> runPrintPreview;
+    // The preview of the printer's pages, rendered one at a time as the operator turns them.
+    std::function<void(PagePreview&)> runPrintPreview;
+    // Told after each printed page (pages printed so far, pages of the job); false cancels the job. Unset:
+    // a progress window with Cancel, for jobs of more than one page.
+    std::function<bool(int printed, int total)> onPagePrinted;
 
 private:
     std::unique_ptr<QPrinter> m_printer;

@@ -18,6 +18,7 @@
 
 #include "dialogs/param_dlg.h"
 #include "platform/clock.h"
+#include "platform/text_file.h"
 #include "recording_check.h"
 #include "resources/string_ids.h"
 
@@ -193,6 +194,78 @@ TEST(ParamDlgWindow, AFailingFieldKeepsTheDialogOpenAndCancelKeepsWhatTheTicksWr
     EXPECT_TRUE(w.env.ctl.notices.Count() == 1u && w.env.ctl.notices.Notices()[0].text == "Enter a number.");
     dlg->reject();
     EXPECT_EQ(w.env.ctl.Param(0, 0).m_nSamples, 2048);
+}
+
+// The number fields let the operator type: the tick uses a field's last committed value (Enter or the
+// focus leaving it), never the text being typed, and a committed value is checked once.
+TEST(ParamDlgWindow, TicksUseTheCommittedValueNeverTheTextBeingTyped) {
+    Window w;
+    w.env.ctl.Param(0, 0).m_nSamples = 256;
+    auto dlg = ShowStill(w);
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    QLineEdit* samples = dlg->samplesEdit();
+    samples->setFocus();
+    ASSERT_TRUE(samples->hasFocus());
+    auto leaveField = [&] {
+        dlg->stacksEdit()->setFocus();
+        samples->setFocus();
+    };
+    const int requests = w.Requests();
+
+    QTest::keyClick(samples, Qt::Key_A, Qt::ControlModifier);
+    std::string typed;
+    for (char c : std::string("512")) {
+        QTest::keyClick(samples, c);
+        typed += c;
+        dlg->OnTimer();
+        EXPECT_EQ(samples->text().toStdString(), typed);
+        EXPECT_EQ(w.env.ctl.Param(0, 0).m_nSamples, 256) << "after " << typed;
+        EXPECT_EQ(dlg->samplesSlider()->value(), 256);
+    }
+    EXPECT_EQ(w.env.ctl.notices.Count(), 0u);
+    EXPECT_EQ(w.Requests(), requests + 3);  // the preview went on meanwhile
+    leaveField();
+    // Committed: the time window and the slider follow at once, the next tick writes it.
+    EXPECT_EQ(dlg->model().m_nSamples, 512);
+    const ParamDlgModel& m = dlg->model();
+    EXPECT_EQ(m.ctl.timeWindow, CFormat("%.6g", static_cast<double>(static_cast<float>(
+                                                    m.m_nFreqSteps * m.m_dBaseInterval * 512 * 1000.0))));
+    EXPECT_EQ(dlg->samplesSlider()->value(), 512);
+    dlg->OnTimer();
+    EXPECT_EQ(w.env.ctl.Param(0, 0).m_nSamples, 512);
+    EXPECT_EQ(samples->text(), "512");
+
+    // Cleared and typed into: no message while typing, one when an empty field is committed, and the last
+    // good value back in the field.
+    QTest::keyClick(samples, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(samples, Qt::Key_Backspace);
+    dlg->OnTimer();
+    QTest::keyClick(samples, '9');
+    dlg->OnTimer();
+    QTest::keyClick(samples, Qt::Key_Backspace);
+    dlg->OnTimer();
+    EXPECT_EQ(w.env.ctl.notices.Count(), 0u);
+    EXPECT_EQ(samples->text(), "");
+    leaveField();
+    ASSERT_EQ(w.env.ctl.notices.Count(), 1u);
+    EXPECT_EQ(w.env.ctl.notices.Notices()[0].text, "Enter an integer.");
+    EXPECT_EQ(samples->text(), "512");
+    // A committed count out of range is brought into it, without a message.
+    QTest::keyClick(samples, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(samples, "9");
+    dlg->stacksEdit()->setFocus();
+    EXPECT_EQ(samples->text(), "80");
+    EXPECT_EQ(w.env.ctl.notices.Count(), 1u);
+    // Stacks the same way: the stacking time follows the commit.
+    QLineEdit* stacks = dlg->stacksEdit();
+    QTest::keyClick(stacks, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(stacks, "100");
+    dlg->OnTimer();
+    EXPECT_EQ(w.env.ctl.notices.Count(), 1u);
+    samples->setFocus();
+    EXPECT_EQ(stacks->text(), "64");
+    EXPECT_EQ(dlg->model().ctl.stackingTime, CFormat("%.15g", 64 * 80 * 0.00001));
 }
 
 TEST(ParamDlgWindow, OneSlotUnitHidesTheSensorAndOkClearsBothFlags) {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "display/axis_scale.h"
 #include "display/scales.h"
 #include "display/view_geometry.h"
+#include "recording_paint_device.h"
 
 using namespace gpr;
 
@@ -130,17 +134,30 @@ TEST(ComputeTicks, UnusableSpacingsDrawNoAxesAndTheSearchEnds) {
     EXPECT_FALSE(Axis(0.05f, 0.1f, 0, IntRect{10, 0, 10, 400}).HasAxes());
 }
 
+namespace {
+// Seven units a character, lines 14 high: positions that do not hang on the system's fonts.
+AxisTextMeasure FixedMeasure(int perChar = 7) {
+    return AxisTextMeasure{[perChar](const std::string& t) { return perChar * static_cast<int>(t.size()); }, 14};
+}
+bool Overlap(const IntRect& a, const IntRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+}  // namespace
+
 TEST(AxisTexts, PositionsAroundTheFrame) {
     CAxisScale a;
     a.Set(IntRect{50, 50, 550, 450}, IntRect{0, 0, 500, 400}, Vec2f(0.05f, 0.1f), 30);
     a.SetTitle(true, "Distance [m]");
     a.SetTitle(false, "Time [ns]");
-    auto t = a.Texts();
+    auto t = a.Texts(FixedMeasure());
     ASSERT_GE(t.size(), 4u);
+    EXPECT_FALSE(a.LeftOutLabels());
     EXPECT_EQ(t[0].text, "Time [ns]");
     EXPECT_TRUE(t[0].turned);
-    EXPECT_EQ(t[0].x, 45 - 44);
+    // Left of the widest label (" 0.0" .. "35.0", 28 wide) with a gap of 6: 35 - 28 - 6 - 14.
+    EXPECT_EQ(t[0].x, -13);
     EXPECT_EQ(t[0].y, (45 + 455) / 2);
+    EXPECT_EQ(t[0].Box(), (IntRect{-13, 250 - 31, 1, 250 - 31 + 63}));
     EXPECT_EQ(t[1].text, "Distance [m]");
     EXPECT_EQ(t[1].x, (45 + 555) / 2);
     EXPECT_EQ(t[1].y, 1);
@@ -149,6 +166,7 @@ TEST(AxisTexts, PositionsAroundTheFrame) {
     EXPECT_EQ(t[2].x, 35);
     EXPECT_EQ(t[2].y, 75);
     EXPECT_EQ(t[2].align, AxisText::Align::Right);
+    EXPECT_EQ(t[2].Box(), (IntRect{7, 75, 35, 89}));
     EXPECT_EQ(t[3].x, 565);
     EXPECT_EQ(t[3].align, AxisText::Align::Left);
     // Horizontal labels above and below.
@@ -156,6 +174,66 @@ TEST(AxisTexts, PositionsAroundTheFrame) {
     ASSERT_NE(it, t.end());
     EXPECT_EQ(it->x, 50);
     EXPECT_EQ((it + 1)->y, 465);
+    for (size_t i = 0; i < t.size(); ++i)
+        for (size_t k = i + 1; k < t.size(); ++k) EXPECT_FALSE(Overlap(t[i].Box(), t[k].Box())) << i << " " << k;
+
+    // Bounds without room left of the labels (the screen's 50 pixels): the title keeps to their edge and
+    // the left labels under it give way; the right side still shows every value.
+    a.SetBounds(IntRect{0, 0, 800, 600});
+    t = a.Texts(FixedMeasure());
+    EXPECT_EQ(t[0].x, 0);
+    EXPECT_TRUE(a.LeftOutLabels());
+    const auto side = [&](AxisText::Align al) {
+        return std::count_if(t.begin(), t.end(), [&](const AxisText& x) { return x.align == al; });
+    };
+    EXPECT_EQ(side(AxisText::Align::Left), 8);   // rows 80, 130, ..., 430
+    EXPECT_EQ(side(AxisText::Align::Right), 6);  // less the two beside the title (rows 230 and 280)
+    for (size_t i = 0; i < t.size(); ++i)
+        for (size_t k = i + 1; k < t.size(); ++k) EXPECT_FALSE(Overlap(t[i].Box(), t[k].Box())) << i << " " << k;
+
+    // Labels wider than their spacing: every other one is left out, above and below alike.
+    a.SetBounds(IntRect{});
+    t = a.Texts(FixedMeasure(30));  // " 0.0" 120 wide, labels 100 apart
+    EXPECT_TRUE(a.LeftOutLabels());
+    EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const AxisText& x) { return x.y == 20; }), 3);  // 0, 10, 20 m
+    for (size_t i = 0; i < t.size(); ++i)
+        for (size_t k = i + 1; k < t.size(); ++k) EXPECT_FALSE(Overlap(t[i].Box(), t[k].Box())) << i << " " << k;
+}
+
+// The axes as the screen draws them (50-pixel margins, 12-pixel font): no text over another, none under
+// the time-zero pointers, all inside the client area.
+TEST(AxisTexts, OnScreenNothingCoversALabel) {
+    for (bool timeScale : {true, false}) {
+        for (int samples : {80, 512, 2048}) {
+            CAxisScale a;
+            const IntRect rc = RadargramRect(900, 700, 150);
+            const int rows = std::min(rc.Height(), samples);
+            a.Set(IntRect{rc.left, rc.top, rc.right, rc.top + rows}, IntRect{0, 0, rc.Width(), rows},
+                  Vec2f(0.05f, timeScale ? 0.5f : 0.02f), 30);
+            a.SetTitle(true, "Distance [inches] - Press Enter to record trace");
+            a.SetTitle(false, timeScale ? "Time [ns]" : "Depth [meters]");
+            test::RecordingPaintDevice dev(900, 700, 96);
+            {
+                QPainter dc(&dev);
+                a.Draw(dc);
+            }
+            SCOPED_TRACE(testing::Message() << (timeScale ? "time" : "depth") << " " << samples);
+            std::vector<QRectF> texts, pointers;
+            for (const test::DrawnItem& item : dev.Items()) {
+                EXPECT_TRUE(test::Within(QRectF(0, 0, 900, 700), item.box, 0)) << item.text;
+                if (item.kind == test::DrawnItem::Kind::Text) texts.push_back(item.box.adjusted(1, 1, -1, -1));
+                // The pointers: the only shapes 12 high.
+                if (item.kind == test::DrawnItem::Kind::Shape && std::abs(item.box.height() - 12) < 0.5)
+                    pointers.push_back(item.box);
+            }
+            EXPECT_EQ(pointers.size(), 2u);
+            ASSERT_GE(texts.size(), 6u);
+            for (size_t i = 0; i < texts.size(); ++i) {
+                for (size_t k = i + 1; k < texts.size(); ++k) EXPECT_TRUE((texts[i] & texts[k]).isEmpty());
+                for (const QRectF& p : pointers) EXPECT_TRUE((texts[i] & p).isEmpty());
+            }
+        }
+    }
 }
 
 TEST(AxisTitles, ByTriggerUnitAndScale) {

@@ -10,6 +10,7 @@
 #include "display/print_layout.h"
 #include "display/print_page.h"
 #include "fake_filter_library.h"
+#include "recording_paint_device.h"
 #include "view_fixture.h"
 
 using namespace gpr;
@@ -42,7 +43,6 @@ TEST(PrintLayout, Table) {
     }
     const PrintLayout l = MakePrintLayout(4800, 6600, 512, 1000);
     EXPECT_NEAR(l.scale, 10.078125, 1e-9);
-    EXPECT_EQ(AxisOffset(l), 71);
     EXPECT_EQ(TracesOfPage(l, 1).first, 0);
     EXPECT_EQ(TracesOfPage(l, 3).first, 666);
     // The last page holds trace 999 alone, and its strip keeps it.
@@ -102,7 +102,6 @@ TEST(PrintLayout, RandomLayoutsCoverEveryTraceOnce) {
             EXPECT_EQ(TracesOfPage(l, 2).first, next);
         }
         EXPECT_GE(DrawnExtent(kPrintStripTraces, l.scale), 0);
-        EXPECT_GE(AxisOffset(l), 0);
     }
 }
 
@@ -210,7 +209,7 @@ TEST_F(PrintPage, BandsSampleZeroOnTopAndTheLastTraceAlone) {
     EXPECT_EQ(Px(p4, l.margin + DrawnExtent(1, l.scale) + 1, Y(l, 200)), 0xFFFFFFu);
 }
 
-TEST_F(PrintPage, EachStripGoesThroughTheDocumentsFilterList) {
+TEST_F(PrintPage, EachPageGoesThroughTheDocumentsFilterListAsOneBlock) {
     FakeFilterLibrary lib;
     lib.chain = {FakeFilterLibrary::Filter("DC removal")};
     lib.measureFill.samplesPerTrace = 4096;  // what the header holds; the strip's own layout replaces it
@@ -226,8 +225,7 @@ TEST_F(PrintPage, EachStripGoesThroughTheDocumentsFilterList) {
     doc.m_pFilterList = &list;
     const PrintLayout l = PrintLayoutFor(state, 2400, 3300);
     const QImage p1 = Print(1);
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{kSamples, 100}, {kSamples, 100}, {kSamples, 100}, {kSamples, 33}}),
-              layouts);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{kSamples, 333}}), layouts);
     EXPECT_EQ(Px(p1, X(l, 150), Y(l, 50)), Expected(BandValue(5)));
     // Filters off: the strips print as stored, and the list is not asked.
     doc.m_bFiltersOn = false;
@@ -238,20 +236,105 @@ TEST_F(PrintPage, EachStripGoesThroughTheDocumentsFilterList) {
     doc.m_pFilterList = nullptr;
 }
 
-TEST_F(PrintPage, AxesFrameInTraceAndSampleUnits) {
+// Background removal across a page whose traces brighten evenly from left to right: filtered as one block,
+// the page keeps that even ramp; strip by strip, each strip would start dark again at its seam.
+TEST_F(PrintPage, BackgroundRemovalLeavesNoSeamBetweenStrips) {
+    FakeFilterLibrary lib;
+    lib.chain = {FakeFilterLibrary::Filter("Background removal")};
+    lib.onApply = [](const int16_t* src, int16_t* dst, const MeasureInfo& info) {
+        const int n = info.samplesPerTrace, count = info.traceCount;
+        for (int q = 0; q < n; ++q) {
+            double mean = 0;
+            for (int t = 0; t < count; ++t) mean += src[static_cast<size_t>(t) * n + q];
+            mean /= count;
+            for (int t = 0; t < count; ++t)
+                dst[static_cast<size_t>(t) * n + q] = static_cast<int16_t>(src[static_cast<size_t>(t) * n + q] - mean);
+        }
+        return 1;
+    };
+    CFilterList list(lib.Table());
+    doc.m_pFilterList = &list;
+    state.display.m_nGain = 4;
+    state.StoreTraces(333, [](int t, int) { return t * 60; });
+    const PrintLayout l = PrintLayoutFor(state, 2400, 3300);
+    ASSERT_EQ(l.perPage, 333);
+    const QImage p1 = Print(1);
+    // The page's mean trace is trace 166's: every trace prints as (t - 166) x 60.
+    for (int j : {0, 98, 99, 100, 101, 199, 200, 299, 300, 332})
+        EXPECT_EQ(Px(p1, X(l, j), Y(l, 200)), Expected(static_cast<int16_t>((j - 166) * 60))) << "trace " << j;
+    doc.m_pFilterList = nullptr;
+}
+
+TEST_F(PrintPage, AxesFrameTheStripsInUnitsOfTheScreensPixel) {
+    // An image of 96 dpi: one axis unit is one device pixel, so the frame lies 5 pixels outside the strips
+    // and its line is one pixel wide, whatever the page's scale of traces and samples.
     const PrintLayout l = PrintLayoutFor(state, 2400, 3300);
     const QImage p1 = Print(1);
-    // The frame's left line lies at trace m' - 5 of the logical window (333 traces onto trunc(333 r) pixels).
-    const int vw = static_cast<int>(333 * l.scale), vh = static_cast<int>(kSamples * l.scale);
-    const int x = static_cast<int>((AxisOffset(l) - 5) * static_cast<double>(vw) / 333);
-    const int y = static_cast<int>((AxisOffset(l) + 256) * static_cast<double>(vh) / kSamples);
-    int darkest = 0xFF;
-    for (int dx = -3; dx <= 6; ++dx) darkest = std::min(darkest, qGray(p1.pixel(x + dx, y)));
-    EXPECT_LT(darkest, 64);
-    // The pen scales with the mapping: the line is several pixels wide, not one.
-    int dark = 0;
-    for (int dx = -8; dx <= 12; ++dx) dark += qGray(p1.pixel(x + dx, y)) < 64;
-    EXPECT_GE(dark, 3);
+    const int y = l.margin + 1000;
+    EXPECT_LT(qGray(p1.pixel(l.margin - 5, y)), 64);
+    EXPECT_EQ(Px(p1, l.margin - 4, y), 0xFFFFFFu);
+    EXPECT_EQ(Px(p1, l.margin - 6, y), 0xFFFFFFu);
+}
+
+// Every piece of a printed page inside the printable area and no text over another, for any sample count,
+// paper and orientation, on the first page and on the last (which holds few traces).
+TEST_F(PrintPage, EveryPieceInsideThePrintableAreaAndNoTextOverAnother) {
+    struct Paper {
+        const char* name;
+        double wInch, hInch;
+    };
+    const Paper papers[] = {{"A4", 210 / 25.4, 297 / 25.4}, {"Letter", 8.5, 11.0}};
+    constexpr int kDpi = 600;
+    state.timeZero = 30;
+    int row = 0;
+    for (const Paper& paper : papers) {
+        for (bool landscape : {false, true}) {
+            for (int n : {1, 80, 256, 512, 2048}) {
+                for (int page : {1, 0}) {
+                    ++row;
+                    // Titles of each kind: the longest horizontal one (key mode) and depth beside time.
+                    state.trigType = row % 2 ? 0x80 : 0xFF;
+                    state.units = "I";
+                    state.timeScale = row % 3 != 0;
+                    state.paramSamples = state.storedSamples = n;
+                    const int pw = static_cast<int>((landscape ? paper.hInch : paper.wInch) * kDpi);
+                    const int ph = static_cast<int>((landscape ? paper.wInch : paper.hInch) * kDpi);
+                    // A printer that cannot print the outer quarter inch.
+                    const QRect area(kDpi / 4, kDpi / 4, pw - kDpi / 2, ph - kDpi / 2);
+                    const PrintLayout l = PrintLayoutFor(state, area.width(), area.height());
+                    const int p = page == 0 ? l.pages : page;
+                    SCOPED_TRACE(testing::Message() << paper.name << (landscape ? " landscape" : " portrait")
+                                                    << " n " << n << " page " << p << " of " << l.pages);
+                    RecordingPaintDevice dev(pw, ph, kDpi);
+                    {
+                        QPainter dc(&dev);
+                        PrintRadargramPage(dc, area, p, state, doc);
+                    }
+                    std::vector<QRectF> texts;
+                    bool hasTitle = false;
+                    for (const DrawnItem& item : dev.Items()) {
+                        EXPECT_TRUE(Within(QRectF(area), item.box))
+                            << item.text << " at " << item.box.x() << "," << item.box.y() << " "
+                            << item.box.width() << "x" << item.box.height();
+                        if (item.kind != DrawnItem::Kind::Text) continue;
+                        texts.push_back(item.box);
+                        hasTitle |= item.text.rfind("Time [", 0) == 0 || item.text.rfind("Depth [", 0) == 0;
+                        // Readable: at least 1.5 mm high, and not above the margin's size.
+                        const double high = std::min(item.box.width(), item.box.height());
+                        EXPECT_GE(high, 1.5 * kDpi / 25.4) << item.text;
+                        EXPECT_LE(high, l.margin / 2.0) << item.text;
+                    }
+                    EXPECT_TRUE(hasTitle);
+                    EXPECT_GE(texts.size(), 6u);
+                    for (size_t a = 0; a < texts.size(); ++a)
+                        for (size_t b = a + 1; b < texts.size(); ++b) {
+                            const QRectF both = texts[a].adjusted(1, 1, -1, -1) & texts[b].adjusted(1, 1, -1, -1);
+                            EXPECT_TRUE(both.isEmpty()) << "texts " << a << " and " << b << " overlap";
+                        }
+                }
+            }
+        }
+    }
 }
 
 TEST_F(PrintPage, BlankPagesAndSampleCounts) {

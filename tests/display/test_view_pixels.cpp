@@ -185,10 +185,11 @@ TEST_F(ViewPixels, TicksAndTimeZeroPointers) {
             for (int y = 74; y <= 86; ++y) n += Px(img, x, y) == kRed;
         return n;
     };
-    // The left pointer lies partly under the first label.
-    EXPECT_GT(redCount(frameLeft - 30, frameLeft - 20), 10);
-    EXPECT_GT(redCount(frameRight + 30, frameRight + 40), 30);
-    EXPECT_EQ(redCount(frameLeft - 30, frameLeft - 20) + redCount(frameRight + 30, frameRight + 40),
+    // The pointers sit on the frame, between it and the labels (clear of the "0.0" beside them), and
+    // nowhere else.
+    EXPECT_GT(redCount(frameLeft - 10, frameLeft), 30);
+    EXPECT_GT(redCount(frameRight, frameRight + 10), 30);
+    EXPECT_EQ(redCount(frameLeft - 10, frameLeft) + redCount(frameRight, frameRight + 10),
               [&] {
                   int n = 0;
                   for (int x = 0; x < 800; ++x)
@@ -240,6 +241,17 @@ TEST_F(ViewPixels, LongTracesAndEmptyRadargram) {
     EXPECT_FALSE(view->HasBuffers());
     const IntRect tw = view->GetTraceWindowRect();
     for (int y = tw.top + 2; y < tw.bottom - 1; ++y) ASSERT_EQ(Px(img, (tw.left + tw.right) / 2, y), kWhite) << y;
+}
+
+TEST_F(ViewPixels, TheCursorTraceFollowsTheCursorWithTheTraceWindowHidden) {
+    state.StoreTraces(50, Pattern);
+    state.traceWndWidth = 0;
+    doc.m_bTraceWindow = false;
+    for (int cursor : {7, 30}) {
+        view->m_nCursorTrace = cursor;
+        Grab();
+        for (int s : {0, 100, 511}) EXPECT_EQ(view->m_cursorTrace[s], Pattern(cursor, s)) << cursor;
+    }
 }
 
 TEST_F(ViewPixels, ScrollBarsAlongTheEdges) {

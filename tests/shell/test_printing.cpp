@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QPrintPreviewWidget>
+#include <QPushButton>
 #include <QPrinter>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +21,7 @@
 #include "resources/command_ids.h"
 #include "resources/string_ids.h"
 #include "shell/dk_rx5_doc.h"
+#include "shell/page_preview.h"
 #include "shell/print_commands.h"
 #include "stored_set.h"
 
@@ -171,7 +172,7 @@ TEST_F(PrintFixture, PrintDirectWritesEveryPageOfTheStoredMeasurement) {
         EXPECT_TRUE(Near(crop.At(kPage.margin + 14 - 700, y), 0xFFFFFF)) << Hex(crop.At(34, y));
     }
     // Page 1 at full resolution: sample 0 in the strip's top row, white above it; the trace 332 of the
-    // odd last strip printed; the axis frame's left line dark where trace m' - 5 falls.
+    // odd last strip printed; the axis frame's left line dark 5 screen pixels (at 600 dpi) left of the strips.
     const Raster top = Render(pdf, 1, 600, "-x 700 -y 700 -W 60 -H 60", tmp);
     EXPECT_TRUE(Near(top.At(40, kPage.margin + 2 - 700), Colour(BandValue(0)))) << Hex(top.At(40, 22));
     EXPECT_TRUE(Near(top.At(40, kPage.margin - 4 - 700), 0xFFFFFF)) << Hex(top.At(40, 16));
@@ -179,8 +180,7 @@ TEST_F(PrintFixture, PrintDirectWritesEveryPageOfTheStoredMeasurement) {
     const int y2 = SampleY(2 * 103 + 51);
     const Raster last = Render(pdf, 1, 600, "-x " + std::to_string(x332) + " -y " + std::to_string(y2) + " -W 1 -H 1", tmp);
     EXPECT_TRUE(Near(last.At(0, 0), Colour(BandValue(2)))) << Hex(last.At(0, 0));
-    const int vw = static_cast<int>(333 * kPage.scale);
-    const int frameX = static_cast<int>((AxisOffset(kPage) - 5) * static_cast<double>(vw) / 333);
+    const int frameX = kPage.margin - static_cast<int>(5 * 600 / 96.0);
     const Raster frame = Render(pdf, 1, 600, "-x " + std::to_string(frameX - 10) + " -y 3300 -W 30 -H 1", tmp);
     int darkest = 255;
     for (int x = 0; x < frame.w; ++x) darkest = std::min(darkest, static_cast<int>(frame.At(x, 0) & 0xFF));
@@ -223,16 +223,69 @@ TEST_F(PrintFixture, PreviewCountsThePagesThePdfHas) {
     RequireTools();
     OpenBands();
     int previewPages = -1;
-    app->Print().runPrintPreview = [&](QPrinter& p, const std::function<void(QPrinter*)>& paint, QWidget*) {
-        QPrintPreviewWidget preview(&p);
-        QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, [&](QPrinter* target) { paint(target); });
-        preview.updatePreview();
-        previewPages = preview.pageCount();
+    app->Print().runPrintPreview = [&](PagePreview& dlg) {
+        previewPages = dlg.PageCount();
+        // The first page as printed: white corners, the bands in the middle.
+        const QImage& img = dlg.PageImage();
+        ASSERT_FALSE(img.isNull());
+        EXPECT_EQ(img.pixel(2, 2) & 0xFFFFFF, 0xFFFFFFu);
+        const double s = static_cast<double>(img.height()) / 6600;
+        const QRgb mid = img.pixel(static_cast<int>(TraceX(160) * s), static_cast<int>(SampleY(2 * 103 + 51) * s));
+        EXPECT_TRUE(Near(mid & 0xFFFFFF, Colour(BandValue(2)), 24)) << Hex(mid & 0xFFFFFF);
     };
     ASSERT_TRUE(app->Router().Dispatch(ID_FILE_PRINT_PREVIEW));
     ASSERT_TRUE(app->Router().Dispatch(ID_FILE_PRINT_DIRECT));
     EXPECT_EQ(previewPages, 4);
     EXPECT_EQ(PdfPages(pdf), previewPages);
+}
+
+// A long file: the preview renders the page the operator turns to and holds only that one, however many
+// pages the file needs; "Print..." goes on to the print dialog.
+TEST_F(PrintFixture, PreviewOfALongFileHoldsOnePageAtATime) {
+    const std::string rd3 =
+        gpr::test::WriteStoredSet(dir.Path() + "/data/long", 60000, 80, [](int t, int s) { return (t * 7 + s) % 3000; });
+    ASSERT_NE(app->OpenDocumentFile(rd3), nullptr);
+    int pages = 0, held = 0, rendered = 0;
+    app->Print().runPrintPreview = [&](PagePreview& dlg) {
+        pages = dlg.PageCount();
+        for (int p : {2, 3, pages / 2, pages, pages + 5, 1}) {
+            dlg.ShowPage(p);
+            held = std::max(held, dlg.PagesHeld());
+        }
+        EXPECT_EQ(dlg.CurrentPage(), 1);
+        rendered = dlg.PagesRendered();
+    };
+    ASSERT_TRUE(app->Router().Dispatch(ID_FILE_PRINT_PREVIEW));
+    EXPECT_GT(pages, 500);
+    EXPECT_EQ(held, 1);
+    EXPECT_EQ(rendered, 6);  // the first page at opening, then five turns (past the end shows the last)
+
+    int offered = 0;
+    app->Print().runPrintDialog = [&](QPrinter&, int n, QWidget*) {
+        offered = n;
+        return false;
+    };
+    app->Print().runPrintPreview = [&](PagePreview& dlg) {
+        for (QPushButton* b : dlg.findChildren<QPushButton*>())
+            if (b->text() == "&Print...") b->click();
+    };
+    ASSERT_TRUE(app->Router().Dispatch(ID_FILE_PRINT_PREVIEW));
+    EXPECT_EQ(offered, pages);
+}
+
+TEST_F(PrintFixture, ALongPrintCanBeCancelled) {
+    RequireTools();
+    OpenBands();
+    std::vector<std::pair<int, int>> told;
+    app->Print().onPagePrinted = [&](int printed, int total) {
+        told.emplace_back(printed, total);
+        return printed < 2;
+    };
+    auto* view = dynamic_cast<CDK_RX5View*>(app->DocManager()->GetActiveFrame()->widget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(app->Print().PrintPages(*view, app->Print().Printer(), 0, 0), 2);
+    EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}}));
+    EXPECT_LE(PdfPages(pdf), 2);
 }
 
 TEST_F(PrintFixture, ShortFileAndAPrinterThatWillNotStart) {

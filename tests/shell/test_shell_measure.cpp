@@ -19,6 +19,7 @@
 #include "resources/command_ids.h"
 #include "shell/dk_rx5_doc.h"
 #include "shell/shell_view.h"
+#include "shell/page_preview.h"
 
 using namespace gpr;
 using namespace gpr::test;
@@ -190,7 +191,7 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
     app->m_runWheelDlg = [&](CWheelDlg& d) { return ++dialogs, d.reject(), d.result(); };
     app->Print().runPrintSetup = [](QPrinter&, QWidget*) { return false; };
     app->Print().runPrintDialog = [](QPrinter&, int, QWidget*) { return false; };
-    app->Print().runPrintPreview = [](QPrinter&, const std::function<void(QPrinter*)>&, QWidget*) {};
+    app->Print().runPrintPreview = [](PagePreview&) {};
     // Print Direct has no dialog: its pages go to a small PDF.
     app->Print().Printer().setOutputFormat(QPrinter::PdfFormat);
     app->Print().Printer().setOutputFileName(QString::fromStdString(dir.Path() + "/direct.pdf"));
