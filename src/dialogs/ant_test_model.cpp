@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 
 #include "model/app_state.h"
+#include "model/text_helpers.h"
 #include "platform/notifier.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
@@ -46,13 +52,14 @@ std::string FileNamePart(const std::string& path)
 
 std::string CAntStruct::FormatLine(long long total) const
 {
+    const std::string name = OneLineText(m_strName), tPlus = OneLineText(m_strTPlus),
+                      tMinus = OneLineText(m_strTMinus), r = OneLineText(m_strR), freq = OneLineText(m_strFreq),
+                      amp = OneLineText(m_strAmp), diff = OneLineText(m_strDiff), comment = OneLineText(m_strComment);
     if (m_bRef)
-        return CFormat("%5lld\tRef\t%4s\t%4s\t%8s\t%4s\t%10s\t%5s\t%4s\t%s\n", total, m_strTPlus.c_str(),
-                       m_strTMinus.c_str(), m_strName.c_str(), m_strR.c_str(), m_strFreq.c_str(), m_strAmp.c_str(),
-                       m_strDiff.c_str(), m_strComment.c_str());
-    return CFormat("%5lld\t%8s\t%4s\t%4s\tRef\t%4s\t%10s\t%5s\t%4s\t%s\n", total, m_strName.c_str(),
-                   m_strTPlus.c_str(), m_strTMinus.c_str(), m_strR.c_str(), m_strFreq.c_str(), m_strAmp.c_str(),
-                   m_strDiff.c_str(), m_strComment.c_str());
+        return CFormat("%5lld\tRef\t%4s\t%4s\t%8s\t%4s\t%10s\t%5s\t%4s\t%s\n", total, tPlus.c_str(), tMinus.c_str(),
+                       name.c_str(), r.c_str(), freq.c_str(), amp.c_str(), diff.c_str(), comment.c_str());
+    return CFormat("%5lld\t%8s\t%4s\t%4s\tRef\t%4s\t%10s\t%5s\t%4s\t%s\n", total, name.c_str(), tPlus.c_str(),
+                   tMinus.c_str(), r.c_str(), freq.c_str(), amp.c_str(), diff.c_str(), comment.c_str());
 }
 
 long long CAntStruct::ParseLine(std::string_view line, long long prevTotal)
@@ -60,7 +67,7 @@ long long CAntStruct::ParseLine(std::string_view line, long long prevTotal)
     const std::vector<std::string> col = SplitLogColumns(line);
     // An edited log may hold any total: keep it where the difference of two fits a count.
     const long long total = std::clamp<long long>(CStrToInt64(col[4]), INT_MIN, INT_MAX);
-    m_nCount = static_cast<int>(std::clamp<long long>(total - prevTotal, INT_MIN, INT_MAX));
+    m_nCount = static_cast<int>(std::clamp<long long>(total - prevTotal, 0, kMaxCount));
     const std::string& tText = col[5];
     const std::string& rText = col[8];
     m_strTPlus = col[6];
@@ -129,29 +136,49 @@ AntTestModel::AntTestModel(CAppState& state, Acquire acquire, Notifier* notifier
     m_strLogBase = JoinPath(m_state.m_strCurrentDir, m_state.m_strDefaultFileName);
 }
 
-std::vector<CAntStruct> AntTestModel::LoadLog(const std::string& path)
+std::optional<std::vector<CAntStruct>> AntTestModel::LoadLog(const std::string& path)
 {
     std::vector<CAntStruct> rows;
-    LineReader reader;
-    if (!reader.Open(path))
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found)
         return rows;
-    std::string line;
+    // Only a regular file is a log; anything else at its name is not ours to read or overwrite.
+    if (!std::filesystem::is_regular_file(status))
+        return std::nullopt;
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file)
+        return std::nullopt;
+    char* buffer = nullptr;
+    size_t capacity = 0;
     long long total = 0;
-    for (int skipped = 0; skipped < 2; ++skipped)
-        if (reader.ReadLine(line, kConfigFileMaxBytes) == LineReader::Result::End)
-            return rows;
-    while (reader.ReadLine(line, kConfigFileMaxBytes) != LineReader::Result::End) {
+    for (long lineNo = 0;; ++lineNo) {
+        ssize_t n = getline(&buffer, &capacity, file.get());
+        if (n < 0)
+            break;
+        std::string_view line(buffer, static_cast<size_t>(n));
+        if (line.ends_with('\n'))
+            line.remove_suffix(1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (lineNo < 2)
+            continue;
         CAntStruct row;
         total = row.ParseLine(line, total);
         rows.push_back(std::move(row));
     }
+    std::free(buffer);
+    if (std::ferror(file.get()))
+        return std::nullopt;
     return rows;
 }
 
 void AntTestModel::Init()
 {
     m_bSaveEnabled = false;
-    m_rows = LoadLog(LogPath());
+    std::optional<std::vector<CAntStruct>> rows = LoadLog(LogPath());
+    m_bLogUnreadable = !rows;
+    m_rows = rows ? std::move(*rows) : std::vector<CAntStruct>();
     m_bNextEnabled = !m_rows.empty();
     if (m_rows.empty())
         return;
@@ -169,7 +196,8 @@ void AntTestModel::Init()
         m_strRefAmplitude = TrimLeft(row.m_strAmp);
         m_strRefFrequency = TrimLeft(row.m_strFreq);
         m_strRefDifference = row.m_strDiff;
-        m_nRefMaxIndex = static_cast<int>(std::clamp<long long>(CStrToInt64(row.m_strDiff), INT_MIN, INT_MAX));
+        // A peak index lies within a trace, whatever an edited log says.
+        m_nRefMaxIndex = static_cast<int>(std::clamp<long long>(CStrToInt64(row.m_strDiff), 0, kMaxTraceSamples - 1));
     }
 }
 
@@ -204,7 +232,7 @@ void AntTestModel::Measure()
     if (m_state.m_bMeasuring)
         return;
     TakeTrace();
-    ++m_nTraceNo;
+    m_nTraceNo = std::min(m_nTraceNo + 1, CAntStruct::kMaxCount);
     const TracePeaks peaks = FindPeaks(m_trace.m_pSamples, m_trace.m_nCount);
     const CMeasParamSet& set = m_state.m_measParams;
     const int slot = set.CurSlot();
@@ -262,7 +290,7 @@ std::string AntTestModel::LogText() const
 bool AntTestModel::Save()
 {
     TextWriter writer;
-    const bool ok = writer.Open(LogPath()) && writer.Write(LogText()) && writer.Close();
+    const bool ok = !m_bLogUnreadable && writer.Open(LogPath()) && writer.Write(LogText()) && writer.Close();
     if (!ok && m_notifier)
         m_notifier->ShowText("Can't save data in " + LogPath(), "Error");
     return ok;

@@ -3,6 +3,7 @@
 // and their tab-separated log beside the data files, which later openings continue.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,14 @@ struct CAntStruct {
     std::string m_strFreq, m_strAmp, m_strDiff;
     int m_nCount = 0;
 
+    // Presses one row stands for: a count read from an edited log, or counted up, stays in 0..kMaxCount.
+    static constexpr int kMaxCount = 1000000;
+
     // The row's part of a log line (after the four file columns), with the running total; ends in "\n".
+    // Every text column is one line without tabs (OneLineText), so a row always reads back as one row.
     std::string FormatLine(long long total) const;
-    // Reads a log line; the count is this line's total minus prevTotal. Returns this line's total.
+    // Reads a log line; the count is this line's total minus prevTotal, kept to 0..kMaxCount. Returns this
+    // line's total.
     long long ParseLine(std::string_view line, long long prevTotal);
 };
 
@@ -56,7 +62,8 @@ public:
     void Init();
     void Measure();
     void Next();
-    // Writes every row; false (and the message shown) when the log cannot be written.
+    // Writes every row; false (and the message shown) when the log cannot be written, or when a log that
+    // exists could not be read at opening: its rows are not in m_rows, and writing would lose them.
     bool Save();
     // Close: asks; true when the operator answered Yes.
     bool ConfirmClose();
@@ -64,8 +71,9 @@ public:
     std::string LogPath() const { return m_strLogBase + ".txt"; }
     // The whole log as Save writes it (lines end in "\n"; the writer makes them CR LF).
     std::string LogText() const;
-    // Reads the log's rows (the first two lines skipped); no file: none.
-    static std::vector<CAntStruct> LoadLog(const std::string& path);
+    // Reads the log's rows (the first two lines skipped), line by line whatever the file's size; no file:
+    // none; nullopt when the file exists but could not be read whole.
+    static std::optional<std::vector<CAntStruct>> LoadLog(const std::string& path);
 
     CSTrace m_trace{0};
     std::vector<CAntStruct> m_rows;
@@ -84,6 +92,7 @@ public:
     std::string m_strComment;
     bool m_bSaveEnabled = false;
     bool m_bNextEnabled = false;
+    bool m_bLogUnreadable = false;  // the log exists but could not be read at opening
 
 private:
     void TakeTrace();

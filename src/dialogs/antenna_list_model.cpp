@@ -1,6 +1,7 @@
 #include "dialogs/antenna_list_model.h"
 
 #include "model/meas_param.h"
+#include "model/text_helpers.h"
 #include "platform/notifier.h"
 #include "resources/string_ids.h"
 #include "resources/string_table.h"
@@ -32,7 +33,7 @@ void AntennaListModel::OnAddPreset() {
         m_entry(m_pWnd, LoadStringText(IDS_NEW_PRESET_CAPTION), LoadStringText(IDS_NEW_PRESET_PROMPT));
     if (!name) return;
     CMeasParam preset;
-    preset.m_strName = *name;
+    preset.m_strName = OneLineText(*name);
     m_params.AddPreset(preset);
     FillPresetList();
 }

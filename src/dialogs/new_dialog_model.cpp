@@ -168,12 +168,24 @@ void NewDialogModel::StoreChoices() {
     m_bActive = p.m_param[p.CurSlot()][p.CurChannel()].m_bEnabled;
 }
 
-void NewDialogModel::OnSelChangeSlot() {
-    StoreChoices();
-    ShowCurrentPresetName();
+bool NewDialogModel::RefuseLockedSlot(int slot) {
+    if (SlotSettingsMayChange(m_app, slot)) return false;
+    if (m_seams.notifier) m_seams.notifier->ShowId(IDS_PROFILE_OPEN);
+    return true;
 }
 
+void NewDialogModel::OnSelChangeSlot() { OnSelChangeChannel(); }
+
 void NewDialogModel::OnSelChangeChannel() {
+    // A slot whose channels hold traces keeps its settings: the lists go back to the current channel.
+    const int slot = m_bSlotted && m_slotSel >= 0 && m_slotSel < static_cast<int>(m_slotEntries.size())
+                         ? m_slotEntries[static_cast<size_t>(m_slotSel)].second
+                         : m_app.m_measParams.CurSlot();
+    if (RefuseLockedSlot(slot)) {
+        SelectSlotEntry(m_app.m_measParams.CurSlot());
+        m_channelSel = m_app.m_measParams.CurChannel();
+        return;
+    }
     StoreChoices();
     ShowCurrentPresetName();
 }
@@ -202,6 +214,7 @@ void NewDialogModel::OnBrowse() {
 
 void NewDialogModel::OnLoadPreset() {
     CMeasParamSet& p = m_app.m_measParams;
+    if (RefuseLockedSlot(p.CurSlot())) return;
     if (p.PresetCount() == 0) {
         if (m_seams.notifier) m_seams.notifier->ShowId(IDS_NO_ANTENNA_PRESETS);
         return;
@@ -244,17 +257,47 @@ void NewDialogModel::PickFirstUsedChannel() {
     }
 }
 
+std::string NewDialogModel::TypedFolder() const { return ResolveDataFolder(m_strDirectory, m_strOpenedFolder); }
+
+std::string NewDialogModel::FolderToTakeOver() const {
+    const std::string typed = TypedFolder();
+    std::error_code ec;
+    return std::filesystem::is_directory(typed, ec) ? typed : m_app.m_strCurrentDir;
+}
+
+bool NewDialogModel::DataFolderReady() {
+    namespace fs = std::filesystem;
+    const std::string folder = TypedFolder();
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return true;
+    Notifier* n = m_seams.notifier;
+    if (!n || n->Ask(CFormat("The folder %s does not exist.\nDo you want to create it?", folder.c_str()), Buttons::YesNo,
+                     Icon::Question, Answer::Yes) != Answer::Yes)
+        return false;
+    fs::create_directories(folder, ec);
+    std::error_code check;
+    if (fs::is_directory(folder, check)) return true;
+    const std::string reason = ec ? ec.message() : std::string("it is not a folder");
+    n->ShowText(CFormat("The folder %s cannot be created: %s.", folder.c_str(), reason.c_str()), {}, Buttons::Ok,
+                Icon::Warning);
+    return false;
+}
+
 bool NewDialogModel::OnOK() {
     CMeasParamSet& p = m_app.m_measParams;
     // The shown channel's tick counts before the first used channel is looked for.
     p.m_param[p.CurSlot()][p.CurChannel()].m_bEnabled = m_bActive;
     PickFirstUsedChannel();
+    // The lists now show the first used channel: it becomes current at once, so the "Active" tick and the
+    // preset name belong to it also when the dialog stays open below.
+    StoreChoices();
+    ShowCurrentPresetName();
     m_app.m_strDefaultFileName = m_strBaseName;
-    if (!DataFileNameFits(FolderToTakeOver(), m_strBaseName)) {
+    if (!DataFileNameFits(TypedFolder(), m_strBaseName)) {
         if (m_seams.notifier) m_seams.notifier->ShowId(IDS_PATH_TOO_LONG);
         return false;
     }
-    StoreChoices();
+    if (!DataFolderReady()) return false;
     if (m_seams.rebuildNavigator) m_seams.rebuildNavigator(-1);
     ChangeWorkingDirectory(m_app.m_strCurrentDir);
     return true;

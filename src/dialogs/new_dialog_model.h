@@ -48,6 +48,8 @@ public:
     void Open();
     // Takes the controls into the state: used flag, trigger, wheel source, direction, current slot and channel.
     void StoreChoices();
+    // A slot or channel chosen in the lists; a slot that holds traces is refused (57610) and the lists go
+    // back to the current channel.
     void OnSelChangeSlot();
     void OnSelChangeChannel();
     void OnSelChangeMode();
@@ -55,11 +57,14 @@ public:
     void OnLoadPreset();
     void OnAntennaSettings();
     void OnAdditionalInfo();
-    // True when the dialog may close with OK.
+    // True when the dialog may close with OK. A typed data folder that does not exist is offered for
+    // creation: a surveyor who types a new folder for the day's lines means it to be made. Refused or not
+    // creatable (the system's reason shown), the dialog stays open.
     bool OnOK();
 
-    // The folder the command takes over after the dialog, whichever button closed it.
-    std::string FolderToTakeOver() const { return ResolveDataFolder(m_strDirectory, m_strOpenedFolder); }
+    // The folder the command takes over after the dialog, whichever button closed it: the typed folder when
+    // it exists, else the data folder as it stands (a missing folder is never taken over).
+    std::string FolderToTakeOver() const;
 
     // ---- the controls ----
     std::vector<std::pair<std::string, int>> m_slotEntries;  // letter, slot number
@@ -94,6 +99,10 @@ private:
     uint8_t TriggerFromControls() const;
     uint8_t WheelSourceFromControls() const;
     void PickFirstUsedChannel();
+    // Message 57610 and true when the slot's settings may not change (a measurement runs or it holds traces).
+    bool RefuseLockedSlot(int slot);
+    std::string TypedFolder() const;  // the folder field resolved as the data folder
+    bool DataFolderReady();
 
     CAppState& m_app;
     Seams m_seams;

@@ -131,9 +131,14 @@ bool NewWheelModel::OnOK()
         return false;
     }
     m_dDistance = *d;
-    m_dCalibration = CalibrationFor(m_dDistance);
-    m_nDirection = m_dCalibration >= 0.0 ? 1 : -1;
-    m_dCalibration = std::fabs(m_dCalibration);
+    const double calibration = CalibrationFor(m_dDistance);
+    // No ticks or no distance gives no calibration: a wheel of 0 would be started with another one.
+    if (!(std::fabs(calibration) > 0.0)) {
+        if (m_notifier) m_notifier->ShowText(kNoCalibration, {}, Buttons::Ok, Icon::Warning);
+        return false;
+    }
+    m_dCalibration = std::fabs(calibration);
+    m_nDirection = calibration >= 0.0 ? 1 : -1;
     return true;
 }
 

@@ -14,7 +14,7 @@ class Notifier;
 // What OK hands to the callers.
 struct WheelCalibration {
     std::string name;
-    double calibration = 0.0;  // ticks per metre, 0 or more
+    double calibration = 0.0;  // ticks per metre, above 0
     int16_t direction = 1;     // +1, or -1 when the wheel counted backwards
 };
 
@@ -36,7 +36,12 @@ public:
     // Every edit of the distance while the dialog is open: recomputed silently, a non-number keeps the last.
     void OnChangeDistance(std::string text);
     void OnChangeName(std::string text);
-    // False (dialog stays open) after the number message; true: result() is ready.
+    // What OK says while the count or the distance is 0.
+    static constexpr const char* kNoCalibration =
+        "No calibration: roll the wheel over a known distance, stop, and enter the distance travelled.";
+
+    // False (dialog stays open) after the number message or kNoCalibration; true: Result() is ready, with a
+    // calibration above 0.
     bool OnOK();
     void OnCancel();
 

@@ -110,16 +110,15 @@ void SetPosition(QSlider* s, int pos) {
 
 bool RunParamDlg(QWidget* parent, CMeasureApp& measure) {
     CAppState& st = measure.State();
-    const int slot = st.m_measParams.CurSlot(), channel = st.m_measParams.CurChannel();
-    // The preview reprograms the unit and its values reach the headers: never while recording, and never
-    // for a channel whose stored traces were taken with other values.
-    if (st.m_bMeasuring || st.m_radarData.TraceCount(slot, channel) > 0) {
+    // The preview reprograms the unit and its slot-wide values reach both headers of the slot: never while
+    // recording, and never for a slot whose stored traces were taken with other values.
+    if (!SlotSettingsMayChange(st, st.m_measParams.CurSlot())) {
         measure.Notifier().ShowId(IDS_PROFILE_OPEN);
         return false;
     }
     CParamDlg dlg(parent, measure);
     dlg.exec();
-    return true;
+    return !dlg.model().Ended();
 }
 
 CParamDlg::CParamDlg(QWidget* parent, CMeasureApp& measure) : QDialog(parent) {

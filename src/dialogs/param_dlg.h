@@ -27,7 +27,8 @@ namespace gpr {
 class CMeasureApp;
 
 // Opens the dialog on the current slot and channel. False, after message 57610, when it refuses: while a
-// measurement runs or when the channel already holds traces. True when the dialog ran (OK or Cancel).
+// measurement runs or when either channel of the slot holds traces; false too when a measurement started
+// while it was open and so ended it. True when the operator closed it (OK or Cancel).
 bool RunParamDlg(QWidget* parent, CMeasureApp& measure);
 
 class CParamDlg : public QDialog {

@@ -41,6 +41,11 @@ int FirstCrossing(const CSTrace& trace) {
     return -1;
 }
 
+// Typed stacks and samples are not clamped until the next tick or OK: their product in double.
+double StackingTime(int stacks, int samples) {
+    return static_cast<double>(stacks) * samples * kStackSecondsPerSample;
+}
+
 }  // namespace
 
 int ClampParamSamples(long long samples) {
@@ -94,7 +99,7 @@ CMeasParam& ParamDlgModel::Record() { return Params().m_param[m_nSlot][m_nChanne
 CMeasParam& ParamDlgModel::SlotRecord(int channel) { return Params().m_param[m_nSlot][channel]; }
 
 bool ParamDlgModel::CheckEnded() {
-    if (State().m_bMeasuring) m_bEnded = true;
+    if (!SlotSettingsMayChange(State(), m_nSlot)) m_bEnded = true;
     return m_bEnded;
 }
 
@@ -135,7 +140,7 @@ void ParamDlgModel::Init() {
     m_fAntSeparation = static_cast<float>(rec.m_fAntSeparation / factor);
     m_bAutostack = ps.m_bAutostack;
     m_nTimeZero = rec.m_nTimeZero;
-    m_dStackingTime = m_nStacks * m_nSamples * kStackSecondsPerSample;
+    m_dStackingTime = StackingTime(m_nStacks, m_nSamples);
 
     if (IsKeyTrigger(ps.m_nTrigType))
         m_dTrigInterval = ch0.m_dTimeInterval / factor;
@@ -269,7 +274,7 @@ void ParamDlgModel::OnSamplesSlider(int pos) {
     RecomputeFrequency();
     RecomputeTimeWindow();
     ApplySignalPosMinimum();
-    m_dStackingTime = m_nStacks * m_nSamples * kStackSecondsPerSample;
+    m_dStackingTime = StackingTime(m_nStacks, m_nSamples);
     ShowMembers();
     ApplyPresetNameRule();
 }
@@ -285,7 +290,7 @@ void ParamDlgModel::OnSignalPosSlider(int pos) {
 void ParamDlgModel::OnStacksSlider(int pos) {
     ctl.sliderStacks = std::clamp(pos, 0, kStacksSliderMax);
     m_nStacks = 1 << ctl.sliderStacks;
-    m_dStackingTime = m_nSamples * m_nStacks * kStackSecondsPerSample;
+    m_dStackingTime = StackingTime(m_nStacks, m_nSamples);
     ShowMembers();
     ApplyPresetNameRule();
 }
@@ -439,17 +444,25 @@ CMeasParam ParamDlgModel::PresetFromMembers(const std::string& name, double trig
 }
 
 bool ParamDlgModel::OnSaveAsPreset() {
-    if (CheckEnded() || !ReadMembers()) return false;
+    if (CheckEnded()) {
+        m_notifier.ShowId(IDS_PROFILE_OPEN);
+        return false;
+    }
+    if (!ReadMembers()) return false;
     ApplyClamp();
     const double trig = ReadTrigInterval();
     const std::optional<std::string> name = m_enterText ? m_enterText("Enter new preset name", "Preset name:")
                                                         : std::nullopt;
     // The entry's own event loop may have let a measurement start.
-    if (!name || CheckEnded()) return false;
-    m_strPresetName = *name;
+    if (!name) return false;
+    if (CheckEnded()) {
+        m_notifier.ShowId(IDS_PROFILE_OPEN);
+        return false;
+    }
+    m_strPresetName = OneLineText(*name);
     m_dTrigInterval = trig;
     CMeasParamSet& ps = Params();
-    ps.AddPreset(PresetFromMembers(*name, trig));
+    ps.AddPreset(PresetFromMembers(m_strPresetName, trig));
     Record().Copy(*ps.PresetAt(ps.PresetCount() - 1));
     CopySlotWideValues(Record(), SlotRecord(1 - m_nChannel));
     ShowMembers();

@@ -8,8 +8,8 @@
 // interval and the sensor flag, are shown from channel 0's record and written to both records of the slot.
 // Signal position, time zero, separation, name and the used flag stay per channel.
 //
-// Everything runs on the UI thread. Once a measurement runs, the dialog writes nothing more: no value, no
-// flag, no trace request; its next tick or OK ends it as Cancel.
+// Everything runs on the UI thread. Once a measurement runs, or either channel of the slot holds traces, the
+// dialog writes nothing more: no value, no flag, no trace request; its next tick or OK ends it as Cancel.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -111,9 +111,10 @@ public:
 
     enum class OkResult { Stored, FieldFailed, Refused };
     // OK: every field checked first. FieldFailed: message shown, nothing stored, the preview goes on.
-    // Refused: a measurement started; 57610 shown, nothing stored, the window ends as Cancel.
+    // Refused: a measurement started or the slot holds traces; 57610 shown, nothing stored, the window ends
+    // as Cancel.
     OkResult OnOK();
-    // "&Save as new preset"; false when nothing was saved.
+    // "&Save as new preset"; false when nothing was saved (57610 shown when the slot's settings may not change).
     bool OnSaveAsPreset();
     // "Search for signal pos."; false when nothing was found or the search could not run.
     bool OnSearchSignalPosition();
@@ -132,7 +133,7 @@ public:
     int PreviewSamples() const;
     // "No Trace" instead of the curve: before the first trace and while code 01 or 02 is set.
     bool ShowsNoTrace() const;
-    // A measurement ran while the dialog was open: it writes nothing more.
+    // A measurement ran while the dialog was open, or the slot holds traces: it writes nothing more.
     bool Ended() const { return m_bEnded; }
     ParamField FailedField() const { return m_failedField; }
 
@@ -172,7 +173,7 @@ private:
     CMeasParamSet& Params();
     CMeasParam& Record();
     CMeasParam& SlotRecord(int channel);
-    // True once a measurement runs (and from then on).
+    // True once the slot's settings may no longer change (and from then on).
     bool CheckEnded();
     // UpdateData(TRUE): false (message shown, nothing changed) when a field does not parse.
     bool ReadMembers();

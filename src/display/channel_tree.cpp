@@ -202,7 +202,8 @@ bool CChannelTree::EditChannelSettings() {
     int slot = 0, channel = 0;
     DecodeChannelCode(m_nCode, slot, channel);
     m_app.m_measParams.SetCurrent(slot, channel);
-    if (!m_editor(this)) return false;
+    // A start while it was open ended the dialog: the running measurement's channels stay as they are.
+    if (!m_editor(this) || m_app.m_bMeasuring) return false;
     ToggleChannelUse(false);
     return true;
 }

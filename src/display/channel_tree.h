@@ -87,8 +87,8 @@ public:
     void Refresh();
     // A channel item's code; -1 for the root, a slot item or no item.
     int GetItemCode(const QTreeWidgetItem* item) const;
-    // The channel of m_nCode made current, then the settings dialog; when it ran (OK or Cancel) the channel
-    // is in use afterwards. False when it did not run.
+    // The channel of m_nCode made current, then the settings dialog; when the operator closed it (OK or
+    // Cancel) the channel is in use afterwards. False when it did not run or a measurement started meanwhile.
     bool EditChannelSettings();
     // m_nCode's channel in use: inverted, or set; then a rebuild.
     void ToggleChannelUse(bool toggle);

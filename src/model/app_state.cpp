@@ -68,6 +68,10 @@ void CAppState::SetAdapterNames(std::vector<std::string> names) {
 
 CAppState* TheAppOrNull() { return g_app.load(std::memory_order_acquire); }
 
+bool SlotSettingsMayChange(const CAppState& app, int slot) {
+    return !app.m_bMeasuring && app.m_radarData.TraceCount(slot, 0) == 0 && app.m_radarData.TraceCount(slot, 1) == 0;
+}
+
 CAppState& theApp() {
     CAppState* app = TheAppOrNull();
     if (!app) {

@@ -157,6 +157,11 @@ public:
     std::string m_strNS;        // "N" or "S"
 };
 
+// Whether the settings of a slot may change: no measurement runs and neither of its channels holds traces.
+// The values a start programs are slot-wide, so the headers of both channels, and a recording continued
+// into their files, describe them: a slot that holds traces keeps them until its files are closed.
+bool SlotSettingsMayChange(const CAppState& app, int slot);
+
 // The program's record; theApp() must not be called before SetTheApp.
 CAppState& theApp();
 CAppState* TheAppOrNull();

@@ -26,7 +26,8 @@ TriggerClass ClassOf(uint8_t trigger) {
 }  // namespace
 
 void SetHeaderText(char (&field)[CRadHeader::kTextSize], const std::string& text) {
-    std::string_view cut = CutUtf8(text, CRadHeader::kTextSize - 1);
+    const std::string line = OneLineText(text);
+    std::string_view cut = CutUtf8(line, CRadHeader::kTextSize - 1);
     std::memcpy(field, cut.data(), cut.size());
     field[cut.size()] = '\0';
 }

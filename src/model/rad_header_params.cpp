@@ -35,10 +35,11 @@ void CRadHeader::FillFromParams(int slot, int channel) {
     } else {
         m_dInterval = p0->m_dDistInterval;
         if (const CWheel* wheel = set->WheelAt(m_nTrigger)) {
-            m_dWheelCal = wheel->m_dCalibration;
+            // The calibration the start programs the unit with.
+            m_dWheelCal = wheel->UsableCalibration();
             m_nPosDirection = wheel->m_nDirection;
         } else {
-            m_dWheelCal = 442.7;
+            m_dWheelCal = kDefaultWheelCalibration;
             m_nPosDirection = 1;
         }
     }

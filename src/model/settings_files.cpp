@@ -54,9 +54,7 @@ float ReadFloat(std::string_view v) {
 
 // A text value as it will be written back: one line, and short enough that its line is read again.
 std::string LineText(std::string_view key, const std::string& text) {
-    std::string_view t = text;
-    size_t end = t.find_first_of("\r\n");
-    if (end != std::string_view::npos) t = t.substr(0, end);
+    const std::string t = OneLineText(text);
     size_t room = kMaxLine > key.size() + 1 ? kMaxLine - key.size() - 1 : 0;
     return std::string(key) + ":" + std::string(CutUtf8(t, room));
 }

@@ -152,6 +152,17 @@ std::string_view CutUtf8(std::string_view text, size_t maxBytes) {
     return text.substr(0, n);
 }
 
+std::string OneLineText(std::string_view text) {
+    text = text.substr(0, text.find_first_of("\r\n"));
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) out.push_back(c);
+    }
+    return out;
+}
+
 namespace {
 std::string_view TextAfterKey(std::string_view line, std::string_view key, bool& matched) {
     matched = line.size() >= key.size() && line.substr(0, key.size()) == key;

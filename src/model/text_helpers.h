@@ -45,4 +45,9 @@ int ParseInt(std::string_view text);
 // Cuts text to at most maxBytes bytes without splitting a UTF-8 character.
 std::string_view CutUtf8(std::string_view text, size_t maxBytes);
 
+// The one rule for operator text that reaches a header, a settings file or a log column: one line (cut at
+// the first CR or LF, as the settings readers end a value there), with tabs and every other control
+// character left out, so no pasted text can add a key, a line or a column.
+std::string OneLineText(std::string_view text);
+
 }  // namespace gpr

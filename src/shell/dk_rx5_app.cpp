@@ -738,9 +738,8 @@ void CDK_RX5App::InstallDialogRunners() {
 }
 
 void CDK_RX5App::OnMeasurementSettings() {
-    const CMeasParamSet& p = m_state->m_measParams;
-    // The store reads a current slot or channel outside the unit as holding no traces.
-    if (m_state->m_radarData.TraceCount(p.m_nCurSlot.load(), p.m_nCurChannel.load()) > 0) {
+    // The store reads a current slot outside the unit as holding no traces.
+    if (!SlotSettingsMayChange(*m_state, m_state->m_measParams.m_nCurSlot.load())) {
         m_notifier.ShowId(IDS_PROFILE_OPEN);
         return;
     }

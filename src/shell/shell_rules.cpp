@@ -1,5 +1,8 @@
 #include "shell/shell_rules.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "acquisition/measure_app.h"
 #include "resources/command_ids.h"
 
@@ -79,6 +82,9 @@ bool SplitChannelCode(intptr_t code, int& slot, int& channel) {
 
 bool ApplyRemoteDataFolder(const std::string& argument, std::string& folder) {
     if (argument.empty() || argument.front() != '/') return false;
+    // A start could not create its files in a folder that does not exist.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(argument, ec)) return false;
     folder = argument.back() == '/' ? argument : argument + "/";
     return true;
 }

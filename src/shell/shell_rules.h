@@ -40,8 +40,9 @@ bool FrameTimerTick(bool unitCheck, bool measuring, bool connected, bool& lastCo
 // other code.
 bool SplitChannelCode(intptr_t code, int& slot, int& channel);
 
-// The remote "SET_PATH": only an absolute folder is taken, with "/" added when missing (new files join
-// the folder and the base name directly). False, folder unchanged, for an empty or relative one.
+// The remote "SET_PATH": only an absolute folder that exists is taken, with "/" added when missing (new
+// files join the folder and the base name directly). False, folder unchanged, for an empty, relative or
+// missing one.
 bool ApplyRemoteDataFolder(const std::string& argument, std::string& folder);
 // The remote "SET_FILE": a base name holding "/" would name files outside the data folder and is refused
 // (false, name unchanged).

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "dialogs/ant_test_model.h"
@@ -25,6 +30,8 @@ using test::SimEnv;
 using test::TempDir;
 
 std::string Bytes(const std::string& path) { return test::ReadFileBytes(path); }
+std::string ReadFileBytes(const std::string& path) { return test::ReadFileBytes(path); }
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 TEST(AntTestLog, NamesCountUpAsDigitStrings)
 {
@@ -72,7 +79,7 @@ TEST(AntTestLog, LinesReadBackTheirFields)
         EXPECT_EQ(back.m_strFreq, "       250");
         EXPECT_EQ(back.m_strAmp, "40000");
         EXPECT_EQ(back.m_strDiff, "  31");
-        EXPECT_EQ(back.m_strComment, "dry\tsand");  // the rest of the line
+        EXPECT_EQ(back.m_strComment, "drysand");  // a tab would split the columns: left out
     }
 }
 
@@ -86,7 +93,7 @@ TEST(AntTestLog, DamagedLinesGiveEmptyFieldsAndZeroTotals)
     EXPECT_EQ(short9.m_strComment, "");
     CAntStruct junk;
     EXPECT_EQ(junk.ParseLine("a\tb\tc\td\tx\tANT\t1\t2\tRef", 9), 0);
-    EXPECT_EQ(junk.m_nCount, -9);
+    EXPECT_EQ(junk.m_nCount, 0);  // a count stays one the program writes
     CAntStruct huge;
     const std::string comment(300, 'c');
     EXPECT_EQ(huge.ParseLine("\t\t\t\t99999999999999999999\tRef\t\t\tN\t\t\t\t\t" + comment, -99999999999LL),
@@ -108,8 +115,13 @@ TEST(AntTestLog, RandomLinesAndFilesNeverBreakTheReader)
         row.ParseLine(text, static_cast<long long>(rng()) - 1000000);
         TextWriter w;
         ASSERT_TRUE(w.Open(dir.File("r.txt")) && w.Write(text) && w.Close());
-        for (const CAntStruct& r : AntTestModel::LoadLog(dir.File("r.txt")))
+        const auto rows = AntTestModel::LoadLog(dir.File("r.txt"));
+        ASSERT_TRUE(rows.has_value());
+        for (const CAntStruct& r : *rows) {
             EXPECT_LE(r.m_strName.size(), text.size());
+            EXPECT_GE(r.m_nCount, 0);
+            EXPECT_LE(r.m_nCount, CAntStruct::kMaxCount);
+        }
     }
 }
 
@@ -258,6 +270,73 @@ TEST_F(AntFixture, CloseAsksWithNoAsDefaultAndWritesNothing)
     EXPECT_EQ(ask.icon, Icon::Question);
     EXPECT_EQ(ask.defaultAnswer, Answer::No);
     EXPECT_FALSE(fs::exists(LogPath()));
+}
+
+// A long series: the log is read whole, and Save appends to it.
+TEST_F(AntFixture, ALogOfFiveMegabytesIsReadWholeAndSaveKeepsEveryRow)
+{
+    std::string text = std::string(AntTestModel::kLogHeader) + "\r\n\r\n";
+    int rows = 0;
+    for (long long total = 1; text.size() < (5u << 20); ++total, ++rows)
+        text += CFormat("    ants\t    \t          \t        \t%5lld\t   ANT%02d\t  12\t  11\tRef\t   3\t       250\t"
+                        "40000\t  31\tline %d\r\n",
+                        total, rows % 100, rows);
+    WriteFile(LogPath(), text);
+    AntTestModel m = Model();
+    m.Init();
+    ASSERT_EQ(m.m_rows.size(), static_cast<size_t>(rows));
+    EXPECT_EQ(m.m_rows.back().m_strComment, CFormat("line %d", rows - 1));
+    m.Next();
+    m.Measure();
+    ASSERT_TRUE(m.Save());
+    const auto back = AntTestModel::LoadLog(LogPath());
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->size(), static_cast<size_t>(rows) + 1);
+    EXPECT_EQ(ReadFileBytes(LogPath()).substr(0, text.size()), text);
+}
+
+TEST_F(AntFixture, ALogThatCannotBeReadIsNeverOverwritten)
+{
+    ASSERT_EQ(mkfifo(LogPath().c_str(), 0600), 0);  // something at the log's name that is no file
+    // A reader, so that a writer's open could never block the test.
+    const int reader = ::open(LogPath().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    AntTestModel m = Model();
+    m.Init();
+    EXPECT_TRUE(m.m_rows.empty());
+    m.Measure();
+    EXPECT_FALSE(m.Save());
+    ASSERT_EQ(notices.Count(), 1u);
+    EXPECT_EQ(notices.Notices()[0].text, "Can't save data in " + LogPath());
+    EXPECT_EQ(fs::status(LogPath()).type(), fs::file_type::fifo);
+    ::close(reader);
+}
+
+// Counts and indexes of an edited log stay in the ranges the program writes; a comment ending in CRs reads
+// and saves the same every time.
+TEST_F(AntFixture, EditedCountsIndexesAndTrailingCrsAreKeptSound)
+{
+    WriteFile(LogPath(), std::string(AntTestModel::kLogHeader) +
+                             "\r\n\r\n"
+                             "x\t\t\t\t-5\tRef\t1\t2\t   REF\t3\t100\t50\t-2147483648\tc\r\r\r\r\n"
+                             "x\t\t\t\t2147483642\t   ANT\t1\t2\tRef\t3\t100\t50\t0\tnote\r\r\r\n");
+    AntTestModel m = Model();
+    m.Init();
+    ASSERT_EQ(m.m_rows.size(), 2u);
+    EXPECT_EQ(m.m_rows[0].m_nCount, 0);
+    EXPECT_EQ(m.m_nTraceNo, CAntStruct::kMaxCount);
+    m.Measure();  // the last antenna's count goes on from the kept count
+    EXPECT_EQ(m.m_nTraceNo, CAntStruct::kMaxCount);
+    EXPECT_EQ(m.m_rows.size(), 3u);
+    const int peak = FindPeaks(m.m_trace.m_pSamples, m.m_trace.m_nCount).iMax;
+    EXPECT_EQ(m.m_strDifference, CFormat("%d", peak));  // against a reference index of 0, not -2^31
+    ASSERT_TRUE(m.Save());
+    const std::string first = ReadFileBytes(LogPath());
+    EXPECT_EQ(first.find("\r\r"), std::string::npos);
+    AntTestModel again = Model();
+    again.Init();
+    ASSERT_TRUE(again.Save());
+    EXPECT_EQ(ReadFileBytes(LogPath()), first);
 }
 
 TEST_F(AntFixture, MeasureDoesNothingWhileMeasuring)

@@ -7,7 +7,14 @@
 #include <filesystem>
 #include <random>
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
 #include "dialogs/info_model.h"
+#include "dialogs/new_dialog_model.h"
+#include "dialogs/param_dlg.h"
+#include "dialogs/param_dlg_model.h"
 #include "display/field_exchange.h"
 #include "platform/text_file.h"
 #include "model/app_state.h"
@@ -169,6 +176,72 @@ TEST(InfoDialog, OkWritesTheHeaderOnlyWhileItsSamplesAreOpen) {
     EXPECT_NE(viewed.find("OPERATOR:while viewing\r\n"), std::string::npos);
     EXPECT_NE(viewed.find("ANTENNA SEPARATION: 0.750000\r\n"), std::string::npos);
     EXPECT_NE(viewed.find(CFormat("LAST TRACE:%d\r\n", f.Ch().m_nLastTrace)), std::string::npos);
+}
+
+TEST(InfoDialog, APastedLineBreakInAnyTextAddsNoKeyToTheHeader) {
+    InfoFixture f;
+    ASSERT_TRUE(f.env.ctl.Start());
+    f.Traces();
+    InfoModel m(f.St(), &f.env.ctl.notices);
+    m.Open();
+    for (std::string* text : {&m.m_strOperator, &m.m_strCustomer, &m.m_strSite, &m.m_strComment})
+        *text = "x\r\nSAMPLES:9999\tA";
+    ASSERT_TRUE(m.OnOK());
+    const std::string rad = f.Rad();
+    EXPECT_EQ(rad.find("9999"), std::string::npos);
+    for (const char* key : {"OPERATOR:", "CUSTOMER:", "SITE:"})
+        EXPECT_NE(rad.find(std::string("\r\n") + key + "x\r\n"), std::string::npos) << key;
+    CRadHeader back;
+    back.ParseText(rad);
+    EXPECT_EQ(back.m_nSamples, 128);
+    ASSERT_TRUE(f.env.ctl.Stop());
+}
+
+// Settings of the other channel of a recorded slot are refused on every path, so the recorded channel's
+// header, rewritten by F3 + OK, still describes its traces.
+TEST(InfoDialog, TheRecordedChannelsPartnerCannotChangeTheSlotsSettings) {
+    InfoFixture f;
+    f.Record(false);
+    const std::string before = f.Rad();
+    const CMeasParam slotValues = f.env.ctl.Param(0, 0);
+    f.St().m_measParams.SetCurrent(0, 1);
+
+    // "Edit Measurement Settings" on A External. Should the dialog open, it is closed as the operator would.
+    QTimer::singleShot(0, [] {
+        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dlg->reject();
+    });
+    EXPECT_FALSE(RunParamDlg(nullptr, f.env.ctl.app));
+    // The dialog's own paths write nothing: its preview tick, OK and a new preset.
+    ParamDlgModel pm(f.env.ctl.app, f.env.ctl.notices,
+                     [](const std::string&, const std::string&) { return std::optional<std::string>("new"); });
+    pm.acquire = [](int16_t*, int) {};
+    pm.Init();
+    pm.OnFreqStepsSlider(4);
+    EXPECT_EQ(pm.Tick(), ParamDlgModel::TickResult::EndDialog);
+    EXPECT_EQ(pm.OnOK(), ParamDlgModel::OkResult::Refused);
+    EXPECT_FALSE(pm.OnSaveAsPreset());
+    // Load preset of the new measurement dialog: refused before the chooser.
+    int chooserRuns = 0;
+    NewDialogModel::Seams seams;
+    seams.choosePreset = [&chooserRuns](QWidget*) {
+        ++chooserRuns;
+        return std::optional<int>(0);
+    };
+    seams.notifier = &f.env.ctl.notices;
+    NewDialogModel nm(f.St(), seams);
+    nm.Open();
+    nm.OnLoadPreset();
+    EXPECT_EQ(chooserRuns, 0);
+    EXPECT_EQ(f.env.ctl.notices.CountId(IDS_PROFILE_OPEN), 4u);
+    EXPECT_EQ(f.env.ctl.Param(0, 1).m_nFreqSteps, slotValues.m_nFreqSteps);
+
+    // F3 + OK on A Internal.
+    f.St().m_measParams.SetCurrent(0, 0);
+    InfoModel info(f.St(), &f.env.ctl.notices);
+    info.Open();
+    ASSERT_TRUE(info.OnOK());
+    EXPECT_EQ(f.Rad(), before);
+    f.env.ctl.Close();
 }
 
 TEST(InfoDialog, AHeaderThatCannotBeWrittenShowsTheMessageAndTheDialogCloses) {

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "dialogs/new_dialog_model.h"
 #include "model/app_state.h"
+#include "resources/string_ids.h"
 #include "temp_dir.h"
 
 namespace gpr {
@@ -16,6 +19,7 @@ namespace {
 
 using test::SimEnv;
 using test::TempDir;
+namespace fs = std::filesystem;
 
 cusim::Config Slots(std::initializer_list<int> occupied) {
     cusim::Config cfg;
@@ -203,6 +207,56 @@ TEST(NewDialog, OkMakesTheFirstUsedChannelCurrentAfterStoringTheShownTick) {
     EXPECT_TRUE(m2.m_bActive);
 }
 
+TEST(NewDialog, After138TheListsTheTickAndTheCurrentChannelAreOne) {
+    NewDialogFixture f(Slots({1, 3}));
+    TempDir dir;
+    f.St().m_strCurrentDir = dir.Path() + "/";
+    f.Use({{3, 0}});
+    NewDialogModel& m = f.Open();
+    m.m_slotSel = f.SlotEntryOf(1);  // B External shown, not used
+    m.m_channelSel = 1;
+    m.OnSelChangeSlot();
+    ASSERT_FALSE(m.m_bActive);
+    m.m_strBaseName = std::string(251, 'n');
+    ASSERT_FALSE(m.OnOK());
+    ASSERT_TRUE(f.env.ctl.notices.Saw(138));
+    // The lists show D Internal: so do the tick, the preset name and the current channel.
+    EXPECT_EQ(m.m_slotSel, f.SlotEntryOf(3));
+    EXPECT_EQ(m.m_channelSel, 0);
+    EXPECT_EQ(f.P().CurSlot(), 3);
+    EXPECT_EQ(f.P().CurChannel(), 0);
+    EXPECT_TRUE(m.m_bActive);
+    EXPECT_EQ(m.m_strPresetName, f.P().m_param[3][0].m_strName);
+    // The operator unticks the channel shown and shortens the name: D Internal is off, nothing else changed.
+    m.m_bActive = false;
+    m.m_strBaseName = "site";
+    ASSERT_TRUE(m.OnOK());
+    EXPECT_FALSE(f.P().m_param[3][0].m_bEnabled);
+    EXPECT_FALSE(f.P().m_param[1][1].m_bEnabled);
+}
+
+TEST(NewDialog, AChannelOfASlotHoldingTracesCannotBeChosen) {
+    NewDialogFixture f(Slots({0, 2}));
+    f.Use({{2, 0}});
+    f.P().SetCurrent(2, 0);
+    f.env.ctl.Channel(0, 0).m_nLastTrace = 3;  // A Internal holds traces
+    NewDialogModel& m = f.Open();
+    for (auto [slot, channel] : {std::pair{0, 1}, std::pair{0, 0}}) {
+        m.m_slotSel = f.SlotEntryOf(slot);
+        m.m_channelSel = channel;
+        m.OnSelChangeSlot();
+        EXPECT_EQ(f.P().CurSlot(), 2);
+        EXPECT_EQ(f.P().CurChannel(), 0);
+        EXPECT_EQ(m.m_slotSel, f.SlotEntryOf(2));  // the lists went back
+        EXPECT_EQ(m.m_channelSel, 0);
+    }
+    EXPECT_EQ(f.env.ctl.notices.CountId(IDS_PROFILE_OPEN), 2u);
+    m.m_channelSel = 1;  // the other channel of a free slot is fine
+    m.OnSelChangeChannel();
+    EXPECT_EQ(f.P().CurChannel(), 1);
+    f.env.ctl.Channel(0, 0).m_nLastTrace = 0;
+}
+
 TEST(NewDialog, LeavingAChannelStoresItsActiveTick) {
     NewDialogFixture f(Slots({0, 2}));
     f.Use({{0, 0}});
@@ -237,16 +291,54 @@ TEST(NewDialog, DataFolderResolution) {
 
 TEST(NewDialog, FolderTakenOverIsTheTypedOneResolvedAgainstTheFolderAtOpening) {
     NewDialogFixture f;
-    f.St().m_strCurrentDir = "/data/";
+    TempDir dir;
+    fs::create_directory(dir.Path() + "/sub");
+    f.St().m_strCurrentDir = dir.Path() + "/";
     NewDialogModel& m = f.Open();
     m.m_strDirectory = "sub";
     ASSERT_TRUE(m.OnOK());
-    EXPECT_EQ(m.FolderToTakeOver(), "/data/sub/");
+    EXPECT_EQ(m.FolderToTakeOver(), dir.Path() + "/sub/");
+}
+
+TEST(NewDialog, AMissingFolderIsOfferedForCreationAndNeverTakenOverAsItIs) {
+    NewDialogFixture f;
+    TempDir dir;
+    f.St().m_strCurrentDir = dir.Path() + "/";
+    auto& notices = f.env.ctl.notices;
+    NewDialogModel& m = f.Open();
+    m.m_strDirectory = "day2/lines";
+    const std::string wanted = dir.Path() + "/day2/lines/";
+
+    // Answered No: the dialog stays open; Cancel would leave the data folder as it was.
+    notices.ScriptAnswers({Answer::No});
+    EXPECT_FALSE(m.OnOK());
+    ASSERT_EQ(notices.Count(), 1u);
+    EXPECT_NE(notices.Notices()[0].text.find(wanted), std::string::npos);
+    EXPECT_FALSE(fs::exists(wanted));
+    EXPECT_EQ(m.FolderToTakeOver(), dir.Path() + "/");
+    EXPECT_TRUE(f.rebuilt.empty());
+
+    // Answered Yes: made, and OK closes.
+    notices.ScriptAnswers({Answer::Yes});
+    EXPECT_TRUE(m.OnOK());
+    EXPECT_TRUE(fs::is_directory(wanted));
+    EXPECT_EQ(m.FolderToTakeOver(), wanted);
+
+    // A file in the way: the system's reason, the dialog open.
+    std::ofstream(dir.Path() + "/plain") << "x";
+    m.m_strDirectory = dir.Path() + "/plain/sub";
+    notices.Clear();
+    notices.ScriptAnswers({Answer::Yes});
+    EXPECT_FALSE(m.OnOK());
+    ASSERT_EQ(notices.Count(), 2u);
+    EXPECT_NE(notices.Notices()[1].text.find("cannot be created: Not a directory"), std::string::npos)
+        << notices.Notices()[1].text;
 }
 
 TEST(NewDialog, NameTooLongForTheFolderIsRefusedWithTheDialogOpen) {
     NewDialogFixture f;
-    f.St().m_strCurrentDir = "/data/ab/";  // 9 bytes
+    TempDir dir;
+    f.St().m_strCurrentDir = dir.Path() + "/";
     NewDialogModel& m = f.Open();
     m.m_strBaseName = std::string(251, 'n');
     f.P().SetCurrent(0, 1);

@@ -137,7 +137,7 @@ TEST_F(WheelFixture, ExtremeCountsReadAsSigned)
     EXPECT_EQ(dlg.Result().direction, -1);
 }
 
-TEST_F(WheelFixture, ZeroDistanceDefaultNameAndTheTwentyCharacterName)
+TEST_F(WheelFixture, ZeroDistanceOrNoTicksCannotBeOkAndTheTwentyCharacterName)
 {
     for (const char* name : {"a", "b", "c", "d"}) Params().AddWheel(CWheel(name, 400.0, 1));
     CNewWheel dlg(env.ctl.state, &notifier);
@@ -151,16 +151,28 @@ TEST_F(WheelFixture, ZeroDistanceDefaultNameAndTheTwentyCharacterName)
     env.unit->RollWheel(700);
     dlg.OnTimer();
     EXPECT_EQ(dlg.CalibrationDisplay()->Text().toStdString(), "0.00");
+    // A calibration of 0 would be started as another one: OK refuses while the distance is 0.
     dlg.accept();
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_EQ(notifier.Count(), 1u);
+    EXPECT_EQ(notifier.Notices()[0].text, NewWheelModel::kNoCalibration);
+    dlg.DistanceEdit()->setText("7");
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.Result().name, "abcdefghijklmnopqrst");
-    EXPECT_EQ(dlg.Result().calibration, 0.0);
+    EXPECT_DOUBLE_EQ(dlg.Result().calibration, 100.0);
     EXPECT_EQ(dlg.Result().direction, 1);
 
-    CNewWheel empty(env.ctl.state, &notifier);
-    empty.OnInitDialog();
-    empty.NameEdit()->clear();
-    empty.accept();
-    EXPECT_EQ(empty.Result().name, "");
+    // A distance but no tick counted: refused the same way.
+    notifier.Clear();
+    CNewWheel still(env.ctl.state, &notifier);
+    still.OnInitDialog();
+    still.OnStartCalibration();
+    still.OnTimer();
+    still.DistanceEdit()->setText("5");
+    still.accept();
+    EXPECT_EQ(still.result(), 0);
+    EXPECT_EQ(notifier.Count(), 1u);
 }
 
 TEST_F(WheelFixture, StopOkAndCancelSwitchTheInputOff)

@@ -161,21 +161,41 @@ TEST(ParamDlgWindow, AStartWhileOpenEndsItAsCancel) {
     }
 }
 
-TEST(ParamDlgWindow, RunParamDlgRefusesWhileMeasuringAndOnAChannelWithTraces) {
+TEST(ParamDlgWindow, RunParamDlgRefusesWhileMeasuringAndOnASlotWithTraces) {
     Window w(cusim::Config{}, 1, 1);
     w.env.ctl.state.m_bMeasuring = true;
     EXPECT_FALSE(RunParamDlg(nullptr, w.env.ctl.app));
     w.env.ctl.state.m_bMeasuring = false;
-    w.env.ctl.Channel(1, 1).m_nLastTrace = 3;
-    EXPECT_FALSE(RunParamDlg(nullptr, w.env.ctl.app));
-    EXPECT_EQ(w.env.ctl.notices.CountId(IDS_PROFILE_OPEN), 2u);
+    for (int channel : {1, 0}) {  // the edited channel, and its partner whose header takes the slot's values
+        w.env.ctl.Channel(1, channel).m_nLastTrace = 3;
+        QTimer::singleShot(0, [] {  // should it open, it is closed as the operator would
+            if (auto* dlg = qobject_cast<CParamDlg*>(QApplication::activeModalWidget())) dlg->reject();
+        });
+        EXPECT_FALSE(RunParamDlg(nullptr, w.env.ctl.app));
+        w.env.ctl.Channel(1, channel).m_nLastTrace = 0;
+    }
+    EXPECT_EQ(w.env.ctl.notices.CountId(IDS_PROFILE_OPEN), 3u);
     EXPECT_EQ(w.Requests(), 0);
 
-    w.env.ctl.Channel(1, 1).m_nLastTrace = 0;
     QTimer::singleShot(0, [] {
         if (auto* dlg = qobject_cast<CParamDlg*>(QApplication::activeModalWidget())) dlg->reject();
     });
     EXPECT_TRUE(RunParamDlg(nullptr, w.env.ctl.app));
+}
+
+TEST(ParamDlgWindow, RunParamDlgTellsWhenAStartEndedIt) {
+    Window w;
+    w.env.ctl.UseChannels({{0, 0}});
+    QTimer::singleShot(0, [&w] { ASSERT_TRUE(w.env.ctl.Start()); });
+    bool hung = false;  // a hang guard only: the next tick ends it within 200 ms
+    QTimer::singleShot(10000, [&hung] {
+        hung = true;
+        if (auto* dlg = qobject_cast<CParamDlg*>(QApplication::activeModalWidget())) dlg->reject();
+    });
+    EXPECT_FALSE(RunParamDlg(nullptr, w.env.ctl.app));
+    EXPECT_FALSE(hung);
+    w.env.ctl.Stop();
+    w.env.ctl.Close();
 }
 
 TEST(ParamDlgWindow, AFailingFieldKeepsTheDialogOpenAndCancelKeepsWhatTheTicksWrote) {

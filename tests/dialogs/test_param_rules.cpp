@@ -60,6 +60,24 @@ TEST_F(ParamRules, SlidersKeepTheProductLimitEvenSamplesAndPowerOfTwoStacks) {
     EXPECT_EQ(model.m_nFreqSteps, 128);  // the slider's range
 }
 
+TEST_F(ParamRules, TypedValuesBeforeTheClampGiveAStackingTimeWithoutOverflow) {
+    Open(0, 0);
+    model.ctl.stacks = "2000000000";
+    model.ctl.autostack = true;
+    model.OnAutostack();  // reads the typed, unclamped stacks
+    model.OnSamplesSlider(2048);
+    EXPECT_DOUBLE_EQ(model.m_dStackingTime, 2000000000.0 * 2048 * 0.00001);
+}
+
+TEST_F(ParamRules, APastedPresetNameIsOneLine) {
+    Open(0, 1);
+    entered = "x\r\nSAMPLES:9999";
+    ASSERT_TRUE(model.OnSaveAsPreset());
+    EXPECT_EQ(ps().PresetAt(ps().PresetCount() - 1)->m_strName, "x");
+    EXPECT_EQ(ctl.Param(0, 1).m_strName, "x");
+    EXPECT_EQ(model.ctl.presetName, "x");
+}
+
 TEST_F(ParamRules, PresetNameGetsTheUserTagAtTheNextShowing) {
     struct Case {
         const char* name;

@@ -101,6 +101,15 @@ TEST(AntennaList, AddMakesADefaultPresetUnderTheEnteredName) {
     EXPECT_EQ(l.params.PresetAt(1)->m_strName, "Sled 2");
     EXPECT_EQ(l.params.PresetAt(1)->m_nSamples, CMeasParam().m_nSamples);
     EXPECT_EQ(m.m_entries.back(), "Sled 2");
+
+    // A pasted line break or tab does not reach the name.
+    AntennaListModel pasted(l.params, &l.notices, [](QWidget*, const std::string&, const std::string&) {
+        return std::optional<std::string>("x\r\nSAMPLES:9999");
+    });
+    pasted.Open();
+    pasted.OnAddPreset();
+    ASSERT_EQ(l.params.PresetCount(), 3);
+    EXPECT_EQ(l.params.PresetAt(2)->m_strName, "x");
 }
 
 // ---- trace tag interval ----

@@ -293,6 +293,22 @@ TEST_F(NavigatorTest, ContextMenuEditsAndSwitchesUse) {
     EXPECT_TRUE(menus.back()[1].enabled);
 }
 
+TEST_F(NavigatorTest, ASettingsDialogEndedByAStartLeavesTheChannelsUseAlone) {
+    Connect(Fit({{2, ModuleKind::Coaxial}}));
+    app->m_measParams.m_param[2][0].m_bEnabled = false;
+    tree->Rebuild();
+    // The dialog ran, and a remote START began a measurement while it was open.
+    tree->SetSettingsEditor([&](QWidget*) {
+        app->m_bMeasuring = true;
+        return true;
+    });
+    menuAnswer = 1;
+    Mouse(QEvent::MouseButtonPress, Centre(Channel(0, 0)), Qt::RightButton, Qt::RightButton);
+    ASSERT_FALSE(menus.empty());
+    EXPECT_FALSE(app->m_measParams.m_param[2][0].m_bEnabled);
+    app->m_bMeasuring = false;
+}
+
 TEST_F(NavigatorTest, DuringAMeasurementTheMenuIsDisabledButSelectingWorks) {
     app->m_measParams.m_param[2][0].m_bEnabled = true;
     Connect(Fit({{2, ModuleKind::Coaxial}}));

@@ -318,6 +318,28 @@ TEST_F(HeaderParamsTest, WheelOutOfRangeRampOutOfTableAndTimeTrigger) {
     EXPECT_DOUBLE_EQ(h.m_dInterval, 0.3);
 }
 
+TEST_F(HeaderParamsTest, AWheelOfNoCalibrationIsWrittenAsTheOneTheUnitIsProgrammedWith) {
+    for (double cal : {0.0, -5.0}) {
+        set.m_wheels.clear();
+        set.AddWheel(CWheel("w", cal, 1));
+        set.m_nTrigType = 0;
+        h.FillFromParams(2, 0);
+        EXPECT_DOUBLE_EQ(h.m_dWheelCal, set.WheelAt(0)->UsableCalibration()) << cal;
+        EXPECT_NE(h.Format().find("WHEEL CALIBRATION:442.700000\r\n"), std::string::npos) << cal;
+    }
+}
+
+TEST_F(HeaderParamsTest, APastedLineBreakInAPresetNameAddsNoKey) {
+    set.m_param[2][0].m_strName = "x\r\nSAMPLES:9999";
+    h.FillFromParams(2, 0);
+    const std::string text = h.Format();
+    EXPECT_NE(text.find("\r\nANTENNAS:x\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("9999"), std::string::npos);
+    CRadHeader back;
+    back.ParseText(text);
+    EXPECT_EQ(back.m_nSamples, 512);
+}
+
 TEST_F(HeaderParamsTest, RewriteKeepsTheStrideOfAFileHoldingTraces) {
     h.FillFromParams(2, 0);
     h.m_nLastTrace = 10;

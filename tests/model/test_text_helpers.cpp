@@ -198,3 +198,19 @@ TEST(ParseKey, RandomBytesAreHandled) {
         (void)ParseDecimal(line);
     }
 }
+
+TEST(TextHelpers, OneLineTextCutsAtTheFirstLineBreakAndDropsOtherControls) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"x\r\nSAMPLES:9999", "x"},
+        {"a\nb", "a"},
+        {"a\rb", "a"},
+        {"\r\nx", ""},
+        {"T\tname\x01\x1f\x7f", "Tname"},
+        {"Mess\xc3\xa9s \xe2\x82\xac", "Mess\xc3\xa9s \xe2\x82\xac"},  // UTF-8 kept whole
+        {std::string("a\0b", 3), "ab"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OneLineText(c.in), c.out) << c.in;
+}

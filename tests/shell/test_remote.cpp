@@ -203,21 +203,26 @@ TEST_F(RemoteFixture, PacketsOfAnotherSizeOrIdentifierGetNoReply) {
     EXPECT_EQ(app->AppState().m_strCurrentDir, folder);
 }
 
-TEST_F(RemoteFixture, SetPathTakesOnlyAnAbsoluteFolderAndSetFileNoSlash) {
+TEST_F(RemoteFixture, SetPathTakesOnlyAnExistingAbsoluteFolderAndSetFileNoSlash) {
     Client c(Path());
     c.Announce();
     CAppState& st = app->AppState();
     const auto startDir = fs::current_path();
-    for (const char* arg : {"/d/x", "/d/x/"}) {
+    gpr::test::TempDir data;
+    const std::string x = data.Path() + "/x";
+    fs::create_directory(x);
+    for (const std::string& arg : {x, x + "/"}) {
         c.Send("SET_PATH", arg);
-        EXPECT_EQ(c.Next(), (Reply{"ACK_SET_PATH", "/d/x/"})) << arg;
+        EXPECT_EQ(c.Next(), (Reply{"ACK_SET_PATH", x + "/"})) << arg;
     }
-    for (const char* arg : {"", "rel/x", "./x"}) {
+    // Refused, with the folder as it stands: what is not absolute, and a folder that does not exist.
+    for (const std::string& arg : {std::string(), std::string("rel/x"), std::string("./x"), data.Path() + "/gone",
+                                   data.Path() + "/gone/"}) {
         c.Send("SET_PATH", arg);
-        EXPECT_EQ(c.Next(), (Reply{"ACK_SET_PATH", "/d/x/"})) << arg;
+        EXPECT_EQ(c.Next(), (Reply{"ACK_SET_PATH", x + "/"})) << arg;
     }
-    EXPECT_EQ(st.m_strCurrentDir, "/d/x/");
-    EXPECT_FALSE(fs::exists("/d/x"));  // nothing created
+    EXPECT_EQ(st.m_strCurrentDir, x + "/");
+    EXPECT_FALSE(fs::exists(data.Path() + "/gone"));  // nothing created
     EXPECT_EQ(fs::current_path(), startDir);
 
     c.Send("SET_FILE", "site");

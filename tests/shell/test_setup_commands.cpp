@@ -18,6 +18,7 @@ cusim::Config ModulesInAAndC() {
 #include "sim_app_fixture.h"
 
 #include <QApplication>
+#include <filesystem>
 
 #include "dialogs/new_dialog_model.h"
 #include "resources/command_ids.h"
@@ -28,6 +29,8 @@ cusim::Config ModulesInAAndC() {
 
 namespace gpr::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct SetupCommands : SimFixture {
     // The unit on the second of two adapters: it answers only while the link has that adapter open.
@@ -64,6 +67,12 @@ TEST_F(SetupCommands, MeasurementSettingsRefusesWhileTheCurrentChannelHoldsTrace
     ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_SETTINGS));
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(boxes, std::vector<uint32_t>{IDS_PROFILE_OPEN});
+    // The other channel of that slot: the values it would change are the slot's.
+    p.SetCurrent(1, 0);
+    ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_SETTINGS));
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(boxes.size(), 2u);
+    p.SetCurrent(1, 1);
     // A current slot outside the unit counts as holding nothing, as the store reads it.
     p.m_nCurSlot = 9;
     ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_SETTINGS));
@@ -71,14 +80,19 @@ TEST_F(SetupCommands, MeasurementSettingsRefusesWhileTheCurrentChannelHoldsTrace
     St().m_radarData.Channel(1, 1).m_nLastTrace = 0;
 }
 
-TEST_F(SetupCommands, CancelStillTakesTheTypedFolderOver) {
+TEST_F(SetupCommands, CancelStillTakesTheTypedFolderOverWhenItExists) {
     Attach();
     ASSERT_TRUE(StartWith());
-    app->m_runNewDialog = [](QWidget*, NewDialogModel& d) {
+    std::string typed = "elsewhere//";
+    app->m_runNewDialog = [&typed](QWidget*, NewDialogModel& d) {
         d.Open();
-        d.m_strDirectory = "elsewhere//";
+        d.m_strDirectory = typed;
         return 0;
     };
+    const std::string before = St().m_strCurrentDir;
+    ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_SETTINGS));
+    EXPECT_EQ(St().m_strCurrentDir, before);  // no such folder: never taken over
+    fs::create_directories(dir.Path() + "/data/elsewhere");
     ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_SETTINGS));
     EXPECT_EQ(St().m_strCurrentDir, dir.Path() + "/data/elsewhere/");
 }
