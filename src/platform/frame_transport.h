@@ -46,6 +46,9 @@ public:
     // Waits at most about timeoutMs for one frame.
     virtual RecvResult Recv(int timeoutMs) = 0;
     virtual void Close() = 0;
+    // False once the open adapter has left the system (unplugged, or removed and made again under its
+    // name): its handle then never carries a frame again and must be reopened.
+    virtual bool AdapterPresent() const { return IsOpen(); }
 };
 
 // libpcap: snapshot 65536 bytes, promiscuous, 2 ms read time-out, 10 MiB buffer, immediate delivery.
@@ -63,6 +66,8 @@ public:
     // The read time-out set at open bounds the wait; timeoutMs is not used.
     RecvResult Recv(int timeoutMs) override;
     void Close() override;
+    // The interface that was opened still exists under its name with the same index.
+    bool AdapterPresent() const override;
 
     static constexpr int kSnapLen = 65536;
     static constexpr int kReadTimeoutMs = 2;
@@ -70,6 +75,8 @@ public:
 
 private:
     ::pcap* m_handle = nullptr;
+    std::string m_name;
+    unsigned m_ifIndex = 0;  // the interface index at open; a remade interface gets another
 };
 
 }  // namespace gpr
