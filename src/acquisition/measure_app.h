@@ -98,7 +98,8 @@ public:
     // The index of the first set flag of code 01, code 02, code 03, disk full, a channel without a file;
     // -1 when none.
     int FirstStopFlag() const;
-    // Step 2 of the processing: every used channel's waiting traces, DC-corrected, into its display store.
+    // The second half of ProcessNewTraces, once no error flag stops it: every used channel's waiting traces,
+    // DC-corrected, into its display store.
     void DrainWriteRings();
     // The same for one channel.
     void DrainWriteRing(int slot, int channel);
