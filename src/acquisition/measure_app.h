@@ -51,6 +51,7 @@ struct MeasureTimings {
     int emptyPollMs = 7;        // pause while the data ring is empty
     int emptyPolls = 101;       // pauses without data before code 01 (about 0.7 s)
     int workerJoinMs = 10000;   // the stop's wait for the worker before it abandons it
+    int fileCheckMs = 1000;     // least time between two checks that the recording files are still on the disk
 };
 
 // Adds stored traces to the channels' header counts (m_nLastTrace) under the trace-data lock when it goes
@@ -145,9 +146,19 @@ public:
     uint32_t RecordingProblem(int slot, int channel);
     // The message of RecordingProblem, naming the slot and the channel.
     void ShowRecordingProblem(uint32_t id, int slot, int channel);
+    // Its text, as shown and logged.
+    std::string RecordingProblemText(uint32_t id, int slot, int channel);
     // From the worker: a trace came for a used channel that cannot record. Sets kMeasErrNoFile; the first
     // channel reported is the one the message names.
     void ReportUnrecordedChannel(int slot, int channel, uint32_t id);
+    // From the worker: when a used channel's ".rd3" is no longer on the disk (the file or its folder was
+    // removed), reports the first such channel as ReportUnrecordedChannel does and returns true: every trace
+    // written after that would be lost with the file.
+    bool ReportRemovedRecordingFile();
+    // Whether that report is what stops the measurement.
+    bool RecordingFileRemoved() const {
+        return m_state.m_bMeasError[kMeasErrNoFile] && m_nUnrecordedId.load() == IDS_RECORDING_FILE_REMOVED;
+    }
     Logger& Log() { return m_state.m_log; }
 
     MeasureTimings m_timings;

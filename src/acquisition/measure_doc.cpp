@@ -330,9 +330,10 @@ void CMeasureDoc::FinishRecording() {
     for (auto& slot : data.m_channel)
         for (auto& ch : slot) recording = recording || ch.IsRecording();
     if (recording && data.WriteRadHeaders() != 0) {
-        // The ".rd3" holds the traces, but a header keeps an older count: the operator must know.
+        // The ".rd3" holds the traces, but a header keeps an older count: the operator must know, unless
+        // the files left the disk, which the stop's own message tells.
         m_app.State().m_log.Write("CDK_RX5Doc::StopMeasurement", LOG_ERR, "A header could not be rewritten");
-        m_app.Notifier().ShowId(IDS_HEADER_WRITE_ERROR);
+        if (!m_app.RecordingFileRemoved()) m_app.Notifier().ShowId(IDS_HEADER_WRITE_ERROR);
     }
 }
 
