@@ -1,6 +1,7 @@
 #include "acquisition/measure_app.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "acquisition/connect.h"
 #include "acquisition/link/driver.h"
@@ -74,13 +75,24 @@ uint32_t CMeasureApp::RecordingProblem(int slot, int channel) {
     return 0;
 }
 
-void CMeasureApp::ShowRecordingProblem(uint32_t id, int slot, int channel) {
+std::string CMeasureApp::RecordingProblemText(uint32_t id, int slot, int channel) {
     const std::string format = LoadStringText(id);
     const char letter = static_cast<char>('A' + slot);
-    const std::string text = id == IDS_CHANNEL_BAD_SAMPLES
-                                 ? CFormat(format.c_str(), letter, channel + 1,
-                                           static_cast<int>(m_state.m_radarData.Channel(slot, channel).m_nSamples))
-                                 : CFormat(format.c_str(), letter, channel + 1);
+    const CRadarChannelFile& ch = m_state.m_radarData.Channel(slot, channel);
+    if (id == IDS_CHANNEL_BAD_SAMPLES)
+        return CFormat(format.c_str(), letter, channel + 1, static_cast<int>(ch.m_nSamples));
+    if (id != IDS_RECORDING_FILE_REMOVED) return CFormat(format.c_str(), letter, channel + 1);
+    const std::filesystem::path path(ch.m_strRd3Path);
+    int traces;
+    {
+        ScopedLock lock(m_state.m_pLockTraceData);
+        traces = ch.m_nLastTrace;
+    }
+    return CFormat(format.c_str(), path.filename().c_str(), path.parent_path().c_str(), letter, channel + 1, traces);
+}
+
+void CMeasureApp::ShowRecordingProblem(uint32_t id, int slot, int channel) {
+    const std::string text = RecordingProblemText(id, slot, channel);
     m_state.m_log.Write("RecordingProblem", LOG_ERR, "%s", text.c_str());
     m_notifier.ShowIdText(id, text, Buttons::Ok, Icon::Error);
 }
@@ -89,6 +101,18 @@ void CMeasureApp::ReportUnrecordedChannel(int slot, int channel, uint32_t id) {
     int none = -1;
     if (m_nUnrecordedChannel.compare_exchange_strong(none, ChannelIndex(slot, channel))) m_nUnrecordedId = id;
     m_state.m_bMeasError[kMeasErrNoFile] = true;
+}
+
+bool CMeasureApp::ReportRemovedRecordingFile() {
+    for (int s = 0; s < kSlotCount; ++s)
+        for (int c = 0; c < kChannelCount; ++c) {
+            const CRadarChannelFile& ch = m_state.m_radarData.Channel(s, c);
+            if (!ChannelUsed(s, c) || !ch.IsRecording() || !ch.m_file.Unlinked()) continue;
+            m_state.m_log.Write("MeasureThreadProc", LOG_ERR, "%s is no longer on the disk", ch.m_strRd3Path.c_str());
+            ReportUnrecordedChannel(s, c, IDS_RECORDING_FILE_REMOVED);
+            return true;
+        }
+    return false;
 }
 
 int CMeasureApp::OnMeasureStart() {

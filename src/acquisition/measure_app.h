@@ -54,6 +54,7 @@ struct MeasureTimings {
     int64_t maxGapFill = 2000;  // zero traces a gap may take; a longer gap stops the measurement
     int workerJoinMs = 10000;   // the stop's wait for the worker before it abandons it
     int headerUpdateMs = 2000;  // while recording, the ".rad" headers are brought up to date this often
+    int fileCheckMs = 1000;     // least time between two checks that the recording files are still on the disk
 };
 
 // Adds stored traces to the channels' header counts (m_nLastTrace) under the trace-data lock when it goes
@@ -101,7 +102,8 @@ public:
     // The index of the first set flag of code 01, code 02, code 03, disk full, a channel without a file, a
     // trace gap too long to fill; -1 when none.
     int FirstStopFlag() const;
-    // Step 2 of the processing: every used channel's waiting traces, DC-corrected, into its display store.
+    // The second half of ProcessNewTraces, once no error flag stops it: every used channel's waiting traces,
+    // DC-corrected, into its display store.
     void DrainWriteRings();
     // The same for one channel.
     void DrainWriteRing(int slot, int channel);
@@ -147,9 +149,19 @@ public:
     uint32_t RecordingProblem(int slot, int channel);
     // The message of RecordingProblem, naming the slot and the channel.
     void ShowRecordingProblem(uint32_t id, int slot, int channel);
+    // Its text, as shown and logged.
+    std::string RecordingProblemText(uint32_t id, int slot, int channel);
     // From the worker: a trace came for a used channel that cannot record. Sets kMeasErrNoFile; the first
     // channel reported is the one the message names.
     void ReportUnrecordedChannel(int slot, int channel, uint32_t id);
+    // From the worker: when a used channel's ".rd3" is no longer on the disk (the file or its folder was
+    // removed), reports the first such channel as ReportUnrecordedChannel does and returns true: every trace
+    // written after that would be lost with the file.
+    bool ReportRemovedRecordingFile();
+    // Whether that report is what stops the measurement.
+    bool RecordingFileRemoved() const {
+        return m_state.m_bMeasError[kMeasErrNoFile] && m_nUnrecordedId.load() == IDS_RECORDING_FILE_REMOVED;
+    }
     Logger& Log() { return m_state.m_log; }
 
     // ---- lost traces ----

@@ -349,11 +349,12 @@ void CMeasureDoc::FinishRecording() {
     for (auto& slot : data.m_channel)
         for (auto& ch : slot) recording = recording || ch.IsRecording();
     if (recording && data.WriteRadHeaders() != 0) {
-        // The ".rd3" holds the traces, but a header keeps an older count: the operator must know, and the
-        // record of the recording stays for the next start to repair it.
+        // The ".rd3" holds the traces, but a header keeps an older count: the operator must know (unless the
+        // files left the disk, which the stop's own message tells), and the record of the recording stays
+        // for the next start to repair it.
         st.m_log.Write("CDK_RX5Doc::StopMeasurement", LOG_ERR, "A header could not be rewritten: %s",
                        data.m_strHeaderFailure.c_str());
-        m_app.Notifier().ShowIdText(IDS_HEADER_WRITE_ERROR, data.m_strHeaderFailure);
+        if (!m_app.RecordingFileRemoved()) m_app.Notifier().ShowIdText(IDS_HEADER_WRITE_ERROR, data.m_strHeaderFailure);
         return;
     }
     if (m_bRecordingMarked) recording_marker::Remove(st.m_strAppDataDir);

@@ -9,6 +9,7 @@
 #include "acquisition/measure_ui.h"
 #include "model/app_state.h"
 #include "model/radar_data.h"
+#include "platform/clock.h"
 #include "platform/notifier.h"
 
 namespace gpr {
@@ -78,7 +79,21 @@ void MeasureWorker::MeasureThreadProc() {
         }
         if (r == kRingErrorPosted) return;
         if (!measuring) return;  // drained after the flag was seen clear
+        if (RecordingFileRemoved()) {
+            m_app.PostAcquisitionError();
+            return;
+        }
     }
+}
+
+bool MeasureWorker::RecordingFileRemoved() {
+    // One fstat per file and second: a deleted data folder is noticed long before the survey is over.
+    const uint32_t now = GetTickCount();
+    if (m_filesChecked && TickElapsed(m_lastFileCheck, now) < static_cast<uint32_t>(m_app.m_timings.fileCheckMs))
+        return false;
+    m_filesChecked = true;
+    m_lastFileCheck = now;
+    return m_app.ReportRemovedRecordingFile();
 }
 
 bool MeasureWorker::FirstTime(uint32_t& mask, int bit) {

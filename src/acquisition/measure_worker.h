@@ -94,6 +94,8 @@ private:
     // headers' trace count, hands them to the display and posts WM_NEWTRACE; false after a short write.
     bool Flush();
     bool Abandoned() const { return m_thread.StopRequested(); }
+    // At most once per fileCheckMs: whether a recording file left the disk (reported to the application).
+    bool RecordingFileRemoved();
     static bool FirstTime(uint32_t& mask, int bit);
 
     CMeasureApp& m_app;
@@ -109,6 +111,8 @@ private:
     uint32_t m_warnedUnused = 0, m_warnedStride = 0, m_warnedBadSamples = 0, m_warnedInvalid = 0;
     uint32_t m_staged = 0;      // bit = channel index: channels with staged traces
     bool m_tracesSeen = false;  // a trace record was handled since the last post
+    bool m_filesChecked = false;     // RecordingFileRemoved looked at the files at m_lastFileCheck
+    uint32_t m_lastFileCheck = 0;    // tick
     uint64_t m_tracesStored = 0;
     uint64_t m_recordsRefused = 0;
 };

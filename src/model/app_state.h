@@ -80,7 +80,7 @@ private:
     mutable CCriticalSection m_csStart;        // connect and start sequences; pisOn is written under it
     mutable CCriticalSection m_csEmData;       // sensor records of the radar data store
     mutable CCriticalSection m_csGpsSentence;  // the GPS port's sentence texts
-    mutable CCriticalSection m_csGpsFix;       // the fix fields (group 7)
+    mutable CCriticalSection m_csGpsFix;       // the current GPS fix, m_dLatitude to m_strNS
     mutable CCriticalSection m_csTraceData;    // trace counts and display stores of the radar data store
     mutable CCriticalSection m_csDataFile;     // appending traces to the ".rd3" files
     mutable CCriticalSection m_csDriver;       // every call of the driver gpr; m_adapterNames

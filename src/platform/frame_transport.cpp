@@ -2,6 +2,7 @@
 
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
+#include <net/if.h>
 #include <net/if_arp.h>
 #include <pcap/pcap.h>
 #include <poll.h>
@@ -88,7 +89,13 @@ bool PcapTransport::Open(const std::string& name, std::string& error) {
         return false;
     }
     m_handle = p;
+    m_name = name;
+    m_ifIndex = ::if_nametoindex(name.c_str());
     return true;
+}
+
+bool PcapTransport::AdapterPresent() const {
+    return m_handle && m_ifIndex != 0 && ::if_nametoindex(m_name.c_str()) == m_ifIndex;
 }
 
 int PcapTransport::Send(const uint8_t* frame, size_t len) {

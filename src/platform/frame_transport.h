@@ -49,6 +49,9 @@ public:
     // receiving thread.
     virtual uint64_t CaptureDrops() { return 0; }
     virtual void Close() = 0;
+    // False once the open adapter has left the system (unplugged, or removed and made again under its
+    // name): its handle then never carries a frame again and must be reopened.
+    virtual bool AdapterPresent() const { return IsOpen(); }
 };
 
 // libpcap: promiscuous, 2 ms read time-out, immediate delivery. The snapshot length fits the unit's largest
@@ -72,6 +75,8 @@ public:
     // libpcap's own count (pcap_stats): the kernel's drops plus the adapter's.
     uint64_t CaptureDrops() override;
     void Close() override;
+    // The interface that was opened still exists under its name with the same index.
+    bool AdapterPresent() const override;
 
     // The unit's frames are at most 1514 bytes; the rest leaves room for bytes an adapter adds.
     static constexpr int kSnapLen = 2048;
@@ -80,6 +85,8 @@ public:
 
 private:
     ::pcap* m_handle = nullptr;
+    std::string m_name;
+    unsigned m_ifIndex = 0;  // the interface index at open; a remade interface gets another
 };
 
 }  // namespace gpr

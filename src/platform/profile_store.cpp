@@ -1,5 +1,10 @@
 #include "platform/profile_store.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <climits>
 
 #include "platform/paths.h"
@@ -59,9 +64,10 @@ bool ProfileStore::Changed() {
 bool ProfileStore::Set(const std::string& section, const std::string& entry, std::string value) {
     std::lock_guard<std::recursive_mutex> lk(m_mutex);
     OnWrite(section, entry, value);
-    auto& slot = m_sections[section][entry];
-    if (slot == value) return true;
-    slot = std::move(value);
+    auto [it, added] = m_sections[section].try_emplace(entry);
+    if (!added && it->second == value) return true;
+    it->second = std::move(value);
+    m_changes[section][entry] = it->second;
     return Changed();
 }
 
@@ -132,6 +138,7 @@ bool ProfileStore::DeleteEntry(const std::string& section, const std::string& en
     std::lock_guard<std::recursive_mutex> lk(m_mutex);
     auto s = m_sections.find(section);
     if (s == m_sections.end() || s->second.erase(entry) == 0) return true;
+    m_changes[section][entry] = std::nullopt;
     return Changed();
 }
 
@@ -194,12 +201,13 @@ std::string IniProfileStore::DefaultPath(const std::string& program) {
     return ProfileFolder() + "/" + program + ".ini";
 }
 
-bool IniProfileStore::Load() {
-    std::lock_guard<std::recursive_mutex> lk(m_mutex);
-    m_sections.clear();
+namespace {
+// The file's sections into out; false when it exists but cannot be read (a missing file is empty).
+bool ReadIni(const std::string& path, ProfileStore::Sections& out) {
+    out.clear();
     LineReader reader;
     // A missing file is an empty profile; a special or oversized one is refused and the defaults apply.
-    if (!reader.Open(m_path)) return reader.OpenStatus() == ConfigFileStatus::Missing;
+    if (!reader.Open(path)) return reader.OpenStatus() == ConfigFileStatus::Missing;
     std::string line, section;
     for (;;) {
         auto r = reader.ReadLine(line, 1 << 20);
@@ -213,23 +221,71 @@ bool IniProfileStore::Load() {
         std::string rawKey;
         const size_t eq = ScanEscaped(line, 0, '=', rawKey);
         if (eq == line.size()) continue;
-        m_sections[section][UnescapeIni(rawKey)] = UnescapeIni(line.substr(eq + 1));
+        out[section][UnescapeIni(rawKey)] = UnescapeIni(line.substr(eq + 1));
     }
     return true;
+}
+
+void ApplyChanges(const ProfileStore::Changes& changes, ProfileStore::Sections& to) {
+    for (const auto& [name, entries] : changes) {
+        for (const auto& [key, value] : entries) {
+            if (value) {
+                to[name][key] = *value;
+                continue;
+            }
+            auto s = to.find(name);
+            if (s != to.end()) s->second.erase(key);
+        }
+    }
+}
+
+// Holds "<path>.lock" while it lives: one copy of the program reads and rewrites the profile at a time.
+class ProfileLock {
+public:
+    explicit ProfileLock(const std::string& path)
+        : m_fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (m_fd >= 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~ProfileLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    ProfileLock(const ProfileLock&) = delete;
+    ProfileLock& operator=(const ProfileLock&) = delete;
+
+private:
+    int m_fd;
+};
+}  // namespace
+
+bool IniProfileStore::Load() {
+    std::lock_guard<std::recursive_mutex> lk(m_mutex);
+    m_changes.clear();
+    return ReadIni(m_path, m_sections);
 }
 
 bool IniProfileStore::Save() {
     std::lock_guard<std::recursive_mutex> lk(m_mutex);
     size_t slash = m_path.rfind('/');
     if (slash != std::string::npos && slash > 0) CreateFolders(m_path.substr(0, slash));
-    return SaveTextFileAtomic(m_path, [this](TextWriter& w) {
-        for (const auto& [name, entries] : m_sections) {
+    // Without the lock file (a folder we may not write) the save goes on: the rename below fails there too.
+    ProfileLock lock(m_path);
+    Sections onDisk;
+    // A file that cannot be read now is not merged with: writing it would lose what it holds.
+    if (!ReadIni(m_path, onDisk)) return false;
+    ApplyChanges(m_changes, onDisk);
+    const bool ok = SaveTextFileAtomic(m_path, [&onDisk](TextWriter& w) {
+        for (const auto& [name, entries] : onDisk) {
             w.WriteLine("[" + EscapeIni(name, true) + "]");
             for (const auto& [key, value] : entries) w.WriteLine(EscapeIni(key, true) + "=" + EscapeIni(value, false));
             w.WriteLine("");
         }
         return w.Ok();
     });
+    if (ok) m_changes.clear();
+    return ok;
 }
 
 }  // namespace gpr

@@ -1,7 +1,9 @@
 #pragma once
 // The user's profile of named values in sections (what the program keeps in the registry elsewhere).
 // IniProfileStore persists every write at once (temporary file + rename), like a registry would, unless
-// the writes are held by a WriteBatch: then they persist once, when the outermost batch ends.
+// the writes are held by a WriteBatch: then they persist once, when the outermost batch ends. Like a
+// registry it is written value by value: a save puts only the values this copy changed over what the file
+// holds now, so two copies of the program never undo each other's values.
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -25,7 +27,9 @@ public:
     bool HasEntry(const std::string& section, const std::string& entry) const;
 
     using Section = std::map<std::string, std::string>;
-    std::map<std::string, Section> Snapshot() const;
+    using Sections = std::map<std::string, Section>;
+    using Changes = std::map<std::string, std::map<std::string, std::optional<std::string>>>;
+    Sections Snapshot() const;
 
     // Holds the store's writes while it lives, so that a run of writes costs one persist (and a failed
     // persist keeps the whole old state on disk, not half of the run). Batches nest; the outermost
@@ -48,6 +52,9 @@ protected:
     virtual bool Persist() { return true; }
     // Called with the lock held for every write, before an unchanged value is skipped.
     virtual void OnWrite(const std::string& /*section*/, const std::string& /*entry*/, const std::string& /*value*/) {}
+
+    // The values this copy changed since it loaded (nullopt: deleted), until a persist clears them.
+    Changes m_changes;
 
     mutable std::recursive_mutex m_mutex;
     // Values as stored text: integers in decimal, binary as "hex:" + lower-case hex digits.
@@ -73,7 +80,9 @@ public:
     // false when the file exists but cannot be read, is not a regular file or is too large (a missing file
     // is empty, true); either way the store is left empty.
     bool Load();
-    bool Save();           // temporary file + rename; false on any failure, the old file kept
+    // Under the lock file "<path>.lock": re-reads the file, puts this copy's changes over it and writes it
+    // back (temporary file + rename); false on any failure, the old file kept and the changes still owed.
+    bool Save();
     const std::string& Path() const { return m_path; }
 
 protected:

@@ -1,5 +1,7 @@
 #include "platform/remote_socket.h"
 
+#include "platform/local_socket.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -13,34 +15,20 @@
 namespace gpr {
 
 namespace {
-bool FillAddress(const std::string& path, sockaddr_un& addr) {
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // The folder must be a real folder of ours that nobody else may enter.
 bool SafeFolder(const std::string& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0700;
+    return IsPrivateFolder(folder);
 }
 
-// Something answers on the path: another instance is running there.
+// Something answers on the path: another instance is running there. One that does not take the connection
+// at once (its backlog full) is alive too: the probe never waits, so a busy instance cannot hang our start.
 bool Answers(const sockaddr_un& addr) {
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
-    const bool live = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    const ConnectResult r = ConnectWithin(fd, addr, 0);
     ::close(fd);
-    return live;
+    return r == ConnectResult::Connected || r == ConnectResult::Busy;
 }
 }  // namespace
 
@@ -64,8 +52,8 @@ void RemoteSocketServer::Say(const std::string& text) const {
 RemoteSocketServer::OpenResult RemoteSocketServer::Open(const std::string& path) {
     Close();
     sockaddr_un addr{};
-    if (!FillAddress(path, addr)) return OpenResult::PathTooLong;
-    if (!SafeFolder(FolderOf(path))) return OpenResult::UnsafeFolder;
+    if (!FillSocketAddress(path, addr)) return OpenResult::PathTooLong;
+    if (!SafeFolder(SocketFolderOf(path))) return OpenResult::UnsafeFolder;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         // A live socket belongs to another instance and is left alone; a dead one is ours to replace.
@@ -101,18 +89,41 @@ void RemoteSocketServer::Close() {
 RemoteSocketServer::ConnectionId RemoteSocketServer::Accept() {
     while (m_listenFd >= 0) {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return 0;
-        ucred cred{};
-        socklen_t len = sizeof cred;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid()) {
-            const ConnectionId id = m_nextId++;
-            m_connections[id] = Connection{fd, false};
-            return id;
+        if (fd < 0) {
+            // Out of descriptors: the waiting client stays queued and keeps the socket readable; the caller
+            // must stop watching it for a while instead of being woken again at once.
+            m_outOfDescriptors = errno == EMFILE || errno == ENFILE;
+            if (m_outOfDescriptors)
+                SayOnce(m_saidOutOfDescriptors, "remote control: no descriptor left to accept a client");
+            return 0;
         }
-        ::close(fd);
-        Say("remote control: a client of another user was refused");
+        m_outOfDescriptors = m_saidOutOfDescriptors = false;
+        uid_t uid = 0;
+        if (!PeerUid(fd, uid) || uid != ::geteuid()) {
+            ::close(fd);
+            Say("remote control: a client of another user was refused");
+            continue;
+        }
+        // A client beyond the limit is closed at once: idle clients cannot use up the descriptors that the
+        // program needs for its own files.
+        if (m_connections.size() >= kMaxConnections) {
+            ::close(fd);
+            SayOnce(m_saidFull, "remote control: " + std::to_string(kMaxConnections) +
+                                    " clients are connected; further clients are closed at once");
+            continue;
+        }
+        m_saidFull = false;
+        const ConnectionId id = m_nextId++;
+        m_connections[id] = Connection{fd, false};
+        return id;
     }
     return 0;
+}
+
+void RemoteSocketServer::SayOnce(bool& said, const std::string& text) {
+    if (said) return;
+    said = true;
+    Say(text);
 }
 
 int RemoteSocketServer::Fd(ConnectionId id) const {

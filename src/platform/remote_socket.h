@@ -36,9 +36,13 @@ public:
     int ListenFd() const { return m_listenFd; }
     const std::string& Path() const { return m_path; }
 
-    // Takes one waiting connection of our own user; clients of another user before it are closed unread.
-    // 0 when none is waiting.
+    // Takes one waiting connection of our own user; clients of another user before it, and every client
+    // while kMaxConnections are connected, are closed unread. 0 when none is waiting or none can be taken.
     ConnectionId Accept();
+    // The last Accept found no descriptor free (EMFILE, ENFILE): the client stays queued, so the listening
+    // socket stays readable; watch it again only after a pause.
+    bool OutOfDescriptors() const { return m_outOfDescriptors; }
+    static constexpr size_t kMaxConnections = 16;
     int Fd(ConnectionId id) const;
     // One packet into packet (at most maxBytes kept); realSize is the packet's real length.
     ReceiveResult Receive(ConnectionId id, std::vector<uint8_t>& packet, size_t& realSize, size_t maxBytes);
@@ -59,11 +63,16 @@ private:
         bool dropLogged = false;
     };
     void Say(const std::string& text) const;
+    // Says text once until flag is cleared again (the condition ended).
+    void SayOnce(bool& flag, const std::string& text);
 
     int m_listenFd = -1;
     std::string m_path;
     ConnectionId m_nextId = 1;
     std::map<ConnectionId, Connection> m_connections;
+    bool m_outOfDescriptors = false;
+    bool m_saidOutOfDescriptors = false;
+    bool m_saidFull = false;
 };
 
 }  // namespace gpr

@@ -85,6 +85,12 @@ int64_t SampleFile::Size() const {
     return static_cast<int64_t>(st.st_size);
 }
 
+bool SampleFile::Unlinked() const {
+    if (m_fd < 0) return false;
+    struct stat st {};
+    return ::fstat(m_fd, &st) == 0 && st.st_nlink == 0;
+}
+
 int64_t SampleFile::ReadAt(void* buffer, size_t size, int64_t offset) const {
     if (m_fd < 0 || offset < 0) return -1;
     char* p = static_cast<char*>(buffer);

@@ -32,6 +32,9 @@ public:
 
     // Size in bytes, -1 when it cannot be taken.
     int64_t Size() const;
+    // The open file has no name left on the disk (removed, or its folder deleted): what is written to it
+    // is lost at the close. False without a file or when it cannot be asked.
+    bool Unlinked() const;
     // Reads up to size bytes at offset, looping over interrupted and partial reads until the end of the
     // file. Returns the bytes read (short only at the end of the file) or -1 on an error.
     int64_t ReadAt(void* buffer, size_t size, int64_t offset) const;

@@ -43,13 +43,15 @@ namespace gpr {
     X(IDS_DISK_FULL, 57615)                             /* "Write to disk Error Disk is full" */ \
     X(IDS_VIEW_ONLY, 57646)                             /* "It is not possible to continue measuring with an old ..." */ \
     X(IDS_NO_ACTIVE_CHANNEL, 57647)                     /* "No active channels. Activate at least one channel ..." */ \
-    /* Ours: a used channel that cannot record, a slot that did not answer the module check. */ \
+    /* Ours: a used channel that cannot record, a slot that did not answer the module check, a recording file \
+       removed from the disk. */ \
     X(IDS_CHANNEL_NO_FILE, 57690)                       /* "Slot %c, channel %d has no open recording file: ..." */ \
     X(IDS_CHANNEL_BAD_SAMPLES, 57691)                   /* "Slot %c, channel %d stores %d samples per trace; ..." */ \
     X(IDS_SLOT_NO_ANSWER, 57692)                        /* "Slot %c did not answer the module check. ..." */ \
     /* Ours: traces the unit sent that did not reach the files, told once at the stop. */ \
     X(IDS_TRACES_LOST, 57697)                           /* "Traces were lost during the measurement; ..." */ \
     X(IDS_TRACE_GAP_STOP, 57698)                        /* "Slot %c, channel %d jumped from trace %d ..." */ \
+    X(IDS_RECORDING_FILE_REMOVED, 57693)                /* "The recording file %s was removed from the folder %s ..." */ \
     /* ---- GPS port */ \
     X(IDS_GPS_OPEN_FAILED, 57654)                       /* "Unable to open the serial port" */ \
     X(IDS_GPS_SET_MASK_FAILED, 57655)                   /* "Unable to set mask" */ \

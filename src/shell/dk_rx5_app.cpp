@@ -287,6 +287,7 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
         CommandTarget* view = m_docManager ? m_docManager->GetActiveView() : nullptr;
         return view ? static_cast<CShellView*>(view) : nullptr;
     };
+    links.adapterAway = [this] { return m_driver ? m_driver->link().AdapterAway() : std::string(); };
     auto* frame = new CMainFrame(m_router, [this] { return State(); }, std::move(links));
     if (!frame->OnCreate(m_setup.frameResource ? m_setup.frameResource : IDR_MAINFRAME, m_setup.splashMs)) {
         delete frame;

@@ -1,6 +1,8 @@
 #include "shell/doc_manager.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QWidget>
 
 namespace gpr {
@@ -20,13 +22,25 @@ private:
 
 CChildFrame::CChildFrame(CDocument* doc, std::function<bool()> canClose, bool slottedUnit, QWidget* parent)
     : QMdiSubWindow(parent), m_bSlottedUnit(slottedUnit), m_doc(doc), m_canClose(std::move(canClose)) {
-    setAttribute(Qt::WA_DeleteOnClose);  // Ctrl+F4 and the window menu's Close come with the sub-window
+    setAttribute(Qt::WA_DeleteOnClose);  // the window menu's Close comes with the sub-window
     // Dragging the frame smaller stops here; the radargram's margins and axes need the room.
     setMinimumSize(kMinWidth, kMinHeight);
+    // The window menu's Close takes the platform's close keys, which on many desktops lack Ctrl+F4, the
+    // key that closes a measurement window here everywhere.
+    const QKeySequence ctrlF4(Qt::CTRL | Qt::Key_F4);
+    if (QMenu* menu = systemMenu()) {
+        for (QAction* a : menu->actions()) {
+            QList<QKeySequence> keys = a->shortcuts();
+            if (keys != QKeySequence::keyBindings(QKeySequence::Close) || keys.contains(ctrlF4)) continue;
+            keys.prepend(ctrlF4);
+            a->setShortcuts(keys);
+        }
+    }
 }
 
 void CChildFrame::OnUpdateFrameTitle() {
-    if (titleFor) setWindowTitle(QString::fromStdString(titleFor(*this)));
+    // "[*]" in a window title is the place of the modified mark and would vanish: doubled, it shows as typed.
+    if (titleFor) setWindowTitle(QString::fromStdString(titleFor(*this)).replace("[*]", "[*][*]"));
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {

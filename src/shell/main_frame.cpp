@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "acquisition/link/ethernet.h"
 #include "display/channel_tree.h"
 #include "display/em_wnd.h"
 #include "display/rx5_view.h"
@@ -220,7 +221,20 @@ void CMainFrame::OnEmSensorWindow() {
     m_bEmWndShown = true;
 }
 
+void CMainFrame::ShowAdapterAway() {
+    const std::string away = m_links.adapterAway ? m_links.adapterAway() : std::string();
+    if (away.empty()) {
+        if (m_bAdapterAwayShown) statusBar()->clearMessage();
+        m_bAdapterAwayShown = false;
+        return;
+    }
+    // Shown again at every tick: a menu's hint in the status bar would otherwise hide it for good.
+    statusBar()->showMessage(QString::asprintf(kAdapterAwayFormat, away.c_str()));
+    m_bAdapterAwayShown = true;
+}
+
 void CMainFrame::OnTimer() {
+    ShowAdapterAway();
     const ShellState s = m_state();
     if (!FrameTimerTick(s.unitCheck, s.measuring, s.connected, m_bLastConnected, m_bFirstTick)) return;
     if (m_wndChannelTree) m_wndChannelTree->Refresh();

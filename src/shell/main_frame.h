@@ -53,6 +53,8 @@ public:
         CAppState* app = nullptr;
         ProfileStore* profile = nullptr;
         std::function<const CDK_RX5View*()> activeView;
+        // The name of the unit's network adapter while it has left the system; empty while it is there.
+        std::function<std::string()> adapterAway;
     };
     CMainFrame(CommandRouter& router, ShellStateFn state, Links links);
     ~CMainFrame() override;
@@ -83,6 +85,8 @@ public:
     void OnEmSensorWindow();
     // The two-second refresh: the navigator follows the connection.
     void OnTimer();
+    // Says in the status bar that the adapter is away, and takes the text back once it has returned.
+    void ShowAdapterAway();
 
     // ---- remote control ----
     using RemoteClientId = uint64_t;  // a connection, never reused; 0: none
@@ -170,6 +174,7 @@ private:
     RemoteClientId m_hRemoteClient = 0;
     bool m_bFirstTick = true;
     bool m_bLastConnected = false;
+    bool m_bAdapterAwayShown = false;
     Links m_links;
     NavigatorDock* m_wndNavigatorBar = nullptr;
     CChannelTree* m_wndChannelTree = nullptr;

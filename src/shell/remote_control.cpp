@@ -1,5 +1,6 @@
 #include "shell/remote_control.h"
 
+#include <QTimer>
 #include <vector>
 
 namespace gpr {
@@ -7,6 +8,8 @@ namespace gpr {
 namespace {
 // Packets read per wake-up: a flooding client cannot hold the UI thread; the notifier fires again.
 constexpr int kPacketsPerWake = 64;
+// How long the listening socket is not watched after the descriptors ran out.
+constexpr int kOutOfDescriptorsPauseMs = 1000;
 }  // namespace
 
 RemoteControl::RemoteControl(std::function<void(ConnectionId, const uint8_t*, size_t)> onPacket,
@@ -40,6 +43,10 @@ void RemoteControl::OnAcceptable() {
         connect(n, &QSocketNotifier::activated, this, [this, id] { OnReadable(id); });
         m_readers[id] = n;
     }
+    if (!m_server.OutOfDescriptors() || !m_listen) return;
+    // The queued client keeps the socket readable: watching it now would wake this thread without end.
+    m_listen->setEnabled(false);
+    QTimer::singleShot(kOutOfDescriptorsPauseMs, m_listen, [n = m_listen] { n->setEnabled(true); });
 }
 
 void RemoteControl::OnReadable(ConnectionId id) {

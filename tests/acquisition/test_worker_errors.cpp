@@ -1,9 +1,11 @@
 // The worker on its own thread: how it ends, and how an error becomes one stop and one message.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <thread>
 
+#include "recording_check.h"
 #include "worker_env.h"
 
 namespace gpr::test {
@@ -96,6 +98,56 @@ TEST(WorkerErrors, TraceForAUsedChannelWithoutAFileStopsWithItsMessage) {
     EXPECT_EQ(env.ctl.Channel(0, 0).m_nLastTrace, 1);
     EXPECT_FALSE(env.ctl.app.ProcessNewTraces());
     EXPECT_EQ(env.ctl.notices.Count(), 1u);
+}
+
+// A recording file that leaves the disk (its folder deleted, or the file itself removed) stops the
+// measurement with one message naming the file and its folder, and no header-write message; a channel
+// whose files stay keeps a header that counts its ".rd3".
+TEST(WorkerErrors, ARecordingFileRemovedFromTheDiskStopsWithAMessageNamingItsFolder) {
+    for (const bool wholeFolder : {true, false}) {
+        SCOPED_TRACE(wholeFolder ? "the data folder deleted" : "B2's file removed");
+        ThreadEnv env;
+        env.ctl.app.m_timings.emptyPolls = 100000;  // no code 01 in this test
+        env.ctl.app.m_timings.fileCheckMs = 0;      // a check after every pass
+        const std::string data = env.ctl.folder + "survey";
+        ASSERT_TRUE(std::filesystem::create_directory(data));
+        env.ctl.state.m_strCurrentDir = data + "/";
+        env.Open({{0, 0}, {1, 1}}, 16, 1);
+        const CRadarChannelFile& a1 = env.ctl.Channel(0, 0);
+        const CRadarChannelFile& b2 = env.ctl.Channel(1, 1);
+        env.PutTrace(0, 0, 0);
+        env.PutTrace(1, 1, 0);
+        env.StartWorker();
+        ASSERT_TRUE(env.ctl.PumpUntil([&] {
+            ScopedLock lock(env.ctl.state.m_pLockTraceData);
+            return a1.m_nLastTrace == 1 && b2.m_nLastTrace == 1;
+        }, 5000));
+        ASSERT_FALSE(env.ctl.state.m_bMeasError[kMeasErrNoFile]);  // the files were there at the first checks
+        if (wholeFolder)
+            std::filesystem::remove_all(data);
+        else
+            std::filesystem::remove(b2.m_strRd3Path);
+        env.PutTrace(0, 0, 1);
+        env.PutTrace(1, 1, 1);
+        env.PumpUntilStopped();
+        env.ctl.Pump();
+        EXPECT_EQ(env.ctl.errorMessages, 1);
+        ASSERT_EQ(env.ctl.notices.Count(), 1u);
+        EXPECT_EQ(env.ctl.notices.Notices()[0].stringId, IDS_RECORDING_FILE_REMOVED);
+        const std::string text = env.ctl.notices.Notices()[0].text;
+        const std::string file = wholeFolder ? "Profile_0001_A1.rd3" : "Profile_0001_B2.rd3";
+        EXPECT_NE(text.find(file + " was removed from the folder " + data + " while"), std::string::npos) << text;
+        EXPECT_NE(text.find(wholeFolder ? "slot A, channel 1 lost" : "slot B, channel 2 lost"), std::string::npos)
+            << text;
+        EXPECT_EQ(env.ctl.doc->m_pMeasureThread, nullptr);
+        if (!wholeFolder) {
+            const size_t stored = env.Traces(0, 0).size();
+            EXPECT_EQ(static_cast<size_t>(a1.m_nLastTrace), stored);
+            EXPECT_EQ(RadValue(ReadFileBytes(a1.m_strRadPath), "LAST TRACE"), static_cast<double>(stored));
+        }
+        EXPECT_FALSE(env.ctl.app.ProcessNewTraces());
+        EXPECT_EQ(env.ctl.notices.Count(), 1u);
+    }
 }
 
 TEST(WorkerEnd, DrainsWhatWasCommittedBeforeTheFlagCleared) {

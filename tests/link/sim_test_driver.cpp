@@ -216,6 +216,52 @@ TEST(DriverSim, OpenNeedsBothAnswers) {
     }
 }
 
+// A re-plugged adapter: the connection attempts of the unit check notice it gone, keep the operator's choice
+// while another adapter stands at its index, and reopen it once it is back, without a hardware set-up.
+TEST(DriverSim, AdapterRemovedAndMadeAgainIsReopened) {
+    SimLink s;
+    s.pair.SetAdapters({{"eth0", "eth0", kOtherMac}, {"sim0", "sim0", kPcMac}});
+    s.settings.ifaceIndex = 1;
+    ASSERT_TRUE(s.drv.Open());
+    EXPECT_EQ(s.drv.link().AdapterAway(), "");
+
+    s.pair.RemoveAdapter("sim0");
+    const size_t heard = s.unit().Commands().size();
+    EXPECT_EQ(s.drv.link().cmd_inject(0xFFFF, 0), -102);  // the send fails: the link closes the adapter
+    EXPECT_FALSE(s.drv.link().IsOpen());
+    EXPECT_EQ(s.drv.link().AdapterAway(), "sim0");
+    // Still away: eth0 is the only adapter, but it is not the chosen one.
+    EXPECT_FALSE(s.drv.Open());
+    EXPECT_EQ(s.drv.link().eth_Init(), 2);
+    EXPECT_EQ(s.pair.OpenedName(), "sim0");
+    EXPECT_EQ(s.settings.ifaceIndex, 1);
+    EXPECT_EQ(s.unit().Commands().size(), heard);
+
+    s.pair.SetAdapters({{"eth0", "eth0", kOtherMac}, {"sim0", "sim0", kPcMac}});
+    EXPECT_TRUE(s.drv.Open());
+    EXPECT_EQ(s.pair.OpenedName(), "sim0");
+    EXPECT_EQ(s.drv.link().AdapterAway(), "");
+    EXPECT_GT(s.unit().Commands().size(), heard);
+    EXPECT_TRUE(s.drv.link().HasReceiveThread());
+}
+
+// Gone while nothing was sent (the receive side only): the next attempt notices it before it sends.
+TEST(DriverSim, AdapterGoneIsNoticedBeforeSending) {
+    SimLink s;
+    ASSERT_TRUE(s.drv.Open());
+    s.pair.RemoveAdapter("sim0");
+    s.pair.SetAdapters({{"sim0", "sim0", kPcMac}});  // made again at once under the same name
+    const int opens = s.pair.OpenCount();
+    EXPECT_TRUE(s.drv.Open());
+    EXPECT_EQ(s.pair.OpenCount(), opens + 1);
+    // The hardware set-up's close forgets an adapter that was away.
+    s.pair.RemoveAdapter("sim0");
+    EXPECT_FALSE(s.drv.Open());
+    EXPECT_EQ(s.drv.link().AdapterAway(), "sim0");
+    s.drv.link().eth_Stop();
+    EXPECT_EQ(s.drv.link().AdapterAway(), "");
+}
+
 TEST(DriverSim, RequestedTraceIsReadableWhenTheExchangeReturns) {
     SimLink s;
     ASSERT_TRUE(s.drv.Open());

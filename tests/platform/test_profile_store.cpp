@@ -105,6 +105,46 @@ TEST(IniProfileStore, FailedSaveKeepsTheOldFileAndReports) {
     EXPECT_FALSE(blocked.WriteProfileInt("settings", "a", 2));
 }
 
+// Two copies of the program on one profile: each writes its whole set of values at exit, yet only what it
+// changed reaches the file, so neither undoes the other's values (nor a deletion).
+TEST(IniProfileStore, TwoCopiesKeepEachOthersChanges) {
+    TempDir dir;
+    const std::string path = dir.File("p.ini");
+    {
+        IniProfileStore seed(path);
+        ASSERT_TRUE(seed.WriteProfileString("settings", "Markers", "old markers"));
+        ASSERT_TRUE(seed.WriteProfileString("Recent File List", "File1", "/old.rd3"));
+        ASSERT_TRUE(seed.WriteProfileInt("settings", "scale", 0));
+        ASSERT_TRUE(seed.WriteProfileInt("settings", "gone", 1));
+    }
+    IniProfileStore first(path), second(path);
+    ASSERT_TRUE(first.Load());
+    ASSERT_TRUE(second.Load());
+    auto saveAll = [](IniProfileStore& s) {  // what the exit does: every value, in one batch
+        ProfileStore::WriteBatch batch(s);
+        for (const auto& [section, entries] : s.Snapshot())
+            for (const auto& [key, value] : entries) s.WriteProfileString(section, key, value);
+        return batch.Commit();
+    };
+    ASSERT_TRUE(first.WriteProfileString("settings", "Markers", "new markers"));
+    ASSERT_TRUE(second.WriteProfileString("Recent File List", "File1", "/new.rd3"));
+    ASSERT_TRUE(second.DeleteEntry("settings", "gone"));
+    ASSERT_TRUE(first.WriteProfileInt("settings", "scale", 1));
+    ASSERT_TRUE(saveAll(second));
+    ASSERT_TRUE(saveAll(first));
+
+    IniProfileStore after(path);
+    ASSERT_TRUE(after.Load());
+    EXPECT_EQ(after.GetProfileString("settings", "Markers"), "new markers");
+    EXPECT_EQ(after.GetProfileString("Recent File List", "File1"), "/new.rd3");
+    EXPECT_EQ(after.GetProfileInt("settings", "scale", 7), 1);
+    EXPECT_FALSE(after.HasEntry("settings", "gone"));
+    // A value both changed: the last save wins, as with a registry.
+    ASSERT_TRUE(second.WriteProfileInt("settings", "scale", 2));
+    ASSERT_TRUE(after.Load());
+    EXPECT_EQ(after.GetProfileInt("settings", "scale", 7), 2);
+}
+
 TEST(MemoryProfileStore, KeepsValuesWithoutAFile) {
     MemoryProfileStore s;
     EXPECT_TRUE(s.WriteProfileString("s", "e", "v"));

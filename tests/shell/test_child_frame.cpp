@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -194,6 +195,27 @@ TEST_F(FrameFixture, OpensMaximisedAndStopsAt300By150) {
     EXPECT_EQ(f->size(), QSize(300, 150));
     f->resize(640, 480);
     EXPECT_EQ(f->size(), QSize(640, 480));
+}
+
+// A "[*]" in a preset name is text, not the place of a modified mark; Ctrl+F4 closes the window on every
+// desktop, not only where the platform's close keys happen to include it.
+TEST_F(FrameFixture, NamesShowAsTypedAndCtrlF4IsTheClose) {
+    CMeasParamSet& mp = app->AppState().m_measParams;
+    mp.ParamAt(mp.CurSlot(), mp.CurChannel())->m_strName = "dry [*] sand";
+    app->MainFrame()->resize(1200, 900);
+    app->MainFrame()->show();
+    ASSERT_NE(app->DocManager()->OnFileNew(), nullptr);
+    QPointer<CChildFrame> f = Frame();
+    ASSERT_TRUE(f->isMaximized());
+    // The maximised child's title is shown in the main window's, as the window system gets it.
+    ASSERT_NE(app->MainFrame()->windowHandle(), nullptr);
+    EXPECT_NE(app->MainFrame()->windowHandle()->title().indexOf("(dry [*] sand)"), -1)
+        << app->MainFrame()->windowHandle()->title().toStdString();
+    QAction* close = nullptr;
+    for (QAction* a : f->systemMenu()->actions())
+        if (a->text().remove('&') == "Close") close = a;
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F4)));
 }
 
 TEST_F(FrameFixture, AnInitialUpdateWhileMeasuringFixesTheFrameAtItsSize) {

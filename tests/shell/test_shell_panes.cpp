@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QButtonGroup>
 #include <QAbstractButton>
 
@@ -200,6 +201,33 @@ TEST_F(PanesFixture, WhileMeasuringSensorCurvesFollowTheViewAndTheDialogsRedrawI
         EXPECT_FLOAT_EQ(app->AppState().m_fVelocity, std::atof(v));
         EXPECT_FALSE(view->grab().isNull());
     }
+}
+
+// An adapter that leaves the system and comes back under its name: the status bar says so while it is away,
+// and the unit check reopens it and takes the notice back, without a hardware set-up.
+TEST_F(SimFixture, TheStatusBarSaysWhileTheAdapterIsAwayAndTheUnitCheckReopensIt) {
+    Attach();
+    auto s = MakeSetup();
+    s.loadSettings = [](CAppState& st) {
+        st.m_bEnableCuCheck = true;
+        st.m_strCurrentDir = "/tmp/";
+    };
+    s.pollIntervalMs = 200;  // the unit check comes often
+    ASSERT_TRUE(Start(s));
+    ASSERT_TRUE(app->AppState().pisOn);
+    QStatusBar* bar = app->MainFrame()->statusBar();
+    EXPECT_EQ(bar->currentMessage(), "");
+
+    pair.RemoveAdapter("sim0");
+    EXPECT_TRUE(PumpUntil([&] {
+        return bar->currentMessage() == "Network adapter sim0 is gone: waiting for it to come back";
+    }, kPumpBoundMs)) << bar->currentMessage().toStdString();
+
+    const size_t heard = sim->unit->Commands().size();
+    pair.SetAdapters({{"sim0", "sim0", gpr::test::kPcMac}});
+    EXPECT_TRUE(PumpUntil([&] { return bar->currentMessage().isEmpty() && app->AppState().pisOn; }, kPumpBoundMs))
+        << bar->currentMessage().toStdString();
+    EXPECT_GT(sim->unit->Commands().size(), heard);
 }
 
 }  // namespace

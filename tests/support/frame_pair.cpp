@@ -36,6 +36,7 @@ public:
             return false;
         }
         m_pair.m_open = true;
+        m_pair.m_openGone = false;
         m_pair.m_openName = name;
         m_pair.m_toLink.clear();
         return true;
@@ -50,7 +51,7 @@ public:
         std::shared_ptr<PeerHandler> handler;
         {
             std::lock_guard<std::mutex> lk(m_pair.m_mutex);
-            if (!m_pair.m_open || m_pair.m_sendFails) return -1;
+            if (!m_pair.m_open || m_pair.m_sendFails || m_pair.m_openGone) return -1;
             ++m_pair.m_sent;
             handler = m_pair.m_handler;
             if (!handler) {
@@ -71,6 +72,9 @@ public:
         if (!m_pair.m_open) {
             r.status = RecvStatus::Error;
             r.error = kRecvNotOpen;
+        } else if (m_pair.m_openGone) {
+            r.status = RecvStatus::Error;
+            r.error = -1;
         } else if (m_pair.m_captureErrors > 0) {
             --m_pair.m_captureErrors;
             r.status = RecvStatus::Error;
@@ -97,6 +101,11 @@ public:
     uint64_t CaptureDrops() override {
         std::lock_guard<std::mutex> lk(m_pair.m_mutex);
         return m_pair.m_captureDrops;
+    }
+
+    bool AdapterPresent() const override {
+        std::lock_guard<std::mutex> lk(m_pair.m_mutex);
+        return m_pair.m_open && !m_pair.m_openGone;
     }
 
     void Close() override {
@@ -149,6 +158,12 @@ bool FramePair::PeerRecv(std::vector<uint8_t>& frame, int timeoutMs) {
 void FramePair::SetAdapters(std::vector<AdapterInfo> adapters) {
     std::lock_guard<std::mutex> lk(m_mutex);
     m_adapters = std::move(adapters);
+}
+
+void FramePair::RemoveAdapter(const std::string& name) {
+    std::lock_guard<std::mutex> lk(m_mutex);
+    std::erase_if(m_adapters, [&](const AdapterInfo& a) { return a.name == name; });
+    if (m_open && m_openName == name) m_openGone = true;
 }
 
 void FramePair::SetAdapterListError(std::string error) {

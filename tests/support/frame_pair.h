@@ -44,6 +44,9 @@ public:
 
     // --- configuration and test hooks ---
     void SetAdapters(std::vector<AdapterInfo> adapters);
+    // The adapter leaves the system (unplugged): it is no longer listed, and an open handle on it refuses
+    // to send, reports capture errors and is not present, until the link opens the adapter anew.
+    void RemoveAdapter(const std::string& name);
     // A non-empty text makes ListAdapters fail with it.
     void SetAdapterListError(std::string error);
     void SetOpenFailure(bool fail);
@@ -84,6 +87,7 @@ private:
     std::string m_openName;
     std::shared_ptr<PeerHandler> m_handler;
     bool m_open = false;
+    bool m_openGone = false;  // the open adapter was removed
     bool m_openFails = false;
     bool m_sendFails = false;
     int m_captureErrors = 0;

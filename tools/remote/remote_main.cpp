@@ -3,7 +3,10 @@
 // It announces itself with "CONNECT" first (unless that is the command), so the replies come to it. Each
 // message received is printed as COMMAND<TAB>ARGUMENT. Exit status: 0 on the "ACK_" reply (and, with
 // --listen N, after N "GPR_DATA_OK"), 1 on "ERROR", 2 on no server, a time-out, bad usage or a text too
-// long for its field (never cut).
+// long for its field (never cut). Before it sends anything it checks, as the program does, that the socket's
+// folder is ours alone (our own, mode 0700, not a symlink) and that the program on the other end runs under
+// our user id (or as root); otherwise it exits 2 with nothing sent.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -17,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/local_socket.h"
 #include "shell/remote/remote_message.h"
 
 namespace {
@@ -82,13 +86,30 @@ public:
     ~Client() {
         if (m_fd >= 0) ::close(m_fd);
     }
-    bool Connect(const std::string& path) {
+    // Connects within timeoutMs to a program we may trust; on failure says why on stderr, nothing sent.
+    bool Connect(const std::string& path, int timeoutMs) {
         sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        if (path.size() >= sizeof addr.sun_path) return false;
-        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-        m_fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        return m_fd >= 0 && ::connect(m_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+        if (!gpr::FillSocketAddress(path, addr)) return Fail("the socket path is too long: " + path);
+        const std::string folder = gpr::SocketFolderOf(path);
+        if (!gpr::IsPrivateFolder(folder))
+            return Fail("the socket folder " + folder + " is not ours alone (owner, mode 0700, no symlink)");
+        m_fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (m_fd < 0) return Fail(std::string("no socket: ") + std::strerror(errno));
+        switch (gpr::ConnectWithin(m_fd, addr, timeoutMs)) {
+            case gpr::ConnectResult::Connected: break;
+            case gpr::ConnectResult::Busy: return Fail("no answer in time from " + path);
+            case gpr::ConnectResult::NoServer:
+            case gpr::ConnectResult::Failed:
+                return Fail("no program listens on " + path + " (" + std::strerror(errno) + ")");
+        }
+        uid_t uid = 0;
+        if (!gpr::PeerUid(m_fd, uid)) return Fail("cannot learn who listens on " + path);
+        if (uid != ::geteuid() && uid != 0)
+            return Fail("the program on " + path + " runs under user id " + std::to_string(uid) + ", not ours");
+        // Sends wait at most the time-out too: a program that stops reading cannot hold us.
+        timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        return ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK) == 0;
     }
     bool Send(const RemoteMessage& m) {
         return ::send(m_fd, m.Bytes().data(), m.Bytes().size(), MSG_NOSIGNAL) ==
@@ -114,6 +135,10 @@ public:
     }
 
 private:
+    static bool Fail(const std::string& why) {
+        std::fprintf(stderr, "remote: %s; nothing sent\n", why.c_str());
+        return false;
+    }
     int m_fd = -1;
 };
 
@@ -145,10 +170,7 @@ int Run(const Options& o) {
     if (!message.SetArgument(argument)) return Usage("the argument is longer than 128 bytes");
 
     Client c;
-    if (!c.Connect(o.socketPath)) {
-        std::fprintf(stderr, "remote: no program listens on %s (%s)\n", o.socketPath.c_str(), std::strerror(errno));
-        return kExitFailure;
-    }
+    if (!c.Connect(o.socketPath, o.timeoutMs)) return kExitFailure;
     if (o.command != "CONNECT") {
         if (!c.Send(connect)) return kExitFailure;
         const int r = AwaitReply(c, "CONNECT", o.timeoutMs);

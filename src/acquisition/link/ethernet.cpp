@@ -81,9 +81,44 @@ int QN_Ethernet::eth_Init() {
     return rc;
 }
 
+std::string QN_Ethernet::AdapterAway() const {
+    std::lock_guard<std::mutex> lk(m_awayMutex);
+    return m_awayName;
+}
+
+void QN_Ethernet::CheckAdapterGone() {
+    if (!IsOpen() || m_transport.AdapterPresent()) return;
+    m_log.Write(" QN_Ethernet::eth_Init", LOG_WRN, "adapter %s is gone; it is reopened when it is back",
+                m_openName.c_str());
+    CloseAdapter();
+    std::lock_guard<std::mutex> lk(m_awayMutex);
+    m_awayName = m_openName;
+}
+
+int QN_Ethernet::ChooseAdapter() {
+    const std::string away = AdapterAway();
+    const int last = static_cast<int>(adapter_info.size()) - 1;
+    if (!away.empty()) {
+        // The adapter the operator chose, not whichever now stands at its index.
+        for (int i = 0; i <= last; ++i) {
+            if (adapter_info[i].name != away) continue;
+            if (i != m_settings.IfaceIndex()) m_settings.SetIfaceIndex(static_cast<int16_t>(i));
+            return i;
+        }
+        return -1;
+    }
+    int index = m_settings.IfaceIndex();
+    if (index > last) {
+        index = last;
+        m_settings.SetIfaceIndex(static_cast<int16_t>(index));
+    }
+    return index < 0 ? 0 : index;
+}
+
 int QN_Ethernet::InitAdapter(std::optional<std::vector<std::string>>& names) {
     static const char* kTag = " QN_Ethernet::eth_Init";
     ScopedLock cmd(cs_cmd);  // no exchange while the adapter changes
+    CheckAdapterGone();
     if (IsOpen()) return 0;
     m_log.Write(kTag, LOG_INF, "handle == NULL Init required");
     GetAdapterList();
@@ -93,13 +128,11 @@ int QN_Ethernet::InitAdapter(std::optional<std::vector<std::string>>& names) {
     for (const AdapterInfo& a : adapter_info) names->push_back(a.description);
     if (adapter_info.empty()) return 2;
 
-    int index = m_settings.IfaceIndex();
-    const int last = static_cast<int>(adapter_info.size()) - 1;
-    if (index > last) {
-        index = last;
-        m_settings.SetIfaceIndex(static_cast<int16_t>(index));
+    const int index = ChooseAdapter();
+    if (index < 0) {
+        adapter_info.clear();
+        return 2;
     }
-    if (index < 0) index = 0;
     const AdapterInfo adapter = adapter_info[index];
 
     m_frame.SetSourceMac(adapter.mac);
@@ -115,6 +148,9 @@ int QN_Ethernet::InitAdapter(std::optional<std::vector<std::string>>& names) {
         }
         m_log.Write(kTag, LOG_INF, "pcap_open_live ok , now free deviceinfo");
         adapter_info.clear();
+        m_openName = adapter.name;
+        std::lock_guard<std::mutex> lk(m_awayMutex);
+        m_awayName.clear();
         m_log.Write(kTag, LOG_INF, "pcap_setbuff %d", PcapTransport::kBufferBytes);
     }
     // The receive thread reads its own copy: the hardware set-up changes the setting and then reopens.
@@ -133,6 +169,13 @@ int QN_Ethernet::InitAdapter(std::optional<std::vector<std::string>>& names) {
 
 void QN_Ethernet::eth_Stop() {
     ScopedLock cmd(cs_cmd);
+    CloseAdapter();
+    // A deliberate close (the hardware set-up choosing anew) forgets the adapter that went away.
+    std::lock_guard<std::mutex> lk(m_awayMutex);
+    m_awayName.clear();
+}
+
+void QN_Ethernet::CloseAdapter() {
     eth_listening.store(false, std::memory_order_release);
     // Joined before the adapter closes: the old thread must not read a closed adapter, nor assemble beside
     // the thread of the next eth_Init. Stop also wakes it from its error pause.
@@ -157,7 +200,8 @@ void QN_Ethernet::eth_Collect(OwnedThread& self) {
         }
         if (r.status == RecvStatus::Timeout) continue;
         if (r.status == RecvStatus::Error) {
-            m_collectLog.Write("eth_Collect()", LOG_ERR, "Receiving: HW error %d", r.error);
+            m_collectLog.Write("eth_Collect()", LOG_ERR, "Receiving: HW error %d%s", r.error,
+                               m_transport.AdapterPresent() ? "" : " (the adapter is gone)");
             self.WaitForMs(m_nErrorPauseMs);
             continue;
         }
@@ -179,6 +223,8 @@ int QN_Ethernet::qn_inject(uint16_t cmd, uint16_t par0, uint32_t par1, uint32_t 
     const int t3 = MsSince(t0);
     if (rc != 0) {
         m_log.Write(kTag, LOG_ERR, "sendpacket error");
+        // An adapter that left is closed now, so that the operator is told and the next eth_Init reopens it.
+        CheckAdapterGone();
         return -2;
     }
     if (Logger::Enabled()) m_log.Write(kTag, LOG_INF, "tTook 1-5: %d %d %d %d %d", t1, t2 - t1, t3 - t2, 0, 0);

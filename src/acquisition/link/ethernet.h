@@ -9,6 +9,7 @@
 // at a time and never an application lock.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ constexpr const char* kNoAdapterText = "No adapter information exists for the lo
 constexpr const char* kAdapterQueryText =
     "GetAdaptersInfo is not supported by the operating system running on the local computer";
 
+// The status-bar text while the chosen adapter is away; the adapter's name fills it in.
+constexpr const char* kAdapterAwayFormat = "Network adapter %s is gone: waiting for it to come back";
+
 class QN_Ethernet {
 public:
     // The transport and the settings outlive the link.
@@ -89,6 +93,9 @@ public:
     DataRing& data_ring() { return m_ring; }
 
     bool IsOpen();
+    // The chosen adapter's name while it has left the system (unplugged or removed); empty while it is
+    // there or nothing was ever opened. The next eth_Init reopens it once it is back.
+    std::string AdapterAway() const;
     bool HasReceiveThread() const { return m_rxThread.Joinable(); }
     bool Listening() const { return eth_listening.load(std::memory_order_acquire); }
     uint16_t PacketNumber();
@@ -113,6 +120,12 @@ private:
     int InitAdapter(std::optional<std::vector<std::string>>& names);
     void eth_Collect(OwnedThread& self);
     void NoticeAdapterProblem(const char* text);
+    // Under cs_cmd: when the open adapter has gone, stops receiving, closes it and remembers its name.
+    void CheckAdapterGone();
+    void CloseAdapter();
+    // The position in adapter_info of the adapter to open: the one that went away, else the chosen index
+    // (clamped and stored back). -1: the one that went away is not back yet.
+    int ChooseAdapter();
 
     FrameTransport& m_transport;
     LinkSettings& m_settings;
@@ -126,6 +139,9 @@ private:
     uint16_t c_pk_num = 1;  // the first command carries 2
     std::vector<AdapterInfo> adapter_info;
     bool m_bAdapterNoticePosted = false;
+    std::string m_openName;             // the adapter open now (or last), under cs_cmd
+    mutable std::mutex m_awayMutex;     // guards m_awayName, read by the user-interface thread
+    std::string m_awayName;
     CCriticalSection cs_cmd;
     CCriticalSection cs_open;
 };
