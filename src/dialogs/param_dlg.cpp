@@ -1,5 +1,5 @@
 #include "dialogs/param_dlg.h"
-#include "dialogs/test_dialogs.h"
+#include "dialogs/ant_test_dlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>

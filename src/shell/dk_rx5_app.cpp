@@ -6,9 +6,9 @@
 #include <QMessageBox>
 #include <cstdio>
 
-#include "dialogs/antenna_dlg.h"
+#include "dialogs/antenna_list_dlg.h"
 #include "dialogs/cu_setup_dlg.h"
-#include "dialogs/dorvi_dlg.h"
+#include "dialogs/tag_interval_dlg.h"
 #include "dialogs/gps_dlg.h"
 #include "dialogs/info_dlg.h"
 #include "dialogs/new_dialog.h"
@@ -16,7 +16,7 @@
 #include "dialogs/palette_dlg.h"
 #include "dialogs/param_dlg.h"
 #include "dialogs/string_entry_dlg.h"
-#include "dialogs/test_dialogs.h"
+#include "dialogs/ant_test_dlg.h"
 #include "dialogs/unit_dlg.h"
 #include "dialogs/wheel_dlg.h"
 #include "dialogs/wheel_list_model.h"

@@ -1,4 +1,4 @@
-#include "dialogs/test_dialogs.h"
+#include "dialogs/ant_test_dlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
