@@ -1,17 +1,15 @@
 #pragma once
-// The antenna test and the noise test: modal dialogs over their models. Neither is offered to the operator;
-// the settings dialog's hidden buttons and the noise-test command open them with no parent.
+// The antenna test: a modal dialog over its model. Not offered to the operator; the settings dialog's hidden
+// button opens it with no parent.
 #include <QDialog>
 #include <functional>
 #include <string>
 
 #include "dialogs/ant_test_model.h"
-#include "dialogs/noise_test_model.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace gpr {
@@ -47,34 +45,7 @@ private:
     QPushButton *m_next, *m_save;
 };
 
-class CNoiseDlg : public QDialog {
-    Q_OBJECT
-public:
-    CNoiseDlg(QWidget* parent, CAppState& state, CMeasureApp& measure, Notifier* notifier = nullptr,
-              LocalTimeSource clock = {});
-
-    NoiseTestModel& Model() { return m_model; }
-    void OnMeasure();
-    void OnNext();
-    void OnSave();
-
-    // The report's save dialog: the chosen path, empty on Cancel. Tests replace it.
-    std::function<std::string(QWidget* parent, const std::string& startName)> m_chooseReportFile;
-
-public slots:
-    void reject() override;
-
-private:
-    void ReadFields();
-    void ShowFields();
-
-    NoiseTestModel m_model;
-    QLineEdit *m_sn, *m_order, *m_date;
-    QProgressBar* m_progress;
-};
-
-// Each runs its dialog to the end; the return is the dialog's result.
+// Runs the dialog to its end; the return is the dialog's result.
 int RunAntennaTest(CAppState& state, CMeasureApp& measure);
-int RunNoiseTest(CAppState& state, CMeasureApp& measure);
 
 }  // namespace gpr

@@ -1,5 +1,6 @@
 #include "dialogs/param_dlg.h"
 #include "dialogs/ant_test_dlg.h"
+#include "dialogs/noise_test_dlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -17,6 +17,7 @@
 #include "dialogs/param_dlg.h"
 #include "dialogs/string_entry_dlg.h"
 #include "dialogs/ant_test_dlg.h"
+#include "dialogs/noise_test_dlg.h"
 #include "dialogs/unit_dlg.h"
 #include "dialogs/wheel_dlg.h"
 #include "dialogs/wheel_list_model.h"

@@ -13,7 +13,7 @@
 
 #include "acquisition/link/driver.h"
 #include "dialogs/noise_test_model.h"
-#include "dialogs/ant_test_dlg.h"
+#include "dialogs/noise_test_dlg.h"
 #include "golden.h"
 #include "recording_notifier.h"
 #include "resources/string_ids.h"
