@@ -108,7 +108,7 @@ void SetPosition(QSlider* s, int pos) {
 
 }  // namespace
 
-bool RunParamDlg(QWidget* parent, CMeasureApp& measure) {
+bool RunParamDlg(QWidget* parent, CMeasureApp& measure, DialogRunner& dialogs) {
     CAppState& st = measure.State();
     const int slot = st.m_measParams.CurSlot(), channel = st.m_measParams.CurChannel();
     // The preview reprograms the unit and its values reach the headers: never while recording, and never
@@ -117,8 +117,8 @@ bool RunParamDlg(QWidget* parent, CMeasureApp& measure) {
         measure.Notifier().ShowId(IDS_PROFILE_OPEN);
         return false;
     }
-    CParamDlg dlg(parent, measure);
-    dlg.exec();
+    dialogs.Run({DialogId::MeasurementSettings, parent, &measure,
+                 [&measure](QWidget* p) { return DialogResult{CParamDlg(p, measure).exec(), {}}; }});
     return true;
 }
 

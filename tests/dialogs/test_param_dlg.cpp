@@ -19,6 +19,7 @@
 #include "dialogs/param_dlg.h"
 #include "platform/clock.h"
 #include "recording_check.h"
+#include "scripted_dialogs.h"
 #include "resources/string_ids.h"
 
 namespace gpr::test {
@@ -162,19 +163,20 @@ TEST(ParamDlgWindow, AStartWhileOpenEndsItAsCancel) {
 
 TEST(ParamDlgWindow, RunParamDlgRefusesWhileMeasuringAndOnAChannelWithTraces) {
     Window w(cusim::Config{}, 1, 1);
+    gpr::test::ScriptedDialogs dialogs;
+    dialogs.AnswerCancel(DialogId::MeasurementSettings);
     w.env.ctl.state.m_bMeasuring = true;
-    EXPECT_FALSE(RunParamDlg(nullptr, w.env.ctl.app));
+    EXPECT_FALSE(RunParamDlg(nullptr, w.env.ctl.app, dialogs));
     w.env.ctl.state.m_bMeasuring = false;
     w.env.ctl.Channel(1, 1).m_nLastTrace = 3;
-    EXPECT_FALSE(RunParamDlg(nullptr, w.env.ctl.app));
+    EXPECT_FALSE(RunParamDlg(nullptr, w.env.ctl.app, dialogs));
     EXPECT_EQ(w.env.ctl.notices.CountId(IDS_PROFILE_OPEN), 2u);
     EXPECT_EQ(w.Requests(), 0);
+    EXPECT_TRUE(dialogs.Shown().empty());
 
     w.env.ctl.Channel(1, 1).m_nLastTrace = 0;
-    QTimer::singleShot(0, [] {
-        if (auto* dlg = qobject_cast<CParamDlg*>(QApplication::activeModalWidget())) dlg->reject();
-    });
-    EXPECT_TRUE(RunParamDlg(nullptr, w.env.ctl.app));
+    EXPECT_TRUE(RunParamDlg(nullptr, w.env.ctl.app, dialogs));
+    EXPECT_EQ(dialogs.Count(DialogId::MeasurementSettings), 1);
 }
 
 TEST(ParamDlgWindow, AFailingFieldKeepsTheDialogOpenAndCancelKeepsWhatTheTicksWrote) {
