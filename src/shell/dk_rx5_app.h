@@ -107,7 +107,7 @@ public:
     // Closes the active document, then opens path for viewing in a new one; a file that opens goes to
     // the top of the recent-file list. Null when the file was refused.
     CDK_RX5Doc* OpenDocumentFile(const std::string& path);
-    // Runs a command that a remote client posted, once no modal dialog is open: the router's Dispatch,
+    // Runs a command that a remote client posted, once no dialog, box or menu is up: the router's Dispatch,
     // which checks the command's update rule. Replaceable so that tests can record the posts.
     std::function<void(uint32_t id)> m_runRemoteCommand;
     // The remote-control socket; null when it could not be opened or after the frame's close began.
