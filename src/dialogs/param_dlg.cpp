@@ -1,5 +1,6 @@
 #include "dialogs/param_dlg.h"
-#include "dialogs/test_dialogs.h"
+#include "dialogs/ant_test_dlg.h"
+#include "dialogs/noise_test_dlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -108,7 +109,7 @@ void SetPosition(QSlider* s, int pos) {
 
 }  // namespace
 
-bool RunParamDlg(QWidget* parent, CMeasureApp& measure) {
+bool RunParamDlg(QWidget* parent, CMeasureApp& measure, DialogRunner& dialogs) {
     CAppState& st = measure.State();
     // The preview reprograms the unit and its slot-wide values reach both headers of the slot: never while
     // recording, and never for a slot whose stored traces were taken with other values.
@@ -116,9 +117,14 @@ bool RunParamDlg(QWidget* parent, CMeasureApp& measure) {
         measure.Notifier().ShowId(IDS_PROFILE_OPEN);
         return false;
     }
-    CParamDlg dlg(parent, measure);
-    dlg.exec();
-    return !dlg.model().Ended();
+    bool ended = false;
+    dialogs.Run({DialogId::MeasurementSettings, parent, &measure, [&measure, &ended](QWidget* p) {
+                     CParamDlg dlg(p, measure);
+                     const int result = dlg.exec();
+                     ended = dlg.model().Ended();
+                     return DialogResult{result, {}};
+                 }});
+    return !ended;
 }
 
 CParamDlg::CParamDlg(QWidget* parent, CMeasureApp& measure) : QDialog(parent) {

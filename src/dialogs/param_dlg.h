@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "dialogs/dialog_runner.h"
 #include "dialogs/param_dlg_model.h"
 
 class QCheckBox;
@@ -29,7 +30,7 @@ class CMeasureApp;
 // Opens the dialog on the current slot and channel. False, after message 57610, when it refuses: while a
 // measurement runs or when either channel of the slot holds traces; false too when a measurement started
 // while it was open and so ended it. True when the operator closed it (OK or Cancel).
-bool RunParamDlg(QWidget* parent, CMeasureApp& measure);
+bool RunParamDlg(QWidget* parent, CMeasureApp& measure, DialogRunner& dialogs);
 
 class CParamDlg : public QDialog {
     Q_OBJECT

@@ -137,8 +137,9 @@ CChannelTree::CChannelTree(CAppState& app, QWidget* parent) : QTreeWidget(parent
     setIconSize(QSize(kTreeIconSize, kTreeIconSize));
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSelChanged(current); });
-    runMenu = [this](const std::vector<NavigatorMenuItem>& items, const QPoint& global) {
-        QMenu menu(this);
+    runMenu = [](const std::vector<NavigatorMenuItem>& items, const QPoint& global) {
+        // Without a parent, as every pop-up menu: its loop must not sit inside a widget a close may delete.
+        QMenu menu;
         for (const auto& item : items) {
             QAction* a = menu.addAction(QString::fromStdString(LoadStringText(item.textId)));
             a->setData(item.command);

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -523,13 +524,17 @@ void CDK_RX5View::OnMouseMove(int x, int y, bool leftButton, bool ctrl) {
 }
 
 void CDK_RX5View::OnRButtonUp(QPoint point) {
-    QMenu menu(this);
+    // Without a parent: the menu's loop must never be inside the widget tree that a close could delete.
+    QMenu menu;
     QAction* filters = menu.addAction(QStringLiteral("Edit Filter List"));
     menu.addAction(QStringLiteral("Change Palette"));
     filters->setEnabled(!isCommandEnabled || isCommandEnabled(ID_VIEW_FILTER_MANAGER));
+    const bool filtersEnabled = filters->isEnabled();
+    const QPointer<CDK_RX5View> self(this);
     const int chosen = runMenu ? runMenu(menu, mapToGlobal(point)) : -1;
-    if (chosen == 0 && filters->isEnabled() && dispatchCommand) dispatchCommand(ID_VIEW_FILTER_MANAGER);
-    if (chosen == 1 && dispatchCommand) dispatchCommand(ID_VIEW_PALETTE_MANAGER);
+    if (!self || !dispatchCommand) return;
+    if (chosen == 0 && filtersEnabled) dispatchCommand(ID_VIEW_FILTER_MANAGER);
+    if (chosen == 1) dispatchCommand(ID_VIEW_PALETTE_MANAGER);
 }
 
 void CDK_RX5View::keyPressEvent(QKeyEvent* event) {
@@ -550,8 +555,11 @@ void CDK_RX5View::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::LeftButton)
         OnLButtonUp(p.x(), p.y(), event->modifiers() & Qt::ControlModifier);
-    else if (event->button() == Qt::RightButton)
+    else if (event->button() == Qt::RightButton) {
+        const QPointer<CDK_RX5View> self(this);
         OnRButtonUp(p);
+        if (!self) return;
+    }
     QWidget::mouseReleaseEvent(event);
 }
 

@@ -6,17 +6,13 @@
 #include <QMessageBox>
 #include <cstdio>
 
-#include "dialogs/antenna_dlg.h"
-#include "dialogs/cu_setup_dlg.h"
-#include "dialogs/dorvi_dlg.h"
+#include "dialogs/dialog_requests.h"
 #include "dialogs/gps_dlg.h"
-#include "dialogs/info_dlg.h"
-#include "dialogs/new_dialog.h"
 #include "dialogs/new_wheel.h"
 #include "dialogs/palette_dlg.h"
 #include "dialogs/param_dlg.h"
-#include "dialogs/string_entry_dlg.h"
-#include "dialogs/test_dialogs.h"
+#include "dialogs/ant_test_dlg.h"
+#include "dialogs/noise_test_dlg.h"
 #include "dialogs/unit_dlg.h"
 #include "dialogs/wheel_dlg.h"
 #include "dialogs/wheel_list_model.h"
@@ -37,6 +33,7 @@
 #include "shell/child_title.h"
 #include "shell/dk_rx5_doc.h"
 #include "shell/main_frame.h"
+#include "shell/page_preview.h"
 #include "shell/registry_settings.h"
 #include "shell/remote/remote_message.h"
 #include "shell/shell_view.h"
@@ -46,8 +43,6 @@ namespace gpr {
 
 namespace {
 constexpr const char* kProgram = "Drovanik";
-// How often commands that wait for a modal dialog look again.
-constexpr int kRemoteWaitMs = 50;
 
 // The current slot and channel's sampling frequency, the ground velocity and the display unit.
 TraceInfoScale CurrentTraceInfoScale(CAppState& app) {
@@ -82,6 +77,7 @@ CDK_RX5App::CDK_RX5App(Setup setup)
       m_unitInfo(*m_state),
       m_driver(m_setup.transport ? std::make_unique<CDriver>(*m_setup.transport, m_linkSettings)
                                  : std::make_unique<CDriver>(m_linkSettings)),
+      m_dialogs(m_setup.dialogs ? m_setup.dialogs : &m_ownDialogs),
       m_notifier([this]() -> QWidget* { return m_pMainWnd; }),
       m_viewState(*m_state),
       m_router([this] {
@@ -112,33 +108,14 @@ CDK_RX5App::CDK_RX5App(Setup setup)
         return !set || set->IsActive(key);
     };
     m_pacer = std::make_unique<NewTracePacer>(m_state->m_dwLastRedraw);
-    m_runGpsDlg = [](CGPSDlg& dlg) { return dlg.exec(); };
-    m_runNewWheel = [](CNewWheel& dlg) { return dlg.exec(); };
-    m_runWheelDlg = [](CWheelDlg& dlg) { return dlg.exec(); };
     m_listSerialDevices = [] { return ListSerialDevices(); };
-    m_chooseFileToOpen = [this] {
-        const QString name = QFileDialog::getOpenFileName(
-            m_pMainWnd, QString(), QString::fromStdString(m_state->m_strCurrentDir),
-            QStringLiteral("Data Files (*.rd3);;All Files (*)"));
-        return name.toStdString();
-    };
-    m_runNoiseTest = [this] { RunNoiseTest(*m_state, *m_measure); };
     m_print = std::make_unique<PrintCommands>([this]() -> QWidget* { return m_pMainWnd; }, [this](const char* text) {
         m_state->m_log.Write("CDK_RX5View::OnPrint", LOG_ERR, "%s", text);
     });
-    m_runPaletteDlg = [](CPaletteDlg& dlg) { return dlg.DoModal() == QDialog::Accepted; };
-    m_runUnitDlg = [](CUnitDlg& dlg) { return dlg.DoModal() == QDialog::Accepted; };
-    m_editMeasureSettings = [this](QWidget* parent) { return RunParamDlg(parent, Measure()); };
-    InstallDialogRunners();
-    m_runMarkerDialog = [this](CMarkerSet& set) {
-        CMarkDlg dlg(&set, m_profile.get(), m_pMainWnd);
-        dlg.DoModal();
-    };
+    RouteSeamsThroughRunner();
     m_trailing.setSingleShot(true);
     connect(&m_trailing, &QTimer::timeout, this, [this] { OnTrailingRefresh(); });
     m_runRemoteCommand = [this](uint32_t id) { m_router.Dispatch(id); };
-    m_remoteTimer.setSingleShot(true);
-    connect(&m_remoteTimer, &QTimer::timeout, this, [this] { RunRemoteCommands(); });
 }
 
 bool CDK_RX5App::DriverUnitInfo::IsSlottedUnit() { return m_app.gpr ? m_app.gpr->IsSlottedUnit() : true; }
@@ -257,12 +234,8 @@ bool CDK_RX5App::InitInstance() {
 void CDK_RX5App::InstallUiChannels() {
     SetUiPost(&m_post);
     SetNotifier(&m_notifier);
-    // A close asked for while a box was up runs from the program's loop, once the code behind the box is done.
-    m_notifier.SetAfterLastBox([this] {
-        if (!m_bCloseRequested || m_bStarting || !m_pMainWnd) return;
-        CMainFrame* frame = m_pMainWnd;
-        QTimer::singleShot(0, frame, [frame] { frame->close(); });
-    });
+    m_notifier.SetDialogs(m_dialogs);
+    m_notifier.SetQuietReport([this](const Notice& n) { ReportQuietBox(n); });
     RegisterMessages();
     RegisterCommands();
 }
@@ -302,13 +275,19 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
     frame->editWheelList = [this] { OnEditWheelList(); };
     frame->newWheelCalibration = [this] { OnNewWheelCalibration(); };
     // Through the member, so that tests which replace the editor reach the navigator's item too.
-    if (CChannelTree* tree = frame->ChannelTree())
-        tree->SetSettingsEditor([this](QWidget* parent) { return m_editMeasureSettings && m_editMeasureSettings(parent); });
+    if (CChannelTree* tree = frame->ChannelTree()) {
+        tree->SetSettingsEditor([this](QWidget* parent) { return EditMeasureSettings(parent); });
+        tree->runMenu = [this, show = tree->runMenu](const std::vector<NavigatorMenuItem>& items, const QPoint& global) {
+            // Items are commands from 1 on; 0 is none, also for a menu the runner refused.
+            return Dialogs()
+                .Run({DialogId::NavigatorMenu, nullptr, &items,
+                      [&](QWidget*) { return DialogResult{show(items, global), {}}; }})
+                .code;
+        };
+    }
     frame->editAntennaList = [this] { OnEditAntennaList(m_pMainWnd); };
     frame->measurementInfo = [this] { OnMeasurementInfo(m_pMainWnd); };
-    frame->markersSetup = [this] {
-        if (m_state->m_pMarkerSet && m_runMarkerDialog) m_runMarkerDialog(*m_state->m_pMarkerSet);
-    };
+    frame->markersSetup = [this] { OnMarkersSetup(); };
     frame->toggleTraceInfo = [this] { m_state->m_bTraceInfoVisible = !m_state->m_bTraceInfoVisible; };
     frame->activeView = [this]() -> CDK_RX5View* {
         // The one template's views are all CShellViews.
@@ -341,6 +320,14 @@ void CDK_RX5App::InstallDocTemplate(CMainFrame& frame) {
         // The context menu's items are commands; their rules and handlers are the router's.
         view->isCommandEnabled = [this](uint32_t id) { return m_router.Query(id).Enabled(); };
         view->dispatchCommand = [this](uint32_t id) { m_router.Dispatch(id); };
+        view->runMenu = [this, show = view->runMenu](QMenu& menu, QPoint global) {
+            // The runner counts items from 1 (0: none chosen, or refused); the view from 0.
+            return Dialogs()
+                       .Run({DialogId::ViewMenu, nullptr, &menu,
+                             [&](QWidget*) { return DialogResult{show(menu, global) + 1, {}}; }})
+                       .code -
+                   1;
+        };
         return view;
     };
     tmpl.initialUpdate = [](QWidget* view) {
@@ -433,8 +420,8 @@ void CDK_RX5App::StartDevicePoll() {
 
 void CDK_RX5App::EndStartUp() {
     m_bStarting = false;
-    // The way down shows its messages (a failed save at exit) again.
-    m_notifier.SetQuiet(false);
+    // The way down shows its messages (a failed save at exit) again, unless a signal began it.
+    m_notifier.SetQuiet(m_bCloseRequested);
 }
 
 int CDK_RX5App::ExitInstance() {
@@ -482,14 +469,14 @@ void CDK_RX5App::RegisterCommands() {
 
 void CDK_RX5App::OnPaletteManager() {
     CPaletteDlg dlg(m_state->m_display, m_pMainWnd);
-    if (!m_runPaletteDlg || !m_runPaletteDlg(dlg)) return;
+    if (!Dialogs().Run(OwnStateRequest(DialogId::Palette, dlg)).Accepted()) return;
     m_state->m_display.CopyPalette(dlg.m_work);
     if (CDK_RX5Doc* doc = ActiveDoc()) doc->RefreshViews();
 }
 
 void CDK_RX5App::OnScalesSettings() {
     CUnitDlg dlg(*m_state, m_pMainWnd);
-    if (!m_runUnitDlg || !m_runUnitDlg(dlg)) return;
+    if (!Dialogs().Run(OwnStateRequest(DialogId::Units, dlg)).Accepted()) return;
     // The bar shows the position in the new unit.
     RefreshWorkload();
     if (CDK_RX5Doc* doc = ActiveDoc()) doc->RefreshViews();
@@ -595,20 +582,13 @@ void CDK_RX5App::OpenRemoteControl(CMainFrame& frame) {
         return m_remote && m_remote->Send(id, data, size);
     };
     frame.postRemoteCommand = [this](uint32_t id) { PostRemoteCommand(id); };
-    frame.remoteSetPath = [this](const std::string& arg) {
-        ApplyRemoteDataFolder(arg, m_state->m_strCurrentDir);
-        return m_state->m_strCurrentDir;
-    };
-    frame.remoteSetFile = [this](const std::string& arg) {
-        ApplyRemoteBaseName(arg, m_state->m_strDefaultFileName);
-        return m_state->m_strDefaultFileName;
-    };
+    frame.remoteSetPath = [this](const std::string& arg) { return RemoteSetPath(arg); };
+    frame.remoteSetFile = [this](const std::string& arg) { return RemoteSetFile(arg); };
 }
 
 void CDK_RX5App::CloseRemoteControl() {
     m_remote.reset();
     m_remoteQueue.clear();
-    m_remoteTimer.stop();
 }
 
 void CDK_RX5App::LogRemote(const std::string& text, bool alsoStderr) {
@@ -617,23 +597,52 @@ void CDK_RX5App::LogRemote(const std::string& text, bool alsoStderr) {
 }
 
 void CDK_RX5App::PostRemoteCommand(uint32_t id) {
-    // Queued: it runs after the receipt has replied, from the program's loop.
+    // Queued: it runs after the receipt has replied, from the program's loop, and never inside a dialog's,
+    // box's or menu's: the dialog owns the state it edits until it closes (a start behind a settings dialog
+    // would record with parameters its OK then rewrites), and a close would free what its caller still uses.
     m_remoteQueue.push_back(id);
-    if (!m_remoteTimer.isActive()) m_remoteTimer.start(0);
+    if (m_bRemoteScheduled) return;
+    m_bRemoteScheduled = true;
+    Dialogs().AfterLoops([this] { RunRemoteCommands(); });
 }
 
 void CDK_RX5App::RunRemoteCommands() {
+    m_bRemoteScheduled = false;
     while (!m_remoteQueue.empty()) {
-        // A modal dialog owns the state it edits until it closes (a start behind a settings dialog would
-        // record with parameters its OK then rewrites); look again shortly.
-        if (QApplication::activeModalWidget()) {
-            m_remoteTimer.start(kRemoteWaitMs);
-            return;
-        }
         const uint32_t id = m_remoteQueue.front();
         m_remoteQueue.pop_front();
         if (m_runRemoteCommand) m_runRemoteCommand(id);
     }
+}
+
+namespace {
+// A remote value: applied at once when no dialog is up; otherwise kept in pending and applied once the
+// dialog has closed and its caller has returned, so that the dialog's OK (the new measurement dialog writes
+// back the folder it copied) cannot undo it. The result is the value that is or will be set.
+std::string ApplyRemoteValue(DialogRunner& dialogs, std::string& value, std::optional<std::string>& pending,
+                             const std::string& argument, bool (*apply)(const std::string&, std::string&)) {
+    std::string next = pending.value_or(value);
+    if (!apply(argument, next)) return next;
+    if (!pending && !dialogs.InLoop()) {
+        value = next;
+        return next;
+    }
+    if (!pending)
+        dialogs.AfterLoops([&value, &pending] {
+            value = *pending;
+            pending.reset();
+        });
+    pending = next;
+    return next;
+}
+}  // namespace
+
+std::string CDK_RX5App::RemoteSetPath(const std::string& argument) {
+    return ApplyRemoteValue(Dialogs(), m_state->m_strCurrentDir, m_pendingDataFolder, argument, &ApplyRemoteDataFolder);
+}
+
+std::string CDK_RX5App::RemoteSetFile(const std::string& argument) {
+    return ApplyRemoteValue(Dialogs(), m_state->m_strDefaultFileName, m_pendingBaseName, argument, &ApplyRemoteBaseName);
 }
 
 void CDK_RX5App::OnPosition() { RefreshWorkload(); }
@@ -647,7 +656,11 @@ void CDK_RX5App::OnRedrawView() {
 }
 
 void CDK_RX5App::OnAppAbout() {
-    QMessageBox::about(m_pMainWnd, QString::fromUtf8("About"), QString::fromStdString(LoadStringText(IDR_MAINFRAME)));
+    Dialogs().Run({DialogId::About, m_pMainWnd, {}, [](QWidget* parent) {
+                       QMessageBox::about(parent, QString::fromUtf8("About"),
+                                          QString::fromStdString(LoadStringText(IDR_MAINFRAME)));
+                       return DialogResult{};
+                   }});
 }
 
 CDK_RX5Doc* CDK_RX5App::OpenDocumentFile(const std::string& path) {
@@ -659,14 +672,27 @@ CDK_RX5Doc* CDK_RX5App::OpenDocumentFile(const std::string& path) {
 }
 
 void CDK_RX5App::OnNoiseTest() {
-    if (m_runNoiseTest)
-        m_runNoiseTest();
+    Dialogs().Run({DialogId::NoiseTest, nullptr, m_state.get(),
+                   [this](QWidget*) { return DialogResult{RunNoiseTest(*m_state, *m_measure), {}}; }});
 }
 
 void CDK_RX5App::OnFileOpen() {
-    const std::string path = m_chooseFileToOpen ? m_chooseFileToOpen() : std::string();
-    if (!path.empty()) OpenDocumentFile(path);
+    std::string start = m_state->m_strCurrentDir;
+    const DialogResult chosen = Dialogs().Run({DialogId::FileOpen, m_pMainWnd, &start, [&start](QWidget* parent) {
+        const QString name = QFileDialog::getOpenFileName(parent, QString(), QString::fromStdString(start),
+                                                          QStringLiteral("Data Files (*.rd3);;All Files (*)"));
+        return name.isEmpty() ? DialogResult{} : DialogResult{QDialog::Accepted, name.toStdString()};
+    }});
+    if (!chosen.text.empty()) OpenDocumentFile(chosen.text);
 }
+
+void CDK_RX5App::OnMarkersSetup() {
+    if (!m_state->m_pMarkerSet) return;
+    CMarkDlg dlg(m_state->m_pMarkerSet, m_profile.get(), m_pMainWnd);
+    Dialogs().Run(OwnStateRequest(DialogId::Markers, dlg));
+}
+
+bool CDK_RX5App::EditMeasureSettings(QWidget* parent) { return RunParamDlg(parent, Measure(), Dialogs()); }
 
 namespace {
 
@@ -681,13 +707,13 @@ QWidget* DialogParent(QWidget* frame) {
 void CDK_RX5App::OnGpsSetup() {
     CGPSDlg dlg(*m_gps, m_listSerialDevices, DialogParent(m_pMainWnd));
     dlg.OnInitDialog();
-    m_runGpsDlg(dlg);
+    Dialogs().Run(OwnStateRequest(DialogId::GpsSetup, dlg));
 }
 
 std::optional<WheelCalibration> CDK_RX5App::RunWheelCalibration() {
     CNewWheel dlg(*m_state, &m_notifier, DialogParent(m_pMainWnd));
     dlg.OnInitDialog();
-    if (m_runNewWheel(dlg) != QDialog::Accepted) return std::nullopt;
+    if (!Dialogs().Run(OwnStateRequest(DialogId::WheelCalibration, dlg)).Accepted()) return std::nullopt;
     return dlg.Result();
 }
 
@@ -705,7 +731,7 @@ void CDK_RX5App::OnEditWheelList() {
         },
         DialogParent(m_pMainWnd));
     dlg.OnInitDialog();
-    m_runWheelDlg(dlg);
+    Dialogs().Run(OwnStateRequest(DialogId::WheelList, dlg));
 }
 
 void CDK_RX5App::OnOpenRecentFile(uint32_t id) {
@@ -716,26 +742,40 @@ void CDK_RX5App::OnOpenRecentFile(uint32_t id) {
     if (!OpenDocumentFile(path)) m_recent.Remove(path);
 }
 
-void CDK_RX5App::InstallDialogRunners() {
-    m_runNewDialog = [](QWidget* parent, NewDialogModel& m) { return CNewDialog(parent, m).DoModal(); };
-    m_runCuSetup = [](QWidget* parent, CuSetupModel& m) { return CCUSetup(parent, m).DoModal(); };
-    m_runAntennaList = [](QWidget* parent, AntennaListModel& m) { return CAntennaDlg(parent, m).DoModal(); };
-    m_runInfoDlg = [](QWidget* parent, InfoModel& m) { return CInfoDlg(parent, m).DoModal(); };
-    m_runTagInterval = [](QWidget* parent, TagIntervalModel& m) { return DorviDlg(parent, m).DoModal(); };
-    m_runStringEntry = [](QWidget* parent, const std::string& caption,
-                          const std::string& prompt) -> std::optional<std::string> {
-        CStringEntryDlg dlg(parent);
-        dlg.m_strCaption = caption;
-        dlg.m_strPrompt = prompt;
-        if (dlg.DoModal() != QDialog::Accepted) return std::nullopt;
-        return dlg.m_strText;
+void CDK_RX5App::RouteSeamsThroughRunner() {
+    m_filterLibrary.edit = [this, show = m_filterLibrary.edit](FilterListHandle list, void* parent,
+                                                                 const int16_t* traces, MeasureInfo info) {
+        return Dialogs()
+            .Run({DialogId::FilterEditor, nullptr, list,
+                  [&](QWidget*) { return DialogResult{show(list, parent, traces, info), {}}; }})
+            .code;
     };
-    m_chooseDataFolder = [](QWidget* parent, const std::string& start) -> std::optional<std::string> {
-        const QString dir = QFileDialog::getExistingDirectory(parent, QStringLiteral("Select folder for radar data files"),
-                                                              QString::fromStdString(start));
-        if (dir.isEmpty()) return std::nullopt;
-        return dir.toStdString();
+    PrintCommands& print = *m_print;
+    print.runPrintSetup = [this, show = print.runPrintSetup](QPrinter& printer, QWidget* parent) {
+        return Dialogs()
+            .Run({DialogId::PrintSetup, parent, &printer,
+                  [&](QWidget* p) { return DialogResult{show(printer, p) ? 1 : 0, {}}; }})
+            .Accepted();
     };
+    print.runPrintDialog = [this, show = print.runPrintDialog](QPrinter& printer, int pages, QWidget* parent) {
+        return Dialogs()
+            .Run({DialogId::Print, parent, &printer,
+                  [&](QWidget* p) { return DialogResult{show(printer, pages, p) ? 1 : 0, {}}; }})
+            .Accepted();
+    };
+    print.runPrintPreview = [this, show = print.runPrintPreview](PagePreview& preview) {
+        Dialogs().Run({DialogId::PrintPreview, preview.parentWidget(), &preview, [&](QWidget*) {
+                           show(preview);
+                           return DialogResult{};
+                       }});
+    };
+}
+
+void CDK_RX5App::ReportQuietBox(const Notice& notice) {
+    // No operator is asked any more: the log and stderr keep what the box would have said.
+    const std::string text = notice.text.empty() ? LoadStringText(notice.stringId) : notice.text;
+    m_state->m_log.Write("CDK_RX5App::CloseMainFrame()", LOG_ERR, "%s", text.c_str());
+    std::fprintf(stderr, "drovanik: %s\n", text.c_str());
 }
 
 void CDK_RX5App::OnMeasurementSettings() {
@@ -745,15 +785,20 @@ void CDK_RX5App::OnMeasurementSettings() {
         return;
     }
     NewDialogModel::Seams seams;
-    seams.chooseFolder = m_chooseDataFolder;
+    seams.chooseFolder = [this](QWidget* parent, const std::string& start) -> std::optional<std::string> {
+        std::string folder = start;
+        const DialogResult r = Dialogs().Run(DataFolderRequest(parent, folder));
+        if (!r.Accepted()) return std::nullopt;
+        return r.text;
+    };
     seams.choosePreset = [this](QWidget* parent) { return ChooseAntennaPreset(parent); };
-    seams.antennaSettings = [this](QWidget* parent) { return m_editMeasureSettings && m_editMeasureSettings(parent); };
+    seams.antennaSettings = [this](QWidget* parent) { return EditMeasureSettings(parent); };
     seams.additionalInfo = [this](QWidget* parent) { OnMeasurementInfo(parent); };
     // The rebuilt tree selects nothing, which is what the dialog asks for (-1).
     seams.rebuildNavigator = [this](int) { RebuildNavigator(); };
     seams.notifier = &m_notifier;
     NewDialogModel model(*m_state, std::move(seams));
-    if (m_runNewDialog) m_runNewDialog(m_pMainWnd, model);
+    Dialogs().Run(NewMeasurementRequest(m_pMainWnd, model));
     // OK or Cancel: the dialog's folder becomes the data folder.
     m_state->m_strCurrentDir = model.FolderToTakeOver();
 }
@@ -765,7 +810,7 @@ void CDK_RX5App::OnHardwareSetup() {
         index = m_state->m_nIfaceIndex;
     }
     CuSetupModel model(*m_state, index, m_state->GetAdapterNames(), &m_notifier);
-    if (!m_runCuSetup || m_runCuSetup(nullptr, model) != QDialog::Accepted) return;
+    if (!Dialogs().Run(HardwareSetupRequest(nullptr, model)).Accepted()) return;
     {
         // The link reopens on the chosen adapter; a new offset correction applies from its receive thread on.
         ScopedLock start(m_state->m_pLockStart);
@@ -779,14 +824,20 @@ void CDK_RX5App::OnHardwareSetup() {
 
 void CDK_RX5App::OnTagInterval() {
     TagIntervalModel model(m_state->m_nTagInterval, m_state->m_nTagMultiplier, &m_notifier);
-    if (!m_runTagInterval || m_runTagInterval(nullptr, model) != QDialog::Accepted) return;
+    if (!Dialogs().Run(TagIntervalRequest(nullptr, model)).Accepted()) return;
     m_state->m_nTagInterval = model.m_nTagInterval;
     m_state->m_nTagMultiplier = model.m_nTagMultiplier;
 }
 
 std::optional<int> CDK_RX5App::ChooseAntennaPreset(QWidget* parent) {
-    AntennaListModel model(m_state->m_measParams, &m_notifier, m_runStringEntry);
-    if (!m_runAntennaList || m_runAntennaList(parent, model) != QDialog::Accepted) return std::nullopt;
+    auto entry = [this](QWidget* p, const std::string& caption, const std::string& prompt) -> std::optional<std::string> {
+        StringEntryPrompt asked{caption, prompt};
+        const DialogResult r = Dialogs().Run(StringEntryRequest(p, asked));
+        if (!r.Accepted()) return std::nullopt;
+        return r.text;
+    };
+    AntennaListModel model(m_state->m_measParams, &m_notifier, entry);
+    if (!Dialogs().Run(AntennaListRequest(parent, model)).Accepted()) return std::nullopt;
     return model.m_nSelected;
 }
 
@@ -794,26 +845,26 @@ void CDK_RX5App::OnEditAntennaList(QWidget* parent) { ChooseAntennaPreset(parent
 
 void CDK_RX5App::OnMeasurementInfo(QWidget* parent) {
     InfoModel model(*m_state, &m_notifier);
-    if (m_runInfoDlg) m_runInfoDlg(parent, model);
+    Dialogs().Run(MeasurementInfoRequest(parent, model));
 }
 
 void CDK_RX5App::CloseMainFrame() {
-    // A box waiting for the operator would hold the way down: it is answered as cancelled.
-    m_notifier.DismissOpenBox();
-    if (m_bStarting || !m_pMainWnd) {
-        // Start-up is under way: it goes on without further boxes, and the loop closes the frame as soon
-        // as it runs. Closing here, inside a box's loop, would end a loop that is not the program's.
-        m_bCloseRequested = true;
-        m_notifier.SetQuiet(true);
+    // Nothing waits for the operator any more: every dialog, box and menu that is up ends as Cancel (the
+    // tests without their question), none opens again, and what a box would say goes to the log.
+    m_notifier.SetQuiet(true);
+    Dialogs().CancelAll();
+    if (m_bCloseRequested) return;  // a second signal: the close is already on its way
+    m_bCloseRequested = true;
+    // During start-up InitInstance closes the frame once the program's loop runs.
+    if (m_bStarting || !m_pMainWnd) return;
+    if (!Dialogs().InLoop()) {
+        m_pMainWnd->close();
         return;
     }
-    if (m_notifier.ShowingBox()) {
-        // The code that showed the box is still on the stack: closing here would free documents it may use
-        // once the box returns. The close follows as soon as it has returned.
-        m_bCloseRequested = true;
-        return;
-    }
-    m_pMainWnd->close();
+    // Not inside a loop that is up: the code that ran it may still use the documents the close frees.
+    Dialogs().AfterLoops([this] {
+        if (m_pMainWnd) m_pMainWnd->close();
+    });
 }
 
 }  // namespace gpr

@@ -18,6 +18,7 @@
 #include "dialogs/new_wheel_model.h"
 #include "platform/serial_devices.h"
 #include "dialogs/antenna_list_model.h"
+#include "dialogs/dialog_runner.h"
 #include "dialogs/cu_setup_model.h"
 #include "dialogs/info_model.h"
 #include "dialogs/new_dialog_model.h"
@@ -41,11 +42,6 @@ namespace gpr {
 
 class CMainFrame;
 class CDK_RX5Doc;
-class CGPSDlg;
-class CNewWheel;
-class CWheelDlg;
-class CPaletteDlg;
-class CUnitDlg;
 
 class CDK_RX5App : public QObject, public MeasureUi {
 public:
@@ -68,6 +64,8 @@ public:
         MeasureTimings timings;
         // The remote-control socket; empty: $XDG_RUNTIME_DIR/Drovanik/remote.sock (or the /tmp fallback).
         std::string remoteSocketPath;
+        // What runs every dialog, box and pop-up menu; null: the program's own, which shows them.
+        DialogRunner* dialogs = nullptr;
     };
     CDK_RX5App();
     explicit CDK_RX5App(Setup setup);
@@ -109,7 +107,7 @@ public:
     // Closes the active document, then opens path for viewing in a new one; a file that opens goes to
     // the top of the recent-file list. Null when the file was refused.
     CDK_RX5Doc* OpenDocumentFile(const std::string& path);
-    // Runs a command that a remote client posted, once no modal dialog is open: the router's Dispatch,
+    // Runs a command that a remote client posted, once no dialog, box or menu is up: the router's Dispatch,
     // which checks the command's update rule. Replaceable so that tests can record the posts.
     std::function<void(uint32_t id)> m_runRemoteCommand;
     // The remote-control socket; null when it could not be opened or after the frame's close began.
@@ -117,17 +115,8 @@ public:
     // Commands posted by remote clients and not yet run.
     size_t PendingRemoteCommands() const { return m_remoteQueue.size(); }
 
-    // File Open: the chosen ".rd3" file, or an empty text when the operator cancelled. Replaceable so
-    // that tests need no modal dialog.
-    std::function<std::string()> m_chooseFileToOpen;
-    // The noise test (no menu item, key or button sends its command): runs the dialog to its end.
-    // Replaceable so that tests need no modal dialog.
-    std::function<void()> m_runNoiseTest;
-    // The Tools dialogs, each built and initialised by its command, then run here (QDialog's result).
-    // Replaceable so that tests answer without a modal loop.
-    std::function<int(CGPSDlg&)> m_runGpsDlg;
-    std::function<int(CNewWheel&)> m_runNewWheel;
-    std::function<int(CWheelDlg&)> m_runWheelDlg;
+    // Every dialog, box and pop-up menu of the program runs here.
+    DialogRunner& Dialogs() { return *m_dialogs; }
     // The serial devices the GPS dialog offers; replaceable for a fake tree.
     std::function<std::vector<SerialDevice>()> m_listSerialDevices;
 
@@ -137,10 +126,6 @@ public:
     void OnNewWheelCalibration();
     // The calibration dialog of both wheel commands: its result after OK.
     std::optional<WheelCalibration> RunWheelCalibration();
-    // The palette manager and Scales settings: true after OK. Replaceable, as the chooser above.
-    std::function<bool(CPaletteDlg&)> m_runPaletteDlg;
-    std::function<bool(CUnitDlg&)> m_runUnitDlg;
-
     // The palette manager on a copy of the display settings; after OK the copy comes back and the active
     // document's views are redrawn.
     void OnPaletteManager();
@@ -150,20 +135,7 @@ public:
     void RebuildNavigator();
     // The measurement settings of the current slot and channel (the navigator's "Edit Measurement
     // Settings", the new-measurement dialog's "Antenna &Settings"): false when it refused to open.
-    // Replaceable so that tests need no modal dialog.
-    std::function<bool(QWidget* parent)> m_editMeasureSettings;
-
-    // The set-up dialogs, each run on its model with a parent window: QDialog::Accepted after OK.
-    // Replaceable so that tests script them.
-    std::function<int(QWidget*, NewDialogModel&)> m_runNewDialog;
-    std::function<int(QWidget*, CuSetupModel&)> m_runCuSetup;
-    std::function<int(QWidget*, AntennaListModel&)> m_runAntennaList;
-    std::function<int(QWidget*, InfoModel&)> m_runInfoDlg;
-    std::function<int(QWidget*, TagIntervalModel&)> m_runTagInterval;
-    // The text entry (caption, prompt): the text after OK, nullopt after Cancel.
-    AntennaListModel::EntryRunner m_runStringEntry;
-    // The folder browser of the new measurement dialog (parent, start folder): nullopt when cancelled.
-    std::function<std::optional<std::string>(QWidget*, const std::string&)> m_chooseDataFolder;
+    bool EditMeasureSettings(QWidget* parent);
 
     // The commands of the set-up dialogs.
     void OnMeasurementSettings();
@@ -174,11 +146,10 @@ public:
     // The antenna preset list as a chooser: the chosen index after OK (-1: none), nullopt after Cancel.
     std::optional<int> ChooseAntennaPreset(QWidget* parent);
     // The filters library as the documents made from now on call it; its `edit` runs the modal filter
-    // editor. Replaceable so that tests need no modal dialog.
+    // editor through the dialog runner. Replaceable so that tests can record the library's calls.
     FilterLibrary m_filterLibrary = RealFilterLibrary();
-    // Markers Setup: runs the marker dialog on the set, which writes the profile on OK. Replaceable so that
-    // tests need no modal dialog.
-    std::function<void(CMarkerSet& set)> m_runMarkerDialog;
+    // Markers Setup: the marker dialog on the set, which writes the profile on OK.
+    void OnMarkersSetup();
 
     // WM_SELECT_CHANNEL (slot * 10 + channel): 1 when that channel of the active document was made current
     // and its views refreshed; 0, changing nothing, for a code outside slots 0..7 and channels 0..1, a
@@ -206,9 +177,9 @@ public:
     // Recomputes and repaints the workload bar (positions, a fix, the units dialog's OK).
     void RefreshWorkload();
 
-    // Closes the main frame as the operator would (the signal handler's way down), answering a box that
-    // is up as cancelled; during start-up the rest of it shows no box and the frame closes as soon as the
-    // loop runs.
+    // The signal's way down: ends every open dialog, box and menu as Cancel, shows no box from now on (what
+    // they would say goes to the log and stderr) and closes the main frame once every loop has returned;
+    // during start-up the frame closes as soon as the program's loop runs.
     void CloseMainFrame();
 
 private:
@@ -253,6 +224,12 @@ private:
     void OpenRemoteControl(CMainFrame& frame);
     void CloseRemoteControl();
     void PostRemoteCommand(uint32_t id);
+    // The remote data folder or base name: the value it will have, applied now or once no dialog is up.
+    std::string RemoteSetPath(const std::string& argument);
+    std::string RemoteSetFile(const std::string& argument);
+    // The dialog runner's wrappers around the seams of the view, the navigator, the printer and the filters.
+    void RouteSeamsThroughRunner();
+    void ReportQuietBox(const Notice& notice);
     void RunRemoteCommands();
     void LogRemote(const std::string& text, bool alsoStderr);
     void Log(const char* text);
@@ -284,6 +261,9 @@ private:
     // (after the driver, before the state record).
     std::unique_ptr<CGPSPort> m_gps;
     RecentFileList m_recent;
+    // Before the notifier, whose boxes run through it.
+    QtDialogRunner m_ownDialogs;
+    DialogRunner* m_dialogs = nullptr;
     QtUiPost m_post;
     QtNotifier m_notifier;
     CAppViewState m_viewState;
@@ -297,7 +277,10 @@ private:
     QTimer m_trailing;
     std::unique_ptr<RemoteControl> m_remote;
     std::deque<uint32_t> m_remoteQueue;
-    QTimer m_remoteTimer;
+    bool m_bRemoteScheduled = false;
+    // "SET_PATH" and "SET_FILE" values that wait for a dialog to close.
+    std::optional<std::string> m_pendingDataFolder;
+    std::optional<std::string> m_pendingBaseName;
     bool m_bCloseRequested = false;
     bool m_bStarting = false;
 };

@@ -60,18 +60,27 @@ Answer QtNotifier::RunMessageBox(const Notice& notice, QWidget* parent) {
     }
 }
 
-Answer QtNotifier::ShowHere(const Notice& notice) {
-    if (m_bQuiet) return SafeAnswer(notice.buttons);
-    QWidget* parent = m_parentFn ? m_parentFn() : nullptr;
-    ++m_nShowing;
-    const Answer a = m_runner(notice, parent);
-    if (--m_nShowing == 0 && m_afterLastBox) m_afterLastBox();
-    return a;
+Answer QtNotifier::BoxAnswer(const DialogResult& result, Buttons buttons) {
+    switch (result.code) {
+        case 1: return Answer::Ok;
+        case 2: return Answer::Cancel;
+        case 3: return Answer::Yes;
+        case 4: return Answer::No;
+        default: return SafeAnswer(buttons);
+    }
 }
 
-void QtNotifier::DismissOpenBox() {
-    if (m_nShowing == 0) return;
-    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+Answer QtNotifier::ShowHere(const Notice& notice) {
+    if (m_bQuiet || (m_dialogs && m_dialogs->Cancelled())) {
+        if (m_quietReport) m_quietReport(notice);
+        return SafeAnswer(notice.buttons);
+    }
+    QWidget* parent = m_parentFn ? m_parentFn() : nullptr;
+    if (!m_dialogs) return m_runner(notice, parent);
+    const DialogResult result = m_dialogs->Run(
+        {DialogId::MessageBox, parent, &notice, [this, &notice](QWidget* p) { return BoxResult(m_runner(notice, p)); }});
+    // A box ended by a shut-down gives its safe answer, whatever the loop returned.
+    return m_dialogs->Cancelled() ? SafeAnswer(notice.buttons) : BoxAnswer(result, notice.buttons);
 }
 
 Answer QtNotifier::Show(const Notice& notice) {

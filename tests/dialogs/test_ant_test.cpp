@@ -15,7 +15,7 @@
 #include <random>
 
 #include "dialogs/ant_test_model.h"
-#include "dialogs/test_dialogs.h"
+#include "dialogs/ant_test_dlg.h"
 #include "golden.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"

@@ -24,9 +24,9 @@ cusim::Config ModulesInAAndC() {
 #include <QTest>
 #include <QTimer>
 
-#include "dialogs/antenna_dlg.h"
+#include "dialogs/antenna_list_dlg.h"
 #include "dialogs/cu_setup_dlg.h"
-#include "dialogs/dorvi_dlg.h"
+#include "dialogs/tag_interval_dlg.h"
 #include "dialogs/info_dlg.h"
 #include "dialogs/new_dialog.h"
 #include "model/app_state.h"

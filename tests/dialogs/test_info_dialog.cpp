@@ -19,6 +19,7 @@
 #include "platform/text_file.h"
 #include "model/app_state.h"
 #include "resources/string_ids.h"
+#include "scripted_dialogs.h"
 
 namespace gpr {
 namespace {
@@ -206,11 +207,10 @@ TEST(InfoDialog, TheRecordedChannelsPartnerCannotChangeTheSlotsSettings) {
     const CMeasParam slotValues = f.env.ctl.Param(0, 0);
     f.St().m_measParams.SetCurrent(0, 1);
 
-    // "Edit Measurement Settings" on A External. Should the dialog open, it is closed as the operator would.
-    QTimer::singleShot(0, [] {
-        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dlg->reject();
-    });
-    EXPECT_FALSE(RunParamDlg(nullptr, f.env.ctl.app));
+    // "Edit Measurement Settings" on A External: refused before the dialog (the script fails the test on any).
+    test::ScriptedDialogs dialogs;
+    EXPECT_FALSE(RunParamDlg(nullptr, f.env.ctl.app, dialogs));
+    EXPECT_TRUE(dialogs.Shown().empty());
     // The dialog's own paths write nothing: its preview tick, OK and a new preset.
     ParamDlgModel pm(f.env.ctl.app, f.env.ctl.notices,
                      [](const std::string&, const std::string&) { return std::optional<std::string>("new"); });

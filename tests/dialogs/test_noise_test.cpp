@@ -7,13 +7,16 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <random>
 
 #include "acquisition/link/driver.h"
 #include "dialogs/noise_test_model.h"
-#include "dialogs/test_dialogs.h"
+#include "dialogs/ant_test_dlg.h"
+#include "dialogs/dialog_requests.h"
+#include "dialogs/noise_test_dlg.h"
 #include "golden.h"
 #include "recording_notifier.h"
 #include "resources/string_ids.h"
@@ -318,4 +321,26 @@ TEST_F(NoiseFixture, NextClearsTheSerialOnlyAndCloseAsksFirst)
 }
 
 }  // namespace
+// A signal's way down ends both tests as Cancel through the program's runner: neither asks "Do you want to
+// end the test?" (which a signal cannot answer), and nothing opens after it.
+TEST_F(NoiseFixture, TheRunnersCancelEndsBothTestsWithoutAsking)
+{
+    QtDialogRunner runner;
+    CNoiseDlg noise(nullptr, env.ctl.state, env.ctl.app, &notices, FixedDay);
+    CAntTest antenna(nullptr, env.ctl.state, env.ctl.app, &notices);
+    // The antenna test runs from inside the noise test, as nested loops do.
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] { runner.CancelAll(); });
+        EXPECT_EQ(runner.Run(OwnStateRequest(DialogId::AntennaTest, antenna)).code, QDialog::Rejected);
+    });
+    EXPECT_EQ(runner.Run(OwnStateRequest(DialogId::NoiseTest, noise)).code, QDialog::Rejected);
+    EXPECT_FALSE(noise.isVisible());
+    EXPECT_FALSE(antenna.isVisible());
+    EXPECT_EQ(notices.Count(), 0u);
+    EXPECT_TRUE(runner.Cancelled());
+    EXPECT_FALSE(runner.InLoop());
+    EXPECT_EQ(runner.Run(OwnStateRequest(DialogId::NoiseTest, noise)).code, 0);
+    EXPECT_FALSE(noise.isVisible());
+}
+
 }  // namespace gpr

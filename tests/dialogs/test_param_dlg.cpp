@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/text_file.h"
 #include "recording_check.h"
+#include "scripted_dialogs.h"
 #include "resources/string_ids.h"
 
 namespace gpr::test {
@@ -163,36 +164,36 @@ TEST(ParamDlgWindow, AStartWhileOpenEndsItAsCancel) {
 
 TEST(ParamDlgWindow, RunParamDlgRefusesWhileMeasuringAndOnASlotWithTraces) {
     Window w(cusim::Config{}, 1, 1);
+    gpr::test::ScriptedDialogs dialogs;
+    dialogs.AnswerCancel(DialogId::MeasurementSettings);
     w.env.ctl.state.m_bMeasuring = true;
-    EXPECT_FALSE(RunParamDlg(nullptr, w.env.ctl.app));
+    EXPECT_FALSE(RunParamDlg(nullptr, w.env.ctl.app, dialogs));
     w.env.ctl.state.m_bMeasuring = false;
     for (int channel : {1, 0}) {  // the edited channel, and its partner whose header takes the slot's values
         w.env.ctl.Channel(1, channel).m_nLastTrace = 3;
-        QTimer::singleShot(0, [] {  // should it open, it is closed as the operator would
-            if (auto* dlg = qobject_cast<CParamDlg*>(QApplication::activeModalWidget())) dlg->reject();
-        });
-        EXPECT_FALSE(RunParamDlg(nullptr, w.env.ctl.app));
+        EXPECT_FALSE(RunParamDlg(nullptr, w.env.ctl.app, dialogs));
         w.env.ctl.Channel(1, channel).m_nLastTrace = 0;
     }
     EXPECT_EQ(w.env.ctl.notices.CountId(IDS_PROFILE_OPEN), 3u);
     EXPECT_EQ(w.Requests(), 0);
+    EXPECT_TRUE(dialogs.Shown().empty());
 
-    QTimer::singleShot(0, [] {
-        if (auto* dlg = qobject_cast<CParamDlg*>(QApplication::activeModalWidget())) dlg->reject();
-    });
-    EXPECT_TRUE(RunParamDlg(nullptr, w.env.ctl.app));
+    EXPECT_TRUE(RunParamDlg(nullptr, w.env.ctl.app, dialogs));
+    EXPECT_EQ(dialogs.Count(DialogId::MeasurementSettings), 1);
 }
 
 TEST(ParamDlgWindow, RunParamDlgTellsWhenAStartEndedIt) {
     Window w;
     w.env.ctl.UseChannels({{0, 0}});
+    gpr::test::ScriptedDialogs dialogs;  // the real dialog: the start must end its loop
+    dialogs.Answer(DialogId::MeasurementSettings, [](DialogRequest& r) { return r.show(r.parent); });
     QTimer::singleShot(0, [&w] { ASSERT_TRUE(w.env.ctl.Start()); });
     bool hung = false;  // a hang guard only: the next tick ends it within 200 ms
     QTimer::singleShot(10000, [&hung] {
         hung = true;
         if (auto* dlg = qobject_cast<CParamDlg*>(QApplication::activeModalWidget())) dlg->reject();
     });
-    EXPECT_FALSE(RunParamDlg(nullptr, w.env.ctl.app));
+    EXPECT_FALSE(RunParamDlg(nullptr, w.env.ctl.app, dialogs));
     EXPECT_FALSE(hung);
     w.env.ctl.Stop();
     w.env.ctl.Close();

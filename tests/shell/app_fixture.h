@@ -1,6 +1,6 @@
 #pragma once
 // The application object started in a temporary home: its own profile, application-data and log
-// folders, no window shown, and message boxes recorded instead of shown.
+// folders, no window shown, and every dialog, box and menu answered by the scripted runner (boxes recorded).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frame_pair.h"
+#include "scripted_dialogs.h"
 #include "platform/frame_transport.h"
 #include "shell/dk_rx5_app.h"
 #include "shell/document.h"
@@ -74,6 +75,8 @@ struct AppFixture : ::testing::Test {
                       }()};
     ScopedEnv state{"XDG_STATE_HOME", dir.Path() + "/state"};
     std::string profile = dir.Path() + "/profile.ini";
+    // Every dialog, box and menu of the application: only those a test scripts are answered.
+    ScriptedDialogs dialogs;
     std::unique_ptr<CDK_RX5App> app;
     std::vector<uint32_t> boxes;  // string ids of the message boxes shown
     // The link's wire: no adapter, so no unit, unless a test glues one on before SetUp.
@@ -87,25 +90,21 @@ struct AppFixture : ::testing::Test {
         s.appDataFolder = dir.Path() + "/appdata";
         s.logBaseFolder = dir.Path() + "/state";
         s.transport = &pair.LinkSide();
+        s.dialogs = &dialogs;
         return s;
     }
-    // Every set-up dialog answers Cancel without showing itself: no test may block on a modal loop.
-    static void CancelDialogs(CDK_RX5App& a) {
-        a.m_runNewDialog = [](QWidget*, NewDialogModel&) { return 0; };
-        a.m_runCuSetup = [](QWidget*, CuSetupModel&) { return 0; };
-        a.m_runAntennaList = [](QWidget*, AntennaListModel&) { return 0; };
-        a.m_runInfoDlg = [](QWidget*, InfoModel&) { return 0; };
-        a.m_runTagInterval = [](QWidget*, TagIntervalModel&) { return 0; };
-        a.m_runStringEntry = [](QWidget*, const std::string&, const std::string&) { return std::nullopt; };
-        a.m_chooseDataFolder = [](QWidget*, const std::string&) { return std::nullopt; };
+    // Records every box and answers it: a box's string id goes to boxes, its answer comes from answerBox.
+    void RecordBoxes(std::function<Answer(const Notice&)> answerBox) {
+        dialogs.Answer(DialogId::MessageBox, [this, answerBox](DialogRequest& r) {
+            const Notice* n = ScriptedDialogs::ModelOf<const Notice>(r);
+            if (!n) return DialogResult{};
+            boxes.push_back(n->stringId);
+            return QtNotifier::BoxResult(answerBox(*n));
+        });
     }
     void SetUp() override {
+        RecordBoxes([](const Notice&) { return Answer::Ok; });
         app = std::make_unique<CDK_RX5App>(MakeSetup());
-        CancelDialogs(*app);
-        app->Notifier().SetBoxRunner([this](const Notice& n, QWidget*) {
-            boxes.push_back(n.stringId);
-            return Answer::Ok;
-        });
         ASSERT_TRUE(app->InitInstance());
         boxes.clear();  // a first start has no palette file yet
     }

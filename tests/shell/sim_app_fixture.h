@@ -53,12 +53,9 @@ struct StartFixture : AppFixture {
     void SetUp() override {}  // each test starts the application itself
     // The application object, not yet started.
     void Create(CDK_RX5App::Setup s) {
+        RecordBoxes([](const Notice&) { return Answer::Ok; });
+        s.dialogs = &dialogs;
         app = std::make_unique<CDK_RX5App>(std::move(s));
-        CancelDialogs(*app);
-        app->Notifier().SetBoxRunner([this](const Notice& n, QWidget*) {
-            boxes.push_back(n.stringId);
-            return Answer::Ok;
-        });
     }
     bool Start(CDK_RX5App::Setup s) {
         Create(std::move(s));

@@ -30,17 +30,13 @@ using gpr::test::ExecUntilQuit;
 TEST_F(AppFixture, NoiseTestCommandOpensTheNoiseTestThoughNoMenuOffersIt) {
     Ui().UpdateMenus();
     EXPECT_FALSE(Ui().FindMenuAction(ID_TOOLS_NOISE_TEST)->isVisible());
-    QString title;
     bool parentless = false;
-    QTimer::singleShot(0, [&] {
-        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            title = dlg->windowTitle();
-            parentless = dlg->parentWidget() == nullptr;
-            dlg->done(QDialog::Rejected);
-        }
+    dialogs.Answer(DialogId::NoiseTest, [&](DialogRequest& r) {
+        parentless = r.parent == nullptr;
+        return DialogResult{};
     });
     EXPECT_TRUE(app->Router().Dispatch(ID_TOOLS_NOISE_TEST));
-    EXPECT_EQ(title.toStdString(), "Noise test");
+    EXPECT_EQ(dialogs.Count(DialogId::NoiseTest), 1);
     EXPECT_TRUE(parentless);
 }
 
@@ -148,7 +144,7 @@ TEST(DocManager, RefusedOpenLeavesNoDocument) {
 
 TEST_F(AppFixture, MeasurementSettingsEditorRefusesWhileMeasuring) {
     app->AppState().m_bMeasuring = true;
-    EXPECT_FALSE(app->m_editMeasureSettings(app->MainFrame()));
+    EXPECT_FALSE(app->EditMeasureSettings(app->MainFrame()));
     app->AppState().m_bMeasuring = false;
     EXPECT_EQ(boxes, std::vector<uint32_t>{IDS_PROFILE_OPEN});
 }

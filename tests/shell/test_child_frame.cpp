@@ -138,7 +138,7 @@ TEST_F(SplashStart, ShownAtStartUpBeforeTheMainWindow) {
     s.splashMs = 50;
     s.showWindow = true;
     app = std::make_unique<CDK_RX5App>(s);
-    app->Notifier().SetBoxRunner([](const Notice&, QWidget*) { return Answer::Ok; });
+    RecordBoxes([](const Notice&) { return Answer::Ok; });
     // When the splash shows, no main window is up yet.
     struct ShowWatch : QObject {
         int splashShows = 0, framesUpThen = 0;

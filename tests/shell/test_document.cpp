@@ -177,10 +177,10 @@ TEST_F(DocFixture, FileOpenOpensTheChosenFileAndCtrlSLeavesItsBytes) {
     WriteSet(d + "/viewed", "32", 3 * 32 * 2);
     const std::string rd3 = ReadFileBytes(d + "/viewed.rd3"), rad = ReadFileBytes(d + "/viewed.rad");
     int asked = 0;
-    app->m_chooseFileToOpen = [&] {
+    dialogs.AnswerText(DialogId::FileOpen, [&] {
         ++asked;
         return asked == 1 ? std::string() : d + "/viewed.rd3";  // cancelled first
-    };
+    });
     EXPECT_TRUE(app->Router().Dispatch(ID_FILE_OPEN));
     EXPECT_EQ(app->DocManager()->DocumentCount(), 0u);
     EXPECT_TRUE(app->Router().Dispatch(ID_FILE_OPEN));
@@ -219,14 +219,14 @@ TEST_F(DocFixture, OpenAndPrintFollowTheViewWhileADocumentIsOpen) {
     EXPECT_TRUE(app->Router().Query(ID_FILE_OPEN).Enabled());
     EXPECT_TRUE(app->Router().Query(ID_FILE_PRINT).Enabled());
     // Print runs: its dialog is asked, for the one blank page of a channel without traces.
-    int dialogs = 0, pages = -1;
+    int printDialogs = 0, pages = -1;
     app->Print().runPrintDialog = [&](QPrinter&, int n, QWidget*) {
-        ++dialogs;
+        ++printDialogs;
         pages = n;
         return false;
     };
     EXPECT_TRUE(app->Router().Dispatch(ID_FILE_PRINT));
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(printDialogs, 1);
     EXPECT_EQ(pages, 1);
     S().m_bMeasuring = true;
     EXPECT_FALSE(app->Router().Query(ID_FILE_OPEN).Enabled());
@@ -235,12 +235,12 @@ TEST_F(DocFixture, OpenAndPrintFollowTheViewWhileADocumentIsOpen) {
     EXPECT_FALSE(app->Router().Query(ID_FILE_PRINT_DIRECT).Enabled());
     EXPECT_FALSE(app->Router().Dispatch(ID_FILE_PRINT_DIRECT));
     EXPECT_FALSE(app->Router().Dispatch(ID_FILE_PRINT));
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(printDialogs, 1);
     int asked = 0;
-    app->m_chooseFileToOpen = [&] {
+    dialogs.AnswerText(DialogId::FileOpen, [&] {
         ++asked;
         return std::string();
-    };
+    });
     EXPECT_FALSE(app->Router().Dispatch(ID_FILE_OPEN));
     EXPECT_EQ(asked, 0);
     S().m_bMeasuring = false;

@@ -218,7 +218,7 @@ TEST_F(AppFixture, TwoDocumentsInTurnShareTheFileAsTheLastCloseLeftIt) {
     ASSERT_NE(first->m_pFilterList, nullptr);
     EXPECT_TRUE(first->m_pFilterList->m_filters.empty());
     int shown = 0;
-    AnswerFilterEditor({"DC removal", "Time gain"}, &shown);
+    AnswerFilterEditor(dialogs, {"DC removal", "Time gain"}, &shown);
     first->EditFilterList();
     ASSERT_EQ(shown, 1);
     ASSERT_EQ(first->m_pFilterList->m_filters.size(), 2u);

@@ -47,7 +47,7 @@ TEST_F(FilterE2E, EditAfterRecordingKeepWithTheFileAndFilterTheNextMeasurement) 
     Radargram();  // the first paint after the stop leaves the view where it stays
     const QImage plain = Radargram();
     int shown = 0;
-    AnswerFilterEditor({"DC removal", "Time gain"}, &shown);
+    AnswerFilterEditor(dialogs, {"DC removal", "Time gain"}, &shown);
     ASSERT_TRUE(app->Router().Dispatch(ID_VIEW_FILTER_MANAGER));
     ASSERT_EQ(shown, 1);
     const QImage filtered = Radargram();

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDialog>
-#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
@@ -18,6 +16,8 @@
 using namespace gpr;
 using gpr::test::AppFixture;
 using gpr::test::ExecUntilQuit;
+using gpr::test::PumpUntil;
+using gpr::test::ScriptedDialogs;
 
 TEST_F(AppFixture, AGpsErrorBoxLetsASignalAndASecondToggleThrough) {
     SignalPipe pipe([this](int) { app->CloseMainFrame(); });
@@ -32,28 +32,21 @@ TEST_F(AppFixture, AGpsErrorBoxLetsASignalAndASecondToggleThrough) {
         frameClose();
     };
     std::vector<uint32_t> shown;  // the GPS boxes (the link's queued adapter notice comes too)
-    app->Notifier().SetBoxRunner([&](const Notice& n, QWidget*) {
-        if (n.stringId != IDS_GPS_OPEN_FAILED) return Answer::Ok;
-        shown.push_back(n.stringId);
-        if (shown.size() > 1) return Answer::Ok;  // the second toggle's box answers at once
+    dialogs.Answer(DialogId::MessageBox, [&](DialogRequest& r) {
+        const Notice* n = ScriptedDialogs::ModelOf<const Notice>(r);
+        if (!n || n->stringId != IDS_GPS_OPEN_FAILED) return QtNotifier::BoxResult(Answer::Ok);
+        shown.push_back(n->stringId);
+        if (shown.size() > 1) return QtNotifier::BoxResult(Answer::Ok);  // the second toggle's box answers at once
         ++depth;
         // The box's own event loop: the second toggle, then SIGTERM, are delivered inside it; the signal
-        // answers it.
-        QDialog box;
+        // ends it.
         QTimer::singleShot(0, [&] {
             toggledDuringBox = app->Router().Dispatch(ID_GPS_PORT_TOGGLE);
             QTimer::singleShot(0, [] { std::raise(SIGTERM); });
         });
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, &box, [&] {
-            boxTimedOut = true;
-            box.reject();
-        });
-        guard.start(5000);
-        box.exec();
+        boxTimedOut = !PumpUntil([this] { return dialogs.Cancelled(); }, 5000);
         --depth;
-        return Answer::Ok;
+        return DialogResult{};
     });
 
     QTimer::singleShot(0, [this] { app->Router().Dispatch(ID_GPS_PORT_TOGGLE); });

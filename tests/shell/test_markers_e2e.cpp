@@ -56,8 +56,7 @@ struct MarkersFixture : SimFixture {
     }
     // Switches key 3 off and gives key 2 a new colour in the dialog, then OK.
     void SetUpKeys() {
-        app->m_runMarkerDialog = [this](CMarkerSet& set) {
-            CMarkDlg dlg(&set, &app->Profile(), app->MainFrame());
+        dialogs.AnswerDialog<CMarkDlg>(DialogId::Markers, [](CMarkDlg& dlg) {
             dlg.chooseColour = [](uint32_t& colour) {
                 colour = kKey2Colour;
                 return true;
@@ -68,8 +67,8 @@ struct MarkersFixture : SimFixture {
                 for (QPushButton* b : dlg.findChildren<QPushButton*>())
                     if (b->text() == "OK") b->click();
             });
-            dlg.DoModal();
-        };
+            return dlg.DoModal();
+        });
         ASSERT_TRUE(app->Router().Dispatch(ID_TOOLS_MARKERS_SETUP));
     }
 };

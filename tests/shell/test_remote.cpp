@@ -285,19 +285,14 @@ TEST_F(RemoteFixture, ACommandWaitsForTheModalDialogToClose) {
     Client c(Path());
     c.Announce();
     bool ackWhileOpen = false, ranWhileOpen = false;
-    app->m_chooseFileToOpen = [&] {
-        QDialog dialog(app->MainFrame());
-        QTimer::singleShot(0, &dialog, [&] {
-            c.Send("START");
-            const auto r = c.Next();
-            ackWhileOpen = r && r->command == "ACK_START";
-            Settle(200);  // long enough for a command that does not wait to have run
-            ranWhileOpen = !posts.empty();
-            dialog.reject();
-        });
-        dialog.exec();
-        return std::string();
-    };
+    dialogs.Answer(DialogId::FileOpen, [&](DialogRequest&) {
+        c.Send("START");
+        const auto r = c.Next();
+        ackWhileOpen = r && r->command == "ACK_START";
+        Settle(200);  // long enough for a command that does not wait to have run
+        ranWhileOpen = !posts.empty();
+        return DialogResult{};
+    });
     app->Router().Dispatch(ID_FILE_OPEN);
     EXPECT_TRUE(ackWhileOpen);
     EXPECT_FALSE(ranWhileOpen);

@@ -60,7 +60,7 @@ TEST_F(SetupCommands, MeasurementSettingsRefusesWhileTheCurrentChannelHoldsTrace
     Attach();
     ASSERT_TRUE(StartWith());
     int runs = 0;
-    app->m_runNewDialog = [&](QWidget*, NewDialogModel&) { return ++runs, 0; };
+    dialogs.AnswerModel<NewDialogModel>(DialogId::NewMeasurement, [&](QWidget*, NewDialogModel&) { return ++runs, 0; });
     CMeasParamSet& p = St().m_measParams;
     p.SetCurrent(1, 1);
     St().m_radarData.Channel(1, 1).m_nLastTrace = 3;
@@ -84,11 +84,11 @@ TEST_F(SetupCommands, CancelStillTakesTheTypedFolderOverWhenItExists) {
     Attach();
     ASSERT_TRUE(StartWith());
     std::string typed = "elsewhere//";
-    app->m_runNewDialog = [&typed](QWidget*, NewDialogModel& d) {
+    dialogs.AnswerModel<NewDialogModel>(DialogId::NewMeasurement, [&typed](QWidget*, NewDialogModel& d) {
         d.Open();
         d.m_strDirectory = typed;
         return 0;
-    };
+    });
     const std::string before = St().m_strCurrentDir;
     ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_SETTINGS));
     EXPECT_EQ(St().m_strCurrentDir, before);  // no such folder: never taken over
@@ -101,21 +101,21 @@ TEST_F(SetupCommands, FrameAndTagCommandsAreEnabledAndOpenTheirDialogs) {
     ASSERT_TRUE(StartWith());  // no unit: these need none
     int lists = 0, infos = 0;
     QWidget* listParent = nullptr;
-    app->m_runAntennaList = [&](QWidget* parent, AntennaListModel&) {
+    dialogs.AnswerModel<AntennaListModel>(DialogId::AntennaList, [&](QWidget* parent, AntennaListModel&) {
         listParent = parent;
         return ++lists, 0;
-    };
-    app->m_runInfoDlg = [&](QWidget*, InfoModel& d) {
+    });
+    dialogs.AnswerModel<InfoModel>(DialogId::MeasurementInfo, [&](QWidget*, InfoModel& d) {
         d.Open();
         d.m_strOperator = "F3 text";
         return ++infos, d.OnOK() ? 1 : 0;
-    };
-    app->m_runTagInterval = [](QWidget*, TagIntervalModel& d) {
+    });
+    dialogs.AnswerModel<TagIntervalModel>(DialogId::TagInterval, [](QWidget*, TagIntervalModel& d) {
         EXPECT_EQ(d.m_nTagInterval, 10);
         EXPECT_EQ(d.m_nTagMultiplier, 10);
         d.m_strInterval = "250";
         return d.OnOK() ? 1 : 0;
-    };
+    });
     for (uint32_t id : {ID_TOOLS_EDIT_ANTENNA_LIST, ID_VIEW_MEASUREMENT_INFO, ID_MEASURE_TAG_INTERVAL}) {
         EXPECT_TRUE(app->Router().Query(id).Enabled()) << id;
         EXPECT_TRUE(app->Router().Dispatch(id)) << id;
@@ -128,10 +128,10 @@ TEST_F(SetupCommands, FrameAndTagCommandsAreEnabledAndOpenTheirDialogs) {
     EXPECT_EQ(St().m_nTagInterval, 250);
     EXPECT_EQ(St().m_nTagMultiplier, 10);
     // Cancel keeps both.
-    app->m_runTagInterval = [](QWidget*, TagIntervalModel& d) {
+    dialogs.AnswerModel<TagIntervalModel>(DialogId::TagInterval, [](QWidget*, TagIntervalModel& d) {
         d.m_strInterval = "999";
         return 0;
-    };
+    });
     ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_TAG_INTERVAL));
     EXPECT_EQ(St().m_nTagInterval, 250);
     EXPECT_TRUE(boxes.empty());
@@ -144,14 +144,14 @@ TEST_F(SetupCommands, HardwareSetupReopensTheLinkOnTheChosenAdapterAndClosesTheD
     ASSERT_EQ(pair.OpenedName(), "eth0");
     ASSERT_NE(app->DocManager()->OnFileNew(), nullptr);
     std::vector<std::string> shown;
-    app->m_runCuSetup = [&](QWidget*, CuSetupModel& d) {
+    dialogs.AnswerModel<CuSetupModel>(DialogId::HardwareSetup, [&](QWidget*, CuSetupModel& d) {
         d.Open();
         shown = d.m_adapters;
         EXPECT_EQ(d.m_adapterSel, 0);
         EXPECT_EQ(d.m_strUnitText, "No control unit connected");
         d.m_adapterSel = 1;
         return d.OnOK() ? 1 : 0;
-    };
+    });
     const int opens = pair.OpenCount();
     ASSERT_TRUE(app->Router().Dispatch(ID_TOOLS_HARDWARE_SETUP));
     EXPECT_EQ(shown, (std::vector<std::string>{"eth0", "sim1"}));
@@ -162,11 +162,11 @@ TEST_F(SetupCommands, HardwareSetupReopensTheLinkOnTheChosenAdapterAndClosesTheD
     EXPECT_EQ(app->ActiveDoc(), nullptr);
     EXPECT_TRUE(PumpUntil([this] { return St().pisOn.load(); }, kPumpBoundMs));
     // The dialog now names the unit.
-    app->m_runCuSetup = [&](QWidget*, CuSetupModel& d) {
+    dialogs.AnswerModel<CuSetupModel>(DialogId::HardwareSetup, [&](QWidget*, CuSetupModel& d) {
         d.Open();
         shown = {d.m_strUnitText};
         return 0;
-    };
+    });
     ASSERT_TRUE(app->Router().Dispatch(ID_TOOLS_HARDWARE_SETUP));
     EXPECT_EQ(shown, std::vector<std::string>{UnitIdentityText(sim->unit->UnitId())});
 }
@@ -176,12 +176,12 @@ TEST_F(SetupCommands, HardwareSetupCancelStoresNothingAndLeavesTheLinkAndDocumen
     ASSERT_TRUE(StartWith());
     ASSERT_TRUE(St().pisOn);
     ASSERT_NE(app->DocManager()->OnFileNew(), nullptr);
-    app->m_runCuSetup = [](QWidget*, CuSetupModel& d) {
+    dialogs.AnswerModel<CuSetupModel>(DialogId::HardwareSetup, [](QWidget*, CuSetupModel& d) {
         d.Open();
         d.m_adapterSel = -1;
         d.m_bAudio = !d.m_bAudio;
         return 0;
-    };
+    });
     const bool beeper = St().m_measParams.m_bBeeper;
     const int opens = pair.OpenCount();
     ASSERT_TRUE(app->Router().Dispatch(ID_TOOLS_HARDWARE_SETUP));
@@ -194,12 +194,12 @@ TEST_F(SetupCommands, HardwareSetupCancelStoresNothingAndLeavesTheLinkAndDocumen
 
 TEST_F(SetupCommands, HardwareSetupWithoutAdaptersHandsBackMinusOne) {
     ASSERT_TRUE(StartWith());  // the pair lists no adapter
-    app->m_runCuSetup = [](QWidget*, CuSetupModel& d) {
+    dialogs.AnswerModel<CuSetupModel>(DialogId::HardwareSetup, [](QWidget*, CuSetupModel& d) {
         d.Open();
         EXPECT_TRUE(d.m_adapters.empty());
         EXPECT_EQ(d.m_adapterSel, -1);
         return d.OnOK() ? 1 : 0;
-    };
+    });
     ASSERT_TRUE(app->Router().Dispatch(ID_TOOLS_HARDWARE_SETUP));
     EXPECT_EQ(St().m_nIfaceIndex, -1);
     EXPECT_FALSE(pair.LinkOpen());
@@ -208,7 +208,7 @@ TEST_F(SetupCommands, HardwareSetupWithoutAdaptersHandsBackMinusOne) {
 TEST_F(SetupCommands, HardwareOptionsReachTheGlobalSettingsFile) {
     Attach();
     ASSERT_TRUE(StartWith());
-    app->m_runCuSetup = [](QWidget*, CuSetupModel& d) {
+    dialogs.AnswerModel<CuSetupModel>(DialogId::HardwareSetup, [](QWidget*, CuSetupModel& d) {
         d.Open();
         d.m_bAudio = true;
         d.m_bMissedTraces = false;
@@ -217,7 +217,7 @@ TEST_F(SetupCommands, HardwareOptionsReachTheGlobalSettingsFile) {
         d.m_bDcFilter = false;
         d.m_strEthCorr = "6";
         return d.OnOK() ? 1 : 0;
-    };
+    });
     ASSERT_TRUE(app->Router().Dispatch(ID_TOOLS_HARDWARE_SETUP));
     app->ExitInstance();
     app.reset();
@@ -242,13 +242,13 @@ TEST_F(SetupCommands, NewMeasurementThroughTheRouterRecordsIntoTheChosenFolder) 
     ASSERT_TRUE(St().pisOn);
     const std::string folder = dir.Path() + "/survey";
     fs::create_directories(folder);
-    app->m_chooseDataFolder = [&](QWidget*, const std::string&) { return std::optional<std::string>(folder); };
-    app->m_runInfoDlg = [](QWidget*, InfoModel& d) {
+    dialogs.AnswerText(DialogId::DataFolder, [&] { return folder; });
+    dialogs.AnswerModel<InfoModel>(DialogId::MeasurementInfo, [](QWidget*, InfoModel& d) {
         d.Open();
         d.m_strOperator = "Vera";
         return d.OnOK() ? 1 : 0;
-    };
-    app->m_runNewDialog = [](QWidget*, NewDialogModel& d) {
+    });
+    dialogs.AnswerModel<NewDialogModel>(DialogId::NewMeasurement, [](QWidget*, NewDialogModel& d) {
         d.Open();
         d.OnBrowse();
         d.m_strBaseName = "site";
@@ -263,7 +263,7 @@ TEST_F(SetupCommands, NewMeasurementThroughTheRouterRecordsIntoTheChosenFolder) 
         d.OnSelChangeMode();
         d.OnAdditionalInfo();
         return d.OnOK() ? 1 : 0;
-    };
+    });
     ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_SETTINGS));
     EXPECT_EQ(St().m_strCurrentDir, folder + "/");
     EXPECT_EQ(St().m_strDefaultFileName, "site");

@@ -180,26 +180,22 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
     ASSERT_TRUE(StartApp(false, 0.005));
     std::mt19937 rng(12345);
     // Every command of the table, as menu, key or post would send it; the dialogs of later parts do
-    // nothing; File Open's chooser and the dialogs (Tools, print, palette, units, markers, and the set-up
-    // dialogs through the fixture's runners) answer Cancel.
-    app->m_chooseFileToOpen = [] { return std::string(); };
-    int noiseTests = 0;
-    app->m_runNoiseTest = [&] { ++noiseTests; };
-    int dialogs = 0;
-    app->m_runGpsDlg = [&](CGPSDlg& d) { return ++dialogs, d.reject(), d.result(); };
-    app->m_runNewWheel = [&](CNewWheel& d) { return ++dialogs, d.reject(), d.result(); };
-    app->m_runWheelDlg = [&](CWheelDlg& d) { return ++dialogs, d.reject(), d.result(); };
-    app->Print().runPrintSetup = [](QPrinter&, QWidget*) { return false; };
-    app->Print().runPrintDialog = [](QPrinter&, int, QWidget*) { return false; };
-    app->Print().runPrintPreview = [](PagePreview&) {};
+    // nothing; every dialog, box and chooser answers Cancel.
+    for (DialogId id : {DialogId::FileOpen, DialogId::NoiseTest, DialogId::PrintSetup, DialogId::Print,
+                        DialogId::PrintPreview, DialogId::FilterEditor, DialogId::Markers, DialogId::NewMeasurement,
+                        DialogId::HardwareSetup, DialogId::AntennaList, DialogId::MeasurementInfo,
+                        DialogId::TagInterval})
+        dialogs.AnswerCancel(id);
+    int toolDialogs = 0;
+    dialogs.AnswerDialog<CGPSDlg>(DialogId::GpsSetup, [&](CGPSDlg& d) { return ++toolDialogs, d.reject(), d.result(); });
+    dialogs.AnswerDialog<CNewWheel>(DialogId::WheelCalibration, [&](CNewWheel& d) { return ++toolDialogs, d.reject(), d.result(); });
+    dialogs.AnswerDialog<CWheelDlg>(DialogId::WheelList, [&](CWheelDlg& d) { return ++toolDialogs, d.reject(), d.result(); });
     // Print Direct has no dialog: its pages go to a small PDF.
     app->Print().Printer().setOutputFormat(QPrinter::PdfFormat);
     app->Print().Printer().setOutputFileName(QString::fromStdString(dir.Path() + "/direct.pdf"));
     app->Print().Printer().setResolution(36);
-    app->m_runPaletteDlg = [](CPaletteDlg&) { return false; };
-    app->m_runUnitDlg = [](CUnitDlg&) { return false; };
-    app->m_filterLibrary.edit = [](FilterListHandle, void*, const int16_t*, MeasureInfo) { return 0; };
-    app->m_runMarkerDialog = [](CMarkerSet&) {};
+    dialogs.AnswerDialog<CPaletteDlg>(DialogId::Palette, [](CPaletteDlg&) { return false; });
+    dialogs.AnswerDialog<CUnitDlg>(DialogId::Units, [](CUnitDlg&) { return false; });
     const std::vector<uint32_t> ids = {
         ID_VIEW_TRACE_WINDOW, ID_HELP_TOPICS, ID_TOOLS_SCALES_SETTINGS, ID_TOOLS_EDIT_WHEEL_LIST,
         ID_TOOLS_HARDWARE_SETUP, ID_VIEW_CHANNEL_NAVIGATOR, ID_MEASURE_START, ID_MEASURE_STOP,
@@ -252,8 +248,8 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
     EXPECT_GT(ran, 0);
-    EXPECT_GT(noiseTests, 0);  // the command reached its runner, which closed at once
-    EXPECT_GT(dialogs, 0);
+    EXPECT_GT(dialogs.Count(DialogId::NoiseTest), 0);  // the command reached its dialog, which closed at once
+    EXPECT_GT(toolDialogs, 0);
     app->CloseMainFrame();
     app->ExitInstance();
     app.reset();

@@ -154,10 +154,10 @@ TEST_F(PanesFixture, WhileMeasuringSensorCurvesFollowTheViewAndTheDialogsRedrawI
         return double(hits) / all;
     };
     ASSERT_LT(redShare(), 0.01);
-    app->m_runPaletteDlg = [](CPaletteDlg& dlg) {
+    dialogs.AnswerDialog<CPaletteDlg>(DialogId::Palette, [](CPaletteDlg& dlg) {
         for (uint32_t& c : dlg.Palette()->Model().m_colors) c = 0x000000FF;  // red, in the control's layout
         return false;
-    };
+    });
     const CDisplaySettings& shown = app->AppState().m_display;
     const std::vector<uint32_t> coloursBefore(std::begin(shown.m_colors), std::end(shown.m_colors));
     const int gainBefore = shown.m_nGain;
@@ -165,11 +165,11 @@ TEST_F(PanesFixture, WhileMeasuringSensorCurvesFollowTheViewAndTheDialogsRedrawI
     EXPECT_LT(redShare(), 0.01);
     EXPECT_EQ(std::vector<uint32_t>(std::begin(shown.m_colors), std::end(shown.m_colors)), coloursBefore);
     EXPECT_EQ(shown.m_nGain, gainBefore);
-    app->m_runPaletteDlg = [](CPaletteDlg& dlg) {
+    dialogs.AnswerDialog<CPaletteDlg>(DialogId::Palette, [](CPaletteDlg& dlg) {
         for (uint32_t& c : dlg.Palette()->Model().m_colors) c = 0x000000FF;
         dlg.OnOK();
         return true;
-    };
+    });
     ASSERT_TRUE(app->Router().Dispatch(ID_VIEW_PALETTE_MANAGER));
     EXPECT_GT(redShare(), 0.1);
     EXPECT_EQ(app->AppState().m_display.m_colors[0], 0x00FF0000u);
@@ -191,11 +191,11 @@ TEST_F(PanesFixture, WhileMeasuringSensorCurvesFollowTheViewAndTheDialogsRedrawI
 
     // Scales settings: depth with a velocity of -5 or 0 is stored as typed and the view still paints.
     for (const char* v : {"-5", "0"}) {
-        app->m_runUnitDlg = [v](CUnitDlg& dlg) {
+        dialogs.AnswerDialog<CUnitDlg>(DialogId::Units, [v](CUnitDlg& dlg) {
             dlg.ScaleGroup()->button(1)->setChecked(true);
             dlg.VelocityEdit()->setText(v);
             return dlg.OnOK();
-        };
+        });
         ASSERT_TRUE(app->Router().Dispatch(ID_TOOLS_SCALES_SETTINGS));
         EXPECT_EQ(app->AppState().m_nScale, 0);
         EXPECT_FLOAT_EQ(app->AppState().m_fVelocity, std::atof(v));

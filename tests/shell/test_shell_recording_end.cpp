@@ -8,6 +8,7 @@
 #include <csignal>
 #include <map>
 
+#include "model/logger.h"
 #include "recording_check.h"
 #include "resources/command_ids.h"
 #include "shell/dk_rx5_doc.h"
@@ -118,6 +119,32 @@ TEST_F(RecordingEndFixture, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHo
         Detach();
         sim.reset();
     }
+}
+
+// The data folder removed under a recording: the close that SIGTERM begins cannot rewrite the headers. One
+// signal still ends the program; the failures go to the log and stderr, no box waits for an operator.
+TEST_F(RecordingEndFixture, ASignalEndsTheProgramWhenTheHeadersCannotBeWritten) {
+    ASSERT_TRUE(StartApp());
+    boxes.clear();
+    ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_START));
+    ASSERT_TRUE(PumpUntil([&] { return Traces(0, 0) >= 10; }, kPumpBoundMs));
+    sim->unit->Stop();
+    g_bDebugLog = true;
+    fs::remove_all(dir.Path() + "/data");
+    SignalPipe pipe([this](int) { app->CloseMainFrame(); });
+    ASSERT_TRUE(pipe.Ok());
+    // The boxes the close would show reach no script: each would fail the test.
+    dialogs.Forget(DialogId::MessageBox);
+    std::raise(SIGTERM);
+    EXPECT_TRUE(ExecUntilQuit(kPumpBoundMs)) << "one signal did not end the program";
+    EXPECT_EQ(app->DocManager()->DocumentCount(), 0u);
+    EXPECT_EQ(app->ExitInstance(), 0);
+    app.reset();
+    g_bDebugLog = false;
+    EXPECT_NE(ReadLog(dir.Path() + "/state").find("Header write error"), std::string::npos);
+    EXPECT_TRUE(boxes.empty());
+    Detach();
+    sim.reset();
 }
 
 }  // namespace

@@ -191,8 +191,8 @@ TEST_F(SimFixture, TheUnitVanishingBeforeExitStillLetsTheExitComplete) {
 #endif
 
 TEST_F(StartFixture, ASignalDuringStartUpClosesTheFrameOnceTheLoopRuns) {
+    RecordBoxes([](const Notice&) { return Answer::Ok; });
     app = std::make_unique<CDK_RX5App>(MakeSetup());
-    app->Notifier().SetBoxRunner([](const Notice&, QWidget*) { return Answer::Ok; });
     app->CloseMainFrame();  // before the frame exists
     ASSERT_TRUE(app->InitInstance());
     EXPECT_TRUE(ExecUntilQuit(5000));
@@ -220,8 +220,7 @@ TEST_F(AppFixture, NewTraceHandlerLetsTheNextTracePostAgain) {
 TEST_F(StartFixture, FirstStartShowsTheSettingsMessagesBeforeTheFrameAndInstallsThePalette) {
     Create(MakeSetup());
     std::vector<bool> frameThere;
-    app->Notifier().SetBoxRunner([&](const Notice& n, QWidget*) {
-        boxes.push_back(n.stringId);
+    RecordBoxes([&](const Notice&) {
         frameThere.push_back(app->MainFrame() != nullptr);
         return Answer::Ok;
     });
@@ -290,30 +289,16 @@ TEST_F(StartFixture, ASignalDuringAStartUpBoxEndsTheProgramInOrder) {
     Create(MakeSetup());
     SignalPipe pipe([this](int) { app->CloseMainFrame(); });
     ASSERT_TRUE(pipe.Ok());
-    app->Notifier().SetBoxRunner([this](const Notice& n, QWidget* parent) {
-        boxes.push_back(n.stringId);
-        if (boxes.size() == 1) QTimer::singleShot(0, [] { std::raise(SIGTERM); });
-        return QtNotifier::RunMessageBox(n, parent);  // a real box with its own loop
+    // The box stays up, its loop running, until the signal has ended it.
+    dialogs.Answer(DialogId::MessageBox, [this](DialogRequest& r) {
+        boxes.push_back(ScriptedDialogs::ModelOf<const Notice>(r)->stringId);
+        std::raise(SIGTERM);
+        EXPECT_TRUE(PumpUntil([this] { return dialogs.Cancelled(); }, 5000));
+        return DialogResult{};
     });
-    // A box nobody answers would hang the test: this answers it, and the test fails.
-    int unanswered = 0;
-    bool timedOut = false;
-    QTimer guard;
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            ++unanswered;
-            d->reject();
-        } else {
-            timedOut = true;
-            QCoreApplication::quit();
-        }
-    });
-    guard.start(5000);
     ASSERT_TRUE(app->InitInstance());
     EXPECT_EQ(boxes, std::vector<uint32_t>{IDS_LOAD_MEAS_PARAMS_FAIL});
-    QCoreApplication::exec();
-    EXPECT_EQ(unanswered, 0);
-    EXPECT_FALSE(timedOut);  // the frame's close ended the loop
+    EXPECT_TRUE(ExecUntilQuit(5000));  // the frame's close ended the loop
     app->ExitInstance();
     EXPECT_TRUE(fs::is_regular_file(dir.Path() + "/appdata/last_used_param"));  // the exit ran its saves
 }

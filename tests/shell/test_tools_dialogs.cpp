@@ -33,25 +33,25 @@ TEST_F(AppFixture, ToolsDialogsOpenUnderTheirRulesWithoutAUnit)
     app->m_listSerialDevices = [] {
         return std::vector<SerialDevice>{{"ttyS1", "/dev/ttyS1", 1}, {"ttyUSB0", "/dev/ttyUSB0", -1}};
     };
-    app->m_runGpsDlg = [&](CGPSDlg& d) {
+    dialogs.AnswerDialog<CGPSDlg>(DialogId::GpsSetup, [&](CGPSDlg& d) {
         ++gps;
         for (int i = 0; i < d.PortCombo()->count(); ++i) ports.push_back(d.PortCombo()->itemText(i).toStdString());
         d.reject();
         return d.result();
-    };
-    app->m_runNewWheel = [&](CNewWheel& d) {
+    });
+    dialogs.AnswerDialog<CNewWheel>(DialogId::WheelCalibration, [&](CNewWheel& d) {
         ++calibrations;
         d.reject();
         return d.result();
-    };
+    });
     bool newEnabled = true, deleteEnabled = false;
-    app->m_runWheelDlg = [&](CWheelDlg& d) {
+    dialogs.AnswerDialog<CWheelDlg>(DialogId::WheelList, [&](CWheelDlg& d) {
         ++lists;
         newEnabled = d.NewButton()->isEnabled();
         deleteEnabled = d.DeleteButton()->isEnabled();
         d.reject();
         return d.result();
-    };
+    });
     Ui().UpdateMenus();
     EXPECT_TRUE(Ui().FindMenuAction(ID_TOOLS_GPS_SETUP)->isEnabled());
     EXPECT_TRUE(Ui().FindMenuAction(ID_TOOLS_EDIT_WHEEL_LIST)->isEnabled());
@@ -84,7 +84,7 @@ TEST_F(SimFixture, NewWheelCalibrationFromTheFrameMakesAPresetThatIsListedAndSav
     Ui().UpdateMenus();
     EXPECT_TRUE(Ui().FindMenuAction(ID_TOOLS_NEW_WHEEL_CALIBRATION)->isEnabled());
 
-    app->m_runNewWheel = [&](CNewWheel& d) {
+    dialogs.AnswerDialog<CNewWheel>(DialogId::WheelCalibration, [&](CNewWheel& d) {
         d.SourceCombo()->setCurrentIndex(1);  // slot A
         d.NameEdit()->setText("Cart");
         d.DistanceEdit()->setText("10");
@@ -93,7 +93,7 @@ TEST_F(SimFixture, NewWheelCalibrationFromTheFrameMakesAPresetThatIsListedAndSav
         d.OnTimer();
         d.accept();
         return d.result();
-    };
+    });
     ASSERT_TRUE(app->Router().Dispatch(ID_TOOLS_NEW_WHEEL_CALIBRATION));
     const CMeasParamSet& p = app->AppState().m_measParams;
     ASSERT_EQ(p.WheelCount(), 1);
@@ -104,13 +104,13 @@ TEST_F(SimFixture, NewWheelCalibrationFromTheFrameMakesAPresetThatIsListedAndSav
 
     // "&New" in the list runs the same calibration through the same runner.
     std::vector<std::string> rows;
-    app->m_runWheelDlg = [&](CWheelDlg& d) {
+    dialogs.AnswerDialog<CWheelDlg>(DialogId::WheelList, [&](CWheelDlg& d) {
         EXPECT_TRUE(d.NewButton()->isEnabled());
         d.OnNew();
         rows = Rows(d.List());
         d.accept();
         return d.result();
-    };
+    });
     ASSERT_TRUE(app->Router().Dispatch(ID_TOOLS_EDIT_WHEEL_LIST));
     EXPECT_EQ(rows, (std::vector<std::string>{"Cart (- 442.70)", "Cart (- 442.70)"}));
 

@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 
 #include "app_fixture.h"
+#include "dialogs/mark_dlg.h"
 #include "display/trace_info_bar.h"
 #include "resources/command_ids.h"
 #include "shell/main_frame.h"
@@ -83,7 +84,7 @@ TEST_F(AppFixture, ViewRulesForNewAndTheStatusPanes) {
 TEST_F(AppFixture, MarkersSetupRunsTheDialogOnTheApplicationsSet) {
     ASSERT_NE(app->AppState().m_pMarkerSet, nullptr);
     CMarkerSet* seen = nullptr;
-    app->m_runMarkerDialog = [&](CMarkerSet& set) { seen = &set; };
+    dialogs.AnswerDialog<CMarkDlg>(DialogId::Markers, [&](CMarkDlg& dlg) { return seen = dlg.m_pMarkerSet, 0; });
     EXPECT_TRUE(app->Router().Query(ID_TOOLS_MARKERS_SETUP).Enabled());
     EXPECT_TRUE(app->Router().Dispatch(ID_TOOLS_MARKERS_SETUP));
     EXPECT_EQ(seen, app->AppState().m_pMarkerSet);

@@ -1,4 +1,4 @@
-#include "dialogs/dorvi_dlg.h"
+#include "dialogs/tag_interval_dlg.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

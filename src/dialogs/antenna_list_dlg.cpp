@@ -1,4 +1,4 @@
-#include "dialogs/antenna_dlg.h"
+#include "dialogs/antenna_list_dlg.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>

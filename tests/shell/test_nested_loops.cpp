@@ -1,0 +1,204 @@
+// Every dialog, box and pop-up menu runs an event loop of its own. While one is
+// up, a signal and the remote commands still arrive; none of them may run
+// inside it (the code that opened it still uses its document and view when it
+// returns). A signal ends whatever is open as Cancel and the program in order;
+// a remote command runs once the loop has returned; "SET_PATH"/"SET_FILE" are
+// applied after it, never undone by it.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPoint>
+#include <cctype>
+#include <csignal>
+#include <filesystem>
+#include <utility>
+
+#include "app_fixture.h"
+#include "display/channel_tree.h"
+#include "resources/command_ids.h"
+#include "shell/dk_rx5_doc.h"
+#include "shell/remote/remote_message.h"
+#include "shell/shell_view.h"
+#include "shell/signal_pipe.h"
+
+using namespace gpr;
+using namespace gpr::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Opener {
+    DialogId id;
+    // Opens it as the operator would (the command that shows it).
+    std::function<void(CDK_RX5App&)> open;
+};
+
+void Dispatch(CDK_RX5App& a, uint32_t id) { EXPECT_TRUE(a.Router().Dispatch(id)) << id; }
+
+// Every dialog, box and menu the program can show, each with a way to open it
+// with a document open.
+std::vector<Opener> Openers() {
+    return {
+        {DialogId::MessageBox, [](CDK_RX5App&) { GetNotifier()->ShowText("a box"); }},
+        {DialogId::About, [](CDK_RX5App& a) { Dispatch(a, ID_APP_ABOUT); }},
+        {DialogId::FileOpen, [](CDK_RX5App& a) { Dispatch(a, ID_FILE_OPEN); }},
+        // Measurement Settings and New wheel calibration need a unit for their
+        // commands' rules.
+        {DialogId::NewMeasurement, [](CDK_RX5App& a) { a.OnMeasurementSettings(); }},
+        {DialogId::HardwareSetup, [](CDK_RX5App& a) { Dispatch(a, ID_TOOLS_HARDWARE_SETUP); }},
+        {DialogId::AntennaList, [](CDK_RX5App& a) { Dispatch(a, ID_TOOLS_EDIT_ANTENNA_LIST); }},
+        {DialogId::MeasurementInfo, [](CDK_RX5App& a) { Dispatch(a, ID_VIEW_MEASUREMENT_INFO); }},
+        {DialogId::TagInterval, [](CDK_RX5App& a) { Dispatch(a, ID_MEASURE_TAG_INTERVAL); }},
+        {DialogId::MeasurementSettings, [](CDK_RX5App& a) { EXPECT_TRUE(a.EditMeasureSettings(a.MainFrame())); }},
+        {DialogId::NoiseTest, [](CDK_RX5App& a) { Dispatch(a, ID_TOOLS_NOISE_TEST); }},
+        {DialogId::GpsSetup, [](CDK_RX5App& a) { Dispatch(a, ID_TOOLS_GPS_SETUP); }},
+        {DialogId::WheelCalibration, [](CDK_RX5App& a) { a.OnNewWheelCalibration(); }},
+        {DialogId::WheelList, [](CDK_RX5App& a) { Dispatch(a, ID_TOOLS_EDIT_WHEEL_LIST); }},
+        {DialogId::Palette, [](CDK_RX5App& a) { Dispatch(a, ID_VIEW_PALETTE_MANAGER); }},
+        {DialogId::Units, [](CDK_RX5App& a) { Dispatch(a, ID_TOOLS_SCALES_SETTINGS); }},
+        {DialogId::Markers, [](CDK_RX5App& a) { Dispatch(a, ID_TOOLS_MARKERS_SETUP); }},
+        {DialogId::FilterEditor, [](CDK_RX5App& a) { Dispatch(a, ID_VIEW_FILTER_MANAGER); }},
+        {DialogId::ViewMenu,
+         [](CDK_RX5App& a) {
+             auto* view = static_cast<CShellView*>(a.DocManager()->GetActiveView());
+             ASSERT_NE(view, nullptr);
+             view->OnRButtonUp(QPoint(60, 60));
+         }},
+        {DialogId::NavigatorMenu, [](CDK_RX5App& a) { a.MainFrame()->ChannelTree()->runMenu({}, QPoint()); }},
+        {DialogId::PrintSetup, [](CDK_RX5App& a) { Dispatch(a, ID_FILE_PRINT_SETUP); }},
+        {DialogId::Print, [](CDK_RX5App& a) { Dispatch(a, ID_FILE_PRINT); }},
+        {DialogId::PrintPreview, [](CDK_RX5App& a) { Dispatch(a, ID_FILE_PRINT_PREVIEW); }},
+    };
+}
+
+struct NestedLoops : AppFixture {
+    std::vector<std::string> replies;
+    // The remote commands that ran, each with whether a loop was up then.
+    std::vector<std::pair<uint32_t, bool>> ran;
+
+    void SetUp() override {
+        AppFixture::SetUp();
+        ASSERT_NE(app->DocManager()->OnFileNew(), nullptr);
+        app->MainFrame()->remoteSend = [this](CMainFrame::RemoteClientId, const uint8_t* data, size_t size) {
+            const auto reply = remote::RemoteMessage::FromPacket(data, size);
+            replies.push_back(reply ? reply->GetCommand() + " " + reply->GetArgument() : "?");
+            return true;
+        };
+        Remote("CONNECT");
+        replies.clear();
+        CDK_RX5App* a = app.get();
+        app->m_runRemoteCommand = [this, a](uint32_t id) {
+            ran.emplace_back(id, a->Dialogs().InLoop());
+            a->Router().Dispatch(id);
+        };
+    }
+    // A remote client's message, as the socket hands it to the frame.
+    void Remote(const std::string& command, const std::string& argument = {}) {
+        remote::RemoteMessage m;
+        m.SetCommand(command);
+        m.SetArgument(argument);
+        app->MainFrame()->OnCopyData(7, m.Bytes().data(), m.Bytes().size());
+    }
+};
+
+struct EveryDialog : NestedLoops, ::testing::WithParamInterface<Opener> {};
+
+TEST_P(EveryDialog, ASignalEndsItAsCancelAndTheProgramInOrder) {
+    const Opener& o = GetParam();
+    SignalPipe pipe([this](int) { app->CloseMainFrame(); });
+    ASSERT_TRUE(pipe.Ok());
+    bool closedInside = false, cancelled = false;
+    int shownAtSignal = 0;
+    bool frameClosed = false;
+    app->MainFrame()->onClose = [&, close = app->MainFrame()->onClose] {
+        frameClosed = true;
+        close();
+    };
+    dialogs.Answer(o.id, [&](DialogRequest&) {
+        std::raise(SIGTERM);
+        cancelled = PumpUntil([this] { return dialogs.Cancelled(); }, 10000);
+        shownAtSignal = static_cast<int>(dialogs.Shown().size());
+        // Long enough for a close that does not wait to have run.
+        PumpUntil([] { return false; }, 100);
+        closedInside = frameClosed || app->DocManager()->DocumentCount() == 0;
+        return DialogResult{};
+    });
+    QTimer::singleShot(0, [&] { o.open(*app); });
+    EXPECT_TRUE(ExecUntilQuit(20000)) << "the signal did not end the program";
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(closedInside);
+    EXPECT_TRUE(frameClosed);
+    // Nothing was shown after the signal, the close's own boxes neither.
+    EXPECT_EQ(static_cast<int>(dialogs.Shown().size()), shownAtSignal);
+    EXPECT_EQ(app->DocManager()->DocumentCount(), 0u);
+    EXPECT_EQ(app->ExitInstance(), 0);
+    app.reset();
+    EXPECT_TRUE(fs::is_regular_file(dir.Path() + "/appdata/last_used_param"));
+    EXPECT_TRUE(fs::is_regular_file(dir.Path() + "/appdata/palette"));
+    EXPECT_TRUE(fs::is_regular_file(profile));
+}
+
+TEST_P(EveryDialog, RemoteCommandsRunOnceItHasReturned) {
+    const Opener& o = GetParam();
+    std::vector<std::pair<uint32_t, bool>> ranInside;
+    std::string folderInside, nameInside;
+    const std::string folder = dir.Path() + "/remote/";
+    bool once = false;  // a box may come twice: the link's notice about the missing adapter is one too
+    dialogs.Answer(o.id, [&](DialogRequest&) {
+        if (std::exchange(once, true)) return DialogResult{};
+        for (const char* c : {"STOP", "START", "START_NEW", "CLOSE"}) Remote(c);
+        Remote("SET_PATH", folder);
+        Remote("SET_FILE", "site");
+        // Long enough for commands that do not wait to have run.
+        PumpUntil([] { return false; }, 100);
+        ranInside = ran;
+        folderInside = app->AppState().m_strCurrentDir;
+        nameInside = app->AppState().m_strDefaultFileName;
+        return DialogResult{};
+    });
+    const std::string folderBefore = app->AppState().m_strCurrentDir;
+    const std::string nameBefore = app->AppState().m_strDefaultFileName;
+    o.open(*app);
+    EXPECT_TRUE(once);
+    EXPECT_TRUE(ranInside.empty());
+    EXPECT_EQ(folderInside, folderBefore);
+    EXPECT_EQ(nameInside, nameBefore);
+    // The replies tell the values that will be set.
+    EXPECT_EQ(replies, (std::vector<std::string>{"ACK_STOP ", "ACK_START ", "ACK_START_NEW ", "ACK_CLOSE ",
+                                                 "ACK_SET_PATH " + folder, "ACK_SET_FILE site"}));
+    ASSERT_TRUE(PumpUntil([&] { return ran.size() == 4; }, 10000));
+    EXPECT_EQ(ran, (std::vector<std::pair<uint32_t, bool>>{{ID_MEASURE_STOP, false},
+                                                           {ID_MEASURE_START, false},
+                                                           {ID_MEASURE_START_NEW, false},
+                                                           {ID_FILE_CLOSE, false}}));
+    EXPECT_EQ(app->AppState().m_strCurrentDir, folder);
+    EXPECT_EQ(app->AppState().m_strDefaultFileName, "site");
+    // CLOSE closed the document the dialog was opened over, once it had returned.
+    EXPECT_EQ(app->DocManager()->DocumentCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, EveryDialog, ::testing::ValuesIn(Openers()), [](const ::testing::TestParamInfo<Opener>& p) {
+    std::string name = DialogName(p.param.id);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
+
+// The new measurement dialog copies the data folder when it opens and writes
+// its copy back on OK: a "SET_PATH" acknowledged while it is open still decides
+// where the next files go.
+TEST_F(NestedLoops, SetPathWhileTheNewMeasurementDialogIsOpenSurvivesItsOk) {
+    const std::string folder = dir.Path() + "/other/";
+    dialogs.AnswerModel<NewDialogModel>(DialogId::NewMeasurement, [&](QWidget*, NewDialogModel& d) {
+        d.Open();
+        Remote("SET_PATH", folder);
+        Remote("SET_FILE", "site");
+        return d.OnOK() ? 1 : 0;
+    });
+    app->OnMeasurementSettings();
+    EXPECT_EQ(replies, (std::vector<std::string>{"ACK_SET_PATH " + folder, "ACK_SET_FILE site"}));
+    ASSERT_TRUE(PumpUntil([this] { return app->AppState().m_strCurrentDir == dir.Path() + "/other/"; }, 10000));
+    EXPECT_EQ(app->AppState().m_strDefaultFileName, "site");
+}
+
+}  // namespace
