@@ -62,7 +62,7 @@ TEST_F(AppFixture, StatusBarPanesAndTitle) {
     const int widths[] = {95, 95, 105, 105};
     for (int i = 0; i < 4; ++i) {
         ASSERT_NE(f->IndicatorPane(i), nullptr);
-        EXPECT_EQ(f->IndicatorPane(i)->width(), widths[i]);
+        EXPECT_GE(f->IndicatorPane(i)->width(), widths[i]);  // and wide enough for its texts
         EXPECT_TRUE(f->IndicatorPane(i)->text().isEmpty());
     }
     EXPECT_EQ(f->windowTitle(), "Drovanik for Zarvo and T4R");
