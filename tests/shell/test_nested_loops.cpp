@@ -143,6 +143,7 @@ TEST_P(EveryDialog, RemoteCommandsRunOnceItHasReturned) {
     std::vector<std::pair<uint32_t, bool>> ranInside;
     std::string folderInside, nameInside;
     const std::string folder = dir.Path() + "/remote/";
+    fs::create_directories(folder);  // "SET_PATH" takes only a folder that exists
     bool once = false;  // a box may come twice: the link's notice about the missing adapter is one too
     dialogs.Answer(o.id, [&](DialogRequest&) {
         if (std::exchange(once, true)) return DialogResult{};
@@ -189,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(, EveryDialog, ::testing::ValuesIn(Openers()), [](const
 // where the next files go.
 TEST_F(NestedLoops, SetPathWhileTheNewMeasurementDialogIsOpenSurvivesItsOk) {
     const std::string folder = dir.Path() + "/other/";
+    fs::create_directories(folder);
     dialogs.AnswerModel<NewDialogModel>(DialogId::NewMeasurement, [&](QWidget*, NewDialogModel& d) {
         d.Open();
         Remote("SET_PATH", folder);
