@@ -37,8 +37,7 @@ struct Window {
 };
 
 // The dialog shown offscreen, its own timer stopped: the test runs the ticks. Every tick is skipped while the
-// unit is not connected (a discovery answered later than the wire's wait, on a loaded machine): say so rather
-// than fail later on a request count.
+// unit is not connected: say so rather than fail later on a request count.
 std::unique_ptr<CParamDlg> ShowStill(Window& w) {
     EXPECT_TRUE(w.env.connected) << "the simulated unit was not connected";
     auto dlg = std::make_unique<CParamDlg>(nullptr, w.env.ctl.app);
