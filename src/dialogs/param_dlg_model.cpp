@@ -140,6 +140,7 @@ void ParamDlgModel::Init() {
     m_fAntSeparation = static_cast<float>(rec.m_fAntSeparation / factor);
     m_bAutostack = ps.m_bAutostack;
     m_nTimeZero = rec.m_nTimeZero;
+    m_bFoundPosHeld = false;
     m_dStackingTime = StackingTime(m_nStacks, m_nSamples);
 
     if (IsKeyTrigger(ps.m_nTrigType))
@@ -242,12 +243,19 @@ void ParamDlgModel::RecomputeTimeWindow() {
 
 void ParamDlgModel::ApplyStepSamplesLimit() {
     if (static_cast<long long>(m_nFreqSteps) * m_nSamples > kParamMaxStepSamples) {
+        const uint16_t before = m_nFreqSteps;
         m_nFreqSteps = static_cast<uint16_t>(std::max(1, kParamMaxStepSamples / m_nSamples));
         ctl.sliderFreqSteps = m_nFreqSteps;
+        // With the found position kept, the direct wave stays where it was in time; at fewer steps per
+        // sample it lies at a later sample, and the pointer goes with it.
+        if (m_bFoundPosHeld && before > 0)
+            m_nTimeZero = static_cast<int16_t>(std::clamp<long>(static_cast<long>(m_nTimeZero) * before / m_nFreqSteps,
+                                                                INT16_MIN, INT16_MAX));
     }
 }
 
 void ParamDlgModel::ApplySignalPosMinimum() {
+    if (m_bFoundPosHeld) return;
     const long long product = static_cast<long long>(m_nFreqSteps) * m_nSamples;
     if (m_nSignalPos < product) {
         m_nSignalPos = static_cast<int>(std::min<long long>(product, kParamMaxSignalPos));
@@ -256,6 +264,7 @@ void ParamDlgModel::ApplySignalPosMinimum() {
 }
 
 void ParamDlgModel::OnFreqStepsSlider(int pos) {
+    m_bFoundPosHeld = false;
     m_nFreqSteps = static_cast<uint16_t>(std::clamp(pos, 1, kParamMaxFreqSteps));
     ctl.sliderFreqSteps = m_nFreqSteps;
     ApplyStepSamplesLimit();
@@ -280,6 +289,7 @@ void ParamDlgModel::OnSamplesSlider(int pos) {
 }
 
 void ParamDlgModel::OnSignalPosSlider(int pos) {
+    m_bFoundPosHeld = false;
     m_nSignalPos = std::clamp(pos, 0, kParamMaxSignalPos);
     ctl.sliderSignalPos = m_nSignalPos;
     ApplySignalPosMinimum();
@@ -518,6 +528,7 @@ bool ParamDlgModel::OnSearchSignalPosition() {
         m_nSignalPos = *found;
         m_nTimeZero = kSearchTargetSample;
         ctl.sliderSignalPos = *found;
+        m_bFoundPosHeld = true;
     }
     m_bPreviewPaused = false;
     ShowMembers();

@@ -202,6 +202,10 @@ private:
     ParamField m_failedField = ParamField::None;
     bool m_bEnded = false;
     bool m_bHaveTrace = false;
+    // The search's position is kept while the samples change: the unit takes any position with any window,
+    // and raising it to steps x samples would move the direct wave far from the pointer and out of the
+    // preview. Moving the position or the steps slider applies the minimum again.
+    bool m_bFoundPosHeld = false;
 };
 
 }  // namespace gpr

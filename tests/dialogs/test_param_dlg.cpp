@@ -36,8 +36,10 @@ struct Window {
     SimEnv env;
 };
 
-// The dialog shown offscreen, its own timer stopped: the test runs the ticks.
+// The dialog shown offscreen, its own timer stopped: the test runs the ticks. Every tick is skipped while the
+// unit is not connected: say so rather than fail later on a request count.
 std::unique_ptr<CParamDlg> ShowStill(Window& w) {
+    EXPECT_TRUE(w.env.connected) << "the simulated unit was not connected";
     auto dlg = std::make_unique<CParamDlg>(nullptr, w.env.ctl.app);
     dlg->previewTimer()->stop();
     dlg->show();

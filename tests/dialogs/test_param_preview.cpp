@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "acquisition/link/driver.h"
@@ -215,6 +216,50 @@ TEST(ParamSearch, FindsTheDirectWaveAndTheNextTickHasItAtThePointer) {
         EXPECT_EQ(t.P(2, 0).m_nSignalPos, t.model.m_nSignalPos);
         const int after = FirstCrossing(t.env.unit->SentTraces().back().samples);
         EXPECT_NEAR(after, 29, 1);
+    }
+}
+
+// After a search, a change of the samples (slider or typed and committed) keeps the direct wave at the pointer
+// and inside the preview; what the unit is sent stays within its ranges.
+TEST(ParamSearch, TheDirectWaveStaysAtThePointerWhenTheSamplesChange) {
+    struct Case {
+        const char* name;
+        uint16_t steps;
+        std::function<void(ParamDlgModel&)> change;
+        int samples, stepsAfter, timeZero;
+    } cases[] = {
+        {"slider to 2048", 8, [](ParamDlgModel& m) { m.OnSamplesSlider(2048); }, 2048, 8, 30},
+        {"1000 committed", 8, [](ParamDlgModel& m) { m.ctl.samples = "1000"; ASSERT_TRUE(m.OnFieldCommitted()); },
+         1000, 8, 30},
+        // 48 x 2048 passes the product limit: the steps go to 32 and the wave lies at 1.5 times the sample.
+        {"slider to 2048, fewer steps", 48, [](ParamDlgModel& m) { m.OnSamplesSlider(2048); }, 2048, 32, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Preview t(QuietGround(63547));
+        t.P(0, 0).m_nSamples = 400;
+        t.P(0, 0).m_nFreqSteps = c.steps;
+        t.Open(0, 0);
+        ASSERT_EQ(t.model.Tick(), ParamDlgModel::TickResult::Ran);
+        ASSERT_TRUE(t.model.OnSearchSignalPosition());
+        const int found = t.model.m_nSignalPos;
+
+        c.change(t.model);
+        ASSERT_EQ(t.model.Tick(), ParamDlgModel::TickResult::Ran);
+        EXPECT_EQ(t.model.m_nSignalPos, found);
+        EXPECT_EQ(t.model.m_nTimeZero, c.timeZero);
+        const cusim::SlotState sent = t.env.unit->Slot(0);
+        EXPECT_EQ(static_cast<int>(sent.samples), c.samples);
+        EXPECT_EQ(sent.freqSteps, c.stepsAfter);
+        EXPECT_LE(static_cast<long long>(sent.samples) * sent.freqSteps, kParamMaxStepSamples);
+        EXPECT_EQ(sent.signalPosition[0], found);
+        const int wave = FirstCrossing(t.env.unit->SentTraces().back().samples);
+        EXPECT_NEAR(wave, c.timeZero, 2);
+        EXPECT_LT(wave, t.model.PreviewSamples());
+
+        // Moving the position itself applies the minimum again.
+        t.model.OnSignalPosSlider(found);
+        EXPECT_EQ(t.model.m_nSignalPos, std::min(c.samples * c.stepsAfter, kParamMaxSignalPos));
     }
 }
 

@@ -8,11 +8,15 @@
 namespace gpr::test {
 
 struct SimEnv {
+    static constexpr int kConnectAttempts = 5;
     explicit SimEnv(cusim::Config cfg = {}) {
         unit = std::make_unique<cusim::ControlUnit>(
             std::move(cfg), [this](const uint8_t* f, size_t n) { ctl.wire.PeerSend(f, n); });
         ctl.wire.SetPeerHandler([this](const uint8_t* f, size_t n) { unit->ReceiveFrame(f, n); });
-        connected = ctl.Connect();
+        // A discovery answered later than the wire's wait (a loaded machine) leaves the unit unconnected and
+        // every later step of the test failing on something else: connect again, as the program's poll thread
+        // would, a bounded number of times.
+        for (int attempt = 0; attempt < kConnectAttempts && !connected; ++attempt) connected = ctl.Connect();
     }
     ~SimEnv() {
         ctl.doc.reset();
