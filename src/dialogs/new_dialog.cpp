@@ -133,8 +133,10 @@ void CNewDialog::Push() {
     Fill(m_comboMode, m.m_modeEntries, m.m_modeSel);
     Fill(m_comboWheel, m.m_wheelEntries, m.m_wheelSel);
     Fill(m_comboWheelSource, m.m_wheelSourceEntries, m.m_wheelSourceSel);
+    m_comboMode->setEnabled(m.m_bTriggerEnabled);
     m_comboWheel->setEnabled(m.m_wheelEnabled);
     m_comboWheelSource->setEnabled(m.m_wheelSourceEnabled);
+    m_checkReverse->setEnabled(m.m_bTriggerEnabled);
     m_editPresetName->setText(QString::fromStdString(m.m_strPresetName));
     m_checkActive->setChecked(m.m_bActive);
     m_checkReverse->setChecked(m.m_bReverse);

@@ -69,18 +69,25 @@ void NewDialogModel::Open() {
     FillLists();
     ShowCurrentPresetName();
     if (!m_bSlotted) UseOneSlotUnit();
+    m_bTriggerEnabled = TriggerMayChange(m_app);
+    ShowStoredTrigger();
+    m_bActive = p.m_param[p.CurSlot()][p.CurChannel()].m_bEnabled;
+    SelectSlotEntry(p.CurSlot());
+    m_channelSel = p.CurChannel();
+}
+
+void NewDialogModel::ShowStoredTrigger() {
+    const CMeasParamSet& p = m_app.m_measParams;
     const uint8_t trig = p.m_nTrigType;
-    m_wheelSourceEnabled = trig < p.WheelCount() && trig <= kMaxWheelTrigger;
-    if (m_wheelSourceEnabled) {
+    const bool wheel = trig < p.WheelCount() && trig <= kMaxWheelTrigger;
+    m_wheelSourceEnabled = wheel && m_bTriggerEnabled;
+    if (wheel) {
         const int src = p.m_nWheelSource;
         m_wheelSourceSel = src == kMasterWheelSource ? kMasterWheelEntry : (src < kSlotCount ? src + 1 : -1);
     }
     SelectModeFor(trig);
-    m_bActive = p.m_param[p.CurSlot()][p.CurChannel()].m_bEnabled;
-    SelectSlotEntry(p.CurSlot());
-    m_channelSel = p.CurChannel();
-    m_wheelEnabled = m_modeSel == kModeWheel;
-    m_wheelSel = m_wheelEnabled && trig < p.WheelCount() ? trig : -1;
+    m_wheelEnabled = m_modeSel == kModeWheel && m_bTriggerEnabled;
+    m_wheelSel = m_modeSel == kModeWheel && trig < p.WheelCount() ? trig : -1;
     m_bReverse = p.m_nMeasDirection == -1;
 }
 
@@ -151,9 +158,14 @@ uint8_t NewDialogModel::WheelSourceFromControls() const {
 void NewDialogModel::StoreChoices() {
     CMeasParamSet& p = m_app.m_measParams;
     p.m_param[p.CurSlot()][p.CurChannel()].m_bEnabled = m_bActive;
-    p.m_nTrigType = TriggerFromControls();
-    p.m_nWheelSource = WheelSourceFromControls();
-    p.m_nMeasDirection = m_bReverse ? -1 : 1;
+    m_bTriggerEnabled = TriggerMayChange(m_app);
+    if (m_bTriggerEnabled) {
+        p.m_nTrigType = TriggerFromControls();
+        p.m_nWheelSource = WheelSourceFromControls();
+        p.m_nMeasDirection = m_bReverse ? -1 : 1;
+    } else {
+        ShowStoredTrigger();
+    }
     if (m_bSlotted) {
         const int slot = m_slotSel >= 0 && m_slotSel < static_cast<int>(m_slotEntries.size())
                              ? m_slotEntries[static_cast<size_t>(m_slotSel)].second
@@ -191,6 +203,10 @@ void NewDialogModel::OnSelChangeChannel() {
 }
 
 void NewDialogModel::OnSelChangeMode() {
+    if (!m_bTriggerEnabled) {
+        ShowStoredTrigger();
+        return;
+    }
     if (m_modeSel != kModeWheel) {
         m_wheelEnabled = false;
         m_wheelSourceEnabled = false;

@@ -47,6 +47,8 @@ public:
     // Opening: asks the unit, fills the lists, selects what the state holds.
     void Open();
     // Takes the controls into the state: used flag, trigger, wheel source, direction, current slot and channel.
+    // While a channel holds traces the trigger, wheel source and direction stay as they are (the controls
+    // show them again).
     void StoreChoices();
     // A slot or channel chosen in the lists; a slot that holds traces is refused (57610) and the lists go
     // back to the current channel.
@@ -83,6 +85,9 @@ public:
     std::string m_strDirectory;   // edit 1002
     bool m_bActive = false;
     bool m_bReverse = false;
+    // The mode list, the reverse tick and the wheel lists: off while a channel of the measurement holds
+    // traces, whose headers state the trigger they were taken with.
+    bool m_bTriggerEnabled = true;
     bool m_bSlotted = true;
     bool m_bSlotControlsHidden = false;
     std::string m_strSlotLabel = "Slot";
@@ -95,6 +100,8 @@ private:
     void UseOneSlotUnit();
     void SelectSlotEntry(int slot);
     void SelectModeFor(uint8_t trigger);
+    // The mode, wheel, wheel-source and reverse controls as the state holds them.
+    void ShowStoredTrigger();
     void ShowCurrentPresetName();
     uint8_t TriggerFromControls() const;
     uint8_t WheelSourceFromControls() const;

@@ -72,6 +72,12 @@ bool SlotSettingsMayChange(const CAppState& app, int slot) {
     return !app.m_bMeasuring && app.m_radarData.TraceCount(slot, 0) == 0 && app.m_radarData.TraceCount(slot, 1) == 0;
 }
 
+bool TriggerMayChange(const CAppState& app) {
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        if (!SlotSettingsMayChange(app, slot)) return false;
+    return true;
+}
+
 CAppState& theApp() {
     CAppState* app = TheAppOrNull();
     if (!app) {

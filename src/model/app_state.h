@@ -161,6 +161,10 @@ public:
 // The values a start programs are slot-wide, so the headers of both channels, and a recording continued
 // into their files, describe them: a slot that holds traces keeps them until its files are closed.
 bool SlotSettingsMayChange(const CAppState& app, int slot);
+// Whether the trigger (acquisition mode and wheel), the wheel source and the direction may change: no
+// measurement runs and no channel holds traces. They are unit-wide: every header of the measurement states
+// the trigger, and a continued recording is programmed with all three.
+bool TriggerMayChange(const CAppState& app);
 
 // The program's record; theApp() must not be called before SetTheApp.
 CAppState& theApp();

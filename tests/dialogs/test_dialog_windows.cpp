@@ -73,6 +73,28 @@ TEST(DialogWindows, NewDialogShowsTheUnitsSlotsAndAChoiceReachesTheState) {
     EXPECT_EQ(env.ctl.state.m_measParams.CurSlot(), 0);  // OK: the first used channel, A Internal
 }
 
+TEST(DialogWindows, NewDialogOffersTheTriggerOnlyWhileNoChannelHoldsTraces) {
+    SimEnv env(ModulesInAAndC());
+    ASSERT_TRUE(env.connected);
+    env.ctl.UseChannels({{0, 0}});
+    env.ctl.state.m_measParams.AddWheel(CWheel("W", 500.0, 1));
+    env.ctl.state.m_measParams.m_nTrigType = 0;
+    for (int traces : {0, 3}) {
+        env.ctl.Channel(2, 1).m_nLastTrace = traces;  // C External, not the shown channel
+        NewDialogModel model(env.ctl.state, {});
+        CNewDialog dlg(nullptr, model);
+        RunWith(dlg, [&] {
+            SCOPED_TRACE(traces);
+            for (const char* name : {"combo1056", "combo1169", "combo1170"})
+                EXPECT_EQ(dlg.findChild<QComboBox*>(name)->isEnabled(), traces == 0) << name;
+            EXPECT_EQ(dlg.findChild<QCheckBox*>("check1138")->isEnabled(), traces == 0);
+            EXPECT_EQ(dlg.findChild<QComboBox*>("combo1056")->currentText(), "Wheel");
+            Press(dlg, QDialogButtonBox::Cancel);
+        });
+    }
+    env.ctl.Channel(2, 1).m_nLastTrace = 0;
+}
+
 TEST(DialogWindows, NewDialogOnTheOneSlotUnitHidesTheSlotControls) {
     cusim::Config cfg;
     cfg.model = cusim::Model::T4R;

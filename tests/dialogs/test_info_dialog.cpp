@@ -244,6 +244,52 @@ TEST(InfoDialog, TheRecordedChannelsPartnerCannotChangeTheSlotsSettings) {
     f.env.ctl.Close();
 }
 
+// The trigger, the wheel source and the direction are the whole unit's: while a channel holds traces, the
+// new measurement dialog opened on another slot keeps them, so F3 + OK on the recorded channel (and a
+// continued recording) still states the trigger its traces were taken with. Once the files are closed the
+// same choices are taken.
+TEST(InfoDialog, ANewMeasurementOnAnotherSlotKeepsTheRecordedTrigger) {
+    InfoFixture f;
+    CMeasParamSet& p = f.St().m_measParams;
+    p.AddWheel(CWheel("W", 500.0, -1));
+    p.m_nWheelSource = NewDialogModel::kMasterWheelSource;
+    p.m_nMeasDirection = 1;
+    f.Record(false);
+    const std::string before = f.Rad();
+    NewDialogModel::Seams seams;
+    seams.notifier = &f.env.ctl.notices;
+    // Wheel "W" on slot C's input, reversed, chosen with B Internal (no traces) shown.
+    auto chooseWheelOnB = [&] {
+        p.SetCurrent(1, 0);
+        NewDialogModel nm(f.St(), seams);
+        nm.Open();
+        nm.m_modeSel = NewDialogModel::kModeWheel;
+        nm.OnSelChangeMode();
+        nm.m_wheelSel = 0;
+        nm.m_wheelSourceSel = 3;
+        nm.m_bReverse = true;
+        EXPECT_TRUE(nm.OnOK());
+        return nm.m_bTriggerEnabled;
+    };
+
+    EXPECT_FALSE(chooseWheelOnB());
+    EXPECT_EQ(p.m_nTrigType, 0x80);
+    EXPECT_EQ(p.m_nWheelSource, NewDialogModel::kMasterWheelSource);
+    EXPECT_EQ(p.m_nMeasDirection, 1);
+    EXPECT_EQ(f.env.ctl.notices.Count(), 0u);
+    p.SetCurrent(0, 0);
+    InfoModel info(f.St(), &f.env.ctl.notices);
+    info.Open();
+    ASSERT_TRUE(info.OnOK());
+    EXPECT_EQ(f.Rad(), before);
+
+    f.env.ctl.Close();
+    EXPECT_TRUE(chooseWheelOnB());
+    EXPECT_EQ(p.m_nTrigType, 0);
+    EXPECT_EQ(p.m_nWheelSource, 2);
+    EXPECT_EQ(p.m_nMeasDirection, -1);
+}
+
 TEST(InfoDialog, AHeaderThatCannotBeWrittenShowsTheMessageAndTheDialogCloses) {
     InfoFixture f;
     ASSERT_TRUE(f.env.ctl.Start());
