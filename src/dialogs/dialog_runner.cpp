@@ -61,6 +61,18 @@ const char* DialogName(DialogId id) {
             return "print";
         case DialogId::PrintPreview:
             return "print preview";
+        case DialogId::PresetName:
+            return "preset name";
+        case DialogId::PaletteColour:
+            return "palette colour";
+        case DialogId::PaletteLoad:
+            return "palette load";
+        case DialogId::PaletteSave:
+            return "palette save";
+        case DialogId::MarkerColour:
+            return "marker colour";
+        case DialogId::NoiseReport:
+            return "noise report";
     }
     return "dialog";
 }

@@ -42,6 +42,13 @@ enum class DialogId {
     PrintSetup,
     Print,
     PrintPreview,
+    // Opened from inside another dialog.
+    PresetName,     // the settings dialog's "Save as preset" name
+    PaletteColour,  // the palette manager's colour of a cell
+    PaletteLoad,
+    PaletteSave,
+    MarkerColour,
+    NoiseReport,  // the noise test's report file
 };
 const char* DialogName(DialogId id);
 
