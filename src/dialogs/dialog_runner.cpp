@@ -79,10 +79,12 @@ const char* DialogName(DialogId id) {
 
 DialogResult DialogRunner::Run(DialogRequest request) {
     if (m_bRefuse) return {};
-    ++m_depth;
-    const DialogResult result = Present(request);
+    const LoopGuard loop(*this);
+    return Present(request);
+}
+
+void DialogRunner::Leave() {
     if (--m_depth == 0 && !m_after.empty()) Schedule();
-    return result;
 }
 
 void DialogRunner::AfterLoops(std::function<void()> fn) {

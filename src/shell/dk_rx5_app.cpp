@@ -752,6 +752,7 @@ void CDK_RX5App::RouteSeamsThroughRunner() {
             .code;
     };
     PrintCommands& print = *m_print;
+    print.dialogs = &Dialogs();
     print.runPrintSetup = [this, show = print.runPrintSetup](QPrinter& printer, QWidget* parent) {
         return Dialogs()
             .Run({DialogId::PrintSetup, parent, &printer,

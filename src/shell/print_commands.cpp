@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
+#include "dialogs/dialog_runner.h"
 #include "display/rx5_view.h"
 #include "shell/page_preview.h"
 
@@ -73,6 +75,9 @@ int PrintCommands::PrintPages(CDK_RX5View& view, QPrinter& printer, int from, in
         progress->setWindowModality(Qt::ApplicationModal);
         progress->setMinimumDuration(500);
     }
+    // Remote commands and a signal's close wait for the job; a signal cancels it between pages.
+    std::optional<DialogRunner::LoopGuard> loop;
+    if (dialogs && total > 1) loop.emplace(*dialogs);
     const QPointer<CDK_RX5View> alive(&view);
     int printed = 0;
     for (int p = from; p <= to; ++p) {
@@ -86,6 +91,7 @@ int PrintCommands::PrintPages(CDK_RX5View& view, QPrinter& printer, int from, in
             progress->setValue(printed);
             go = !progress->wasCanceled();
         }
+        if (dialogs && dialogs->Cancelled()) go = false;
         if (!alive || (!go && printed < total)) {
             printer.abort();
             if (m_log) m_log("Printing was cancelled");

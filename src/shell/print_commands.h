@@ -11,6 +11,7 @@
 namespace gpr {
 
 class CDK_RX5View;
+class DialogRunner;
 class PagePreview;
 
 class PrintCommands {
@@ -43,6 +44,9 @@ public:
     // Told after each printed page (pages printed so far, pages of the job); false cancels the job. Unset:
     // a progress window with Cancel, for jobs of more than one page.
     std::function<bool(int printed, int total)> onPagePrinted;
+    // Counts a job of more than one page as a loop while it prints (its progress window runs events), and
+    // stops it between pages once everything is being cancelled.
+    DialogRunner* dialogs = nullptr;
 
 private:
     std::unique_ptr<QPrinter> m_printer;
