@@ -84,14 +84,7 @@ int PrintCommands::PrintPages(CDK_RX5View& view, QPrinter& printer, int from, in
         if (p > from) printer.newPage();
         view.OnPrint(dc, page, p);
         ++printed;
-        bool go = true;
-        if (onPagePrinted) {
-            go = onPagePrinted(printed, total);
-        } else if (progress) {
-            progress->setValue(printed);
-            go = !progress->wasCanceled();
-        }
-        if (dialogs && dialogs->Cancelled()) go = false;
+        const bool go = GoesOn(progress.get(), printed, total);
         if (!alive || (!go && printed < total)) {
             printer.abort();
             if (m_log) m_log("Printing was cancelled");
@@ -100,6 +93,17 @@ int PrintCommands::PrintPages(CDK_RX5View& view, QPrinter& printer, int from, in
     }
     dc.end();
     return printed;
+}
+
+bool PrintCommands::GoesOn(QProgressDialog* progress, int printed, int total) {
+    bool go = true;
+    if (onPagePrinted) {
+        go = onPagePrinted(printed, total);
+    } else if (progress) {
+        progress->setValue(printed);
+        go = !progress->wasCanceled();
+    }
+    return go && !(dialogs && dialogs->Cancelled());
 }
 
 void PrintCommands::OnFilePrintSetup() {

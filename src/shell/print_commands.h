@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class QProgressDialog;
+
 namespace gpr {
 
 class CDK_RX5View;
@@ -49,6 +51,9 @@ public:
     DialogRunner* dialogs = nullptr;
 
 private:
+    // Told after each page: whether the job goes on.
+    bool GoesOn(QProgressDialog* progress, int printed, int total);
+
     std::unique_ptr<QPrinter> m_printer;
     std::function<QWidget*()> m_parent;
     std::function<void(const char*)> m_log;
