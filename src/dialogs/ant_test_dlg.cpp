@@ -1,4 +1,5 @@
 #include "dialogs/ant_test_dlg.h"
+#include "dialogs/dialog_requests.h"
 #include "dialogs/test_dialog_parts.h"
 
 #include <QCheckBox>
@@ -151,10 +152,10 @@ void CAntTest::reject()
         QDialog::reject();
 }
 
-int RunAntennaTest(CAppState& state, CMeasureApp& measure)
+int RunAntennaTest(CAppState& state, CMeasureApp& measure, DialogRunner& dialogs)
 {
     CAntTest dlg(nullptr, state, measure);
-    return dlg.exec();
+    return dialogs.Run(OwnStateRequest(DialogId::AntennaTest, dlg)).code;
 }
 
 }  // namespace gpr

@@ -16,6 +16,7 @@ namespace gpr {
 
 class CAppState;
 class CMeasureApp;
+class DialogRunner;
 class Notifier;
 
 class CAntTest : public QDialog {
@@ -45,7 +46,7 @@ private:
     QPushButton *m_next, *m_save;
 };
 
-// Runs the dialog to its end; the return is the dialog's result.
-int RunAntennaTest(CAppState& state, CMeasureApp& measure);
+// Runs the dialog, with no parent, through dialogs; the return is the dialog's result.
+int RunAntennaTest(CAppState& state, CMeasureApp& measure, DialogRunner& dialogs);
 
 }  // namespace gpr

@@ -60,4 +60,25 @@ DialogRequest DataFolderRequest(QWidget* parent, std::string& start) {
             }};
 }
 
+std::string ChooseFile(DialogRunner& dialogs, DialogId id, QWidget* parent, std::function<std::string()> real) {
+    const DialogResult r = dialogs.Run({id, parent, {}, [&real](QWidget*) {
+                                            std::string chosen = real ? real() : std::string();
+                                            return chosen.empty() ? DialogResult{}
+                                                                  : DialogResult{QDialog::Accepted, chosen};
+                                        }});
+    return r.Accepted() ? r.text : std::string();
+}
+
+std::optional<uint32_t> ChooseColour(DialogRunner& dialogs, DialogId id, QWidget* parent, uint32_t start,
+                                     std::function<std::optional<uint32_t>(uint32_t)> real) {
+    uint32_t colour = start;
+    const DialogResult r = dialogs.Run({id, parent, &colour, [&real, &colour](QWidget*) {
+                                            const std::optional<uint32_t> c = real ? real(colour) : std::nullopt;
+                                            if (!c) return DialogResult{};
+                                            colour = *c;
+                                            return DialogResult{QDialog::Accepted, {}};
+                                        }});
+    return r.Accepted() ? std::optional<uint32_t>(colour) : std::nullopt;
+}
+
 }  // namespace gpr

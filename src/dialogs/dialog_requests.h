@@ -2,6 +2,9 @@
 // Requests for the dialog runner: each names its dialog, carries its model and
 // builds the real dialog from it.
 #include <QDialog>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "dialogs/dialog_runner.h"
@@ -29,6 +32,14 @@ DialogRequest StringEntryRequest(QWidget* parent, StringEntryPrompt& prompt);
 // The folder browser from start; the chosen folder comes back in
 // DialogResult::text (Accepted).
 DialogRequest DataFolderRequest(QWidget* parent, std::string& start);
+
+// Choosers a dialog opens from inside its own loop; real shows the real one.
+// A file: the chosen path (DialogResult::text), empty after Cancel.
+std::string ChooseFile(DialogRunner& dialogs, DialogId id, QWidget* parent, std::function<std::string()> real);
+// A colour (0x00BBGGRR) from start: the chosen one, nothing after Cancel (the
+// request's model is the colour, which a script sets).
+std::optional<uint32_t> ChooseColour(DialogRunner& dialogs, DialogId id, QWidget* parent, uint32_t start,
+                                     std::function<std::optional<uint32_t>(uint32_t)> real);
 
 // A dialog that holds its own state, built by the caller: the model is the
 // dialog itself.

@@ -61,16 +61,30 @@ const char* DialogName(DialogId id) {
             return "print";
         case DialogId::PrintPreview:
             return "print preview";
+        case DialogId::PresetName:
+            return "preset name";
+        case DialogId::PaletteColour:
+            return "palette colour";
+        case DialogId::PaletteLoad:
+            return "palette load";
+        case DialogId::PaletteSave:
+            return "palette save";
+        case DialogId::MarkerColour:
+            return "marker colour";
+        case DialogId::NoiseReport:
+            return "noise report";
     }
     return "dialog";
 }
 
 DialogResult DialogRunner::Run(DialogRequest request) {
     if (m_bRefuse) return {};
-    ++m_depth;
-    const DialogResult result = Present(request);
+    const LoopGuard loop(*this);
+    return Present(request);
+}
+
+void DialogRunner::Leave() {
     if (--m_depth == 0 && !m_after.empty()) Schedule();
-    return result;
 }
 
 void DialogRunner::AfterLoops(std::function<void()> fn) {

@@ -42,6 +42,13 @@ enum class DialogId {
     PrintSetup,
     Print,
     PrintPreview,
+    // Opened from inside another dialog.
+    PresetName,     // the settings dialog's "Save as preset" name
+    PaletteColour,  // the palette manager's colour of a cell
+    PaletteLoad,
+    PaletteSave,
+    MarkerColour,
+    NoiseReport,  // the noise test's report file
 };
 const char* DialogName(DialogId id);
 
@@ -82,12 +89,27 @@ public:
     void CancelAll();
     bool Cancelled() const { return m_bRefuse; }
 
+    // Counts a loop the runner does not run itself (a progress window whose
+    // updates run events) as up while it lives.
+    class LoopGuard {
+    public:
+        explicit LoopGuard(DialogRunner& runner) : m_runner(runner) { m_runner.Enter(); }
+        ~LoopGuard() { m_runner.Leave(); }
+        LoopGuard(const LoopGuard&) = delete;
+        LoopGuard& operator=(const LoopGuard&) = delete;
+
+    private:
+        DialogRunner& m_runner;
+    };
+
 protected:
     virtual DialogResult Present(DialogRequest& request) = 0;
     // Closes whatever is up as Cancel.
     virtual void CancelOpen() = 0;
 
 private:
+    void Enter() { ++m_depth; }
+    void Leave();
     void Schedule();
     void RunDeferred();
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "acquisition/marker_set.h"
+#include "dialogs/dialog_requests.h"
 #include "model/text_helpers.h"
 
 namespace gpr {
@@ -98,6 +99,18 @@ CMarkDlg::CMarkDlg(CMarkerSet* markerSet, ProfileStore* profile, QWidget* parent
         return true;
     };
     OnInitDialog();
+}
+
+void CMarkDlg::RouteChoosers(DialogRunner& dialogs) {
+    chooseColour = [this, &dialogs, real = chooseColour](uint32_t& colour) {
+        const std::optional<uint32_t> c =
+            ChooseColour(dialogs, DialogId::MarkerColour, this, colour, [&real](uint32_t start) {
+                uint32_t chosen = start;
+                return real && real(chosen) ? std::optional<uint32_t>(chosen) : std::nullopt;
+            });
+        if (c) colour = *c;
+        return c.has_value();
+    };
 }
 
 void CMarkDlg::OnInitDialog() {

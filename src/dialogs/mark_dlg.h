@@ -15,6 +15,7 @@ class QLineEdit;
 namespace gpr {
 
 class CMarkerSet;
+class DialogRunner;
 class ProfileStore;
 
 // 0x00BBGGRR and QColor, red and blue exchanged.
@@ -32,6 +33,8 @@ public:
     // The colour chooser: true with the chosen colour (0x00BBGGRR) when the operator took one. The program
     // asks the standard colour dialog; tests answer it themselves.
     std::function<bool(uint32_t& colour)> chooseColour;
+    // The chooser above through the program's runner.
+    void RouteChoosers(DialogRunner& dialogs);
 
     // The square of key index i (0..8), in dialog coordinates: right of its check box by the box's width
     // plus 10, as wide as high.

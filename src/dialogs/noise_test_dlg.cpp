@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/dialog_requests.h"
 #include "dialogs/test_dialog_parts.h"
 #include "platform/notifier.h"
 
@@ -119,10 +120,18 @@ void CNoiseDlg::reject()
         QDialog::reject();
 }
 
-int RunNoiseTest(CAppState& state, CMeasureApp& measure)
+void CNoiseDlg::RouteChoosers(DialogRunner& dialogs)
+{
+    m_chooseReportFile = [&dialogs, real = m_chooseReportFile](QWidget* owner, const std::string& startName) {
+        return ChooseFile(dialogs, DialogId::NoiseReport, owner, [&] { return real ? real(owner, startName) : ""; });
+    };
+}
+
+int RunNoiseTest(CAppState& state, CMeasureApp& measure, DialogRunner& dialogs)
 {
     CNoiseDlg dlg(nullptr, state, measure);
-    return dlg.exec();
+    dlg.RouteChoosers(dialogs);
+    return dialogs.Run(OwnStateRequest(DialogId::NoiseTest, dlg)).code;
 }
 
 }  // namespace gpr

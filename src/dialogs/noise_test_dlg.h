@@ -14,6 +14,7 @@ namespace gpr {
 
 class CAppState;
 class CMeasureApp;
+class DialogRunner;
 class Notifier;
 
 class CNoiseDlg : public QDialog {
@@ -29,6 +30,8 @@ public:
 
     // The report's save dialog: the chosen path, empty on Cancel. Tests replace it.
     std::function<std::string(QWidget* parent, const std::string& startName)> m_chooseReportFile;
+    // The chooser above through the program's runner.
+    void RouteChoosers(DialogRunner& dialogs);
 
 public slots:
     void reject() override;
@@ -42,7 +45,7 @@ private:
     QProgressBar* m_progress;
 };
 
-// Runs the dialog to its end; the return is the dialog's result.
-int RunNoiseTest(CAppState& state, CMeasureApp& measure);
+// Runs the dialog, with no parent, through dialogs, its report chooser too; the return is the dialog's result.
+int RunNoiseTest(CAppState& state, CMeasureApp& measure, DialogRunner& dialogs);
 
 }  // namespace gpr

@@ -2,6 +2,8 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+
+#include "dialogs/dialog_requests.h"
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -94,6 +96,18 @@ void CPaletteDlg::OnInterpolate() {
 void CPaletteDlg::OnDefault() {
     m_palette->Model().SetGreyRamp();
     m_palette->update();
+}
+
+void CPaletteDlg::RouteChoosers(DialogRunner& dialogs) {
+    chooseColor = [this, &dialogs, real = chooseColor](uint32_t bgr) {
+        return ChooseColour(dialogs, DialogId::PaletteColour, this, bgr, real);
+    };
+    chooseOpenFile = [this, &dialogs, real = chooseOpenFile] {
+        return ChooseFile(dialogs, DialogId::PaletteLoad, this, real);
+    };
+    chooseSaveFile = [this, &dialogs, real = chooseSaveFile] {
+        return ChooseFile(dialogs, DialogId::PaletteSave, this, real);
+    };
 }
 
 void CPaletteDlg::OnLoadPalette() {

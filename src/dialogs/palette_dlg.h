@@ -15,6 +15,8 @@ class QPushButton;
 
 namespace gpr {
 
+class DialogRunner;
+
 class CPaletteDlg : public QDialog {
 public:
     // The working copy starts as a copy of the application's palette and gain.
@@ -39,6 +41,8 @@ public:
     // A path for "Load Palette" and "Save Palette"; empty when the operator cancelled.
     std::function<std::string()> chooseOpenFile;
     std::function<std::string()> chooseSaveFile;
+    // The three choosers above through the program's runner.
+    void RouteChoosers(DialogRunner& dialogs);
 
     CDisplaySettings m_work;  // 0x00RRGGBB, as the application holds it
 

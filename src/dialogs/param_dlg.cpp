@@ -21,7 +21,7 @@
 #include <QVBoxLayout>
 
 #include "acquisition/measure_app.h"
-#include "dialogs/string_entry_dlg.h"
+#include "dialogs/dialog_requests.h"
 #include "model/app_state.h"
 #include "model/radar_data.h"
 #include "platform/notifier.h"
@@ -118,8 +118,8 @@ bool RunParamDlg(QWidget* parent, CMeasureApp& measure, DialogRunner& dialogs) {
         return false;
     }
     bool ended = false;
-    dialogs.Run({DialogId::MeasurementSettings, parent, &measure, [&measure, &ended](QWidget* p) {
-                     CParamDlg dlg(p, measure);
+    dialogs.Run({DialogId::MeasurementSettings, parent, &measure, [&measure, &ended, &dialogs](QWidget* p) {
+                     CParamDlg dlg(p, measure, &dialogs);
                      const int result = dlg.exec();
                      ended = dlg.model().Ended();
                      return DialogResult{result, {}};
@@ -127,17 +127,19 @@ bool RunParamDlg(QWidget* parent, CMeasureApp& measure, DialogRunner& dialogs) {
     return !ended;
 }
 
-CParamDlg::CParamDlg(QWidget* parent, CMeasureApp& measure) : QDialog(parent) {
+CParamDlg::CParamDlg(QWidget* parent, CMeasureApp& measure, DialogRunner* dialogs)
+    : QDialog(parent), m_dialogs(dialogs ? *dialogs : m_ownDialogs) {
     m_model = std::make_unique<ParamDlgModel>(
         measure, measure.Notifier(), [this](const std::string& caption, const std::string& prompt) {
-            CStringEntryDlg dlg(this);
-            dlg.m_strCaption = caption;
-            dlg.m_strPrompt = prompt;
-            return dlg.DoModal() == QDialog::Accepted ? std::optional<std::string>(dlg.m_strText) : std::nullopt;
+            StringEntryPrompt entry{caption, prompt};
+            DialogRequest request = StringEntryRequest(this, entry);
+            request.id = DialogId::PresetName;
+            const DialogResult r = m_dialogs.Run(std::move(request));
+            return r.Accepted() ? std::optional<std::string>(r.text) : std::nullopt;
         });
     // The hidden test buttons open the tests with no parent.
-    m_onNoiseTest = [&measure] { RunNoiseTest(measure.State(), measure); };
-    m_onAntennaTest = [&measure] { RunAntennaTest(measure.State(), measure); };
+    m_onNoiseTest = [this, &measure] { RunNoiseTest(measure.State(), measure, m_dialogs); };
+    m_onAntennaTest = [this, &measure] { RunAntennaTest(measure.State(), measure, m_dialogs); };
     setObjectName("MeasurementSettings");
     BuildControls();
     m_model->Init();

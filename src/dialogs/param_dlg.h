@@ -38,7 +38,9 @@ public:
     static constexpr int kPreviewTimerId = 27;  // the name the tick had; the timer is a QTimer
     static constexpr int kPreviewTickMs = 200;
 
-    CParamDlg(QWidget* parent, CMeasureApp& measure);
+    // The dialogs it opens (the preset name, the two tests) run through dialogs; without one, through a
+    // runner of its own.
+    CParamDlg(QWidget* parent, CMeasureApp& measure, DialogRunner* dialogs = nullptr);
     ~CParamDlg() override;
 
     ParamDlgModel& model() { return *m_model; }
@@ -93,6 +95,8 @@ private:
     void DrawNoTrace(QImage& image);
     void FocusFailedField();
 
+    QtDialogRunner m_ownDialogs;
+    DialogRunner& m_dialogs;
     std::unique_ptr<ParamDlgModel> m_model;
     QTimer* m_timer = nullptr;
     QImage m_previewImage;

@@ -469,6 +469,7 @@ void CDK_RX5App::RegisterCommands() {
 
 void CDK_RX5App::OnPaletteManager() {
     CPaletteDlg dlg(m_state->m_display, m_pMainWnd);
+    dlg.RouteChoosers(Dialogs());
     if (!Dialogs().Run(OwnStateRequest(DialogId::Palette, dlg)).Accepted()) return;
     m_state->m_display.CopyPalette(dlg.m_work);
     if (CDK_RX5Doc* doc = ActiveDoc()) doc->RefreshViews();
@@ -672,8 +673,7 @@ CDK_RX5Doc* CDK_RX5App::OpenDocumentFile(const std::string& path) {
 }
 
 void CDK_RX5App::OnNoiseTest() {
-    Dialogs().Run({DialogId::NoiseTest, nullptr, m_state.get(),
-                   [this](QWidget*) { return DialogResult{RunNoiseTest(*m_state, *m_measure), {}}; }});
+    RunNoiseTest(*m_state, *m_measure, Dialogs());
 }
 
 void CDK_RX5App::OnFileOpen() {
@@ -689,6 +689,7 @@ void CDK_RX5App::OnFileOpen() {
 void CDK_RX5App::OnMarkersSetup() {
     if (!m_state->m_pMarkerSet) return;
     CMarkDlg dlg(m_state->m_pMarkerSet, m_profile.get(), m_pMainWnd);
+    dlg.RouteChoosers(Dialogs());
     Dialogs().Run(OwnStateRequest(DialogId::Markers, dlg));
 }
 
@@ -751,6 +752,7 @@ void CDK_RX5App::RouteSeamsThroughRunner() {
             .code;
     };
     PrintCommands& print = *m_print;
+    print.dialogs = &Dialogs();
     print.runPrintSetup = [this, show = print.runPrintSetup](QPrinter& printer, QWidget* parent) {
         return Dialogs()
             .Run({DialogId::PrintSetup, parent, &printer,

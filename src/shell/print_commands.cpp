@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
+#include "dialogs/dialog_runner.h"
 #include "display/rx5_view.h"
 #include "shell/page_preview.h"
 
@@ -73,19 +75,16 @@ int PrintCommands::PrintPages(CDK_RX5View& view, QPrinter& printer, int from, in
         progress->setWindowModality(Qt::ApplicationModal);
         progress->setMinimumDuration(500);
     }
+    // Remote commands and a signal's close wait for the job; a signal cancels it between pages.
+    std::optional<DialogRunner::LoopGuard> loop;
+    if (dialogs && total > 1) loop.emplace(*dialogs);
     const QPointer<CDK_RX5View> alive(&view);
     int printed = 0;
     for (int p = from; p <= to; ++p) {
         if (p > from) printer.newPage();
         view.OnPrint(dc, page, p);
         ++printed;
-        bool go = true;
-        if (onPagePrinted) {
-            go = onPagePrinted(printed, total);
-        } else if (progress) {
-            progress->setValue(printed);
-            go = !progress->wasCanceled();
-        }
+        const bool go = GoesOn(progress.get(), printed, total);
         if (!alive || (!go && printed < total)) {
             printer.abort();
             if (m_log) m_log("Printing was cancelled");
@@ -94,6 +93,17 @@ int PrintCommands::PrintPages(CDK_RX5View& view, QPrinter& printer, int from, in
     }
     dc.end();
     return printed;
+}
+
+bool PrintCommands::GoesOn(QProgressDialog* progress, int printed, int total) {
+    bool go = true;
+    if (onPagePrinted) {
+        go = onPagePrinted(printed, total);
+    } else if (progress) {
+        progress->setValue(printed);
+        go = !progress->wasCanceled();
+    }
+    return go && !(dialogs && dialogs->Cancelled());
 }
 
 void PrintCommands::OnFilePrintSetup() {

@@ -8,9 +8,12 @@
 #include <functional>
 #include <memory>
 
+class QProgressDialog;
+
 namespace gpr {
 
 class CDK_RX5View;
+class DialogRunner;
 class PagePreview;
 
 class PrintCommands {
@@ -43,8 +46,14 @@ public:
     // Told after each printed page (pages printed so far, pages of the job); false cancels the job. Unset:
     // a progress window with Cancel, for jobs of more than one page.
     std::function<bool(int printed, int total)> onPagePrinted;
+    // Counts a job of more than one page as a loop while it prints (its progress window runs events), and
+    // stops it between pages once everything is being cancelled.
+    DialogRunner* dialogs = nullptr;
 
 private:
+    // Told after each page: whether the job goes on.
+    bool GoesOn(QProgressDialog* progress, int printed, int total);
+
     std::unique_ptr<QPrinter> m_printer;
     std::function<QWidget*()> m_parent;
     std::function<void(const char*)> m_log;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "dialogs/dialog_requests.h"
 #include "dialogs/param_dlg.h"
 #include "platform/clock.h"
 #include "platform/text_file.h"
@@ -199,6 +200,34 @@ TEST(ParamDlgWindow, RunParamDlgTellsWhenAStartEndedIt) {
     EXPECT_FALSE(hung);
     w.env.ctl.Stop();
     w.env.ctl.Close();
+}
+
+// What the dialog opens from its own loop runs through its runner too: a script
+// answers it, and a signal would end it as Cancel.
+TEST(ParamDlgWindow, ThePresetNameAndTheHiddenTestsRunThroughTheRunner) {
+    Window w;
+    gpr::test::ScriptedDialogs dialogs;
+    dialogs.Answer(DialogId::PresetName, [](DialogRequest& r) {
+        const StringEntryPrompt* prompt = gpr::test::ScriptedDialogs::ModelOf<StringEntryPrompt>(r);
+        EXPECT_EQ(prompt ? prompt->caption : "", "Enter new preset name");
+        return DialogResult{QDialog::Accepted, "north field"};
+    });
+    dialogs.AnswerCancel(DialogId::NoiseTest);
+    dialogs.AnswerCancel(DialogId::AntennaTest);
+    CParamDlg dlg(nullptr, w.env.ctl.app, &dialogs);
+    dlg.previewTimer()->stop();
+    CMeasParamSet& presets = w.env.ctl.app.State().m_measParams;
+    const int before = presets.PresetCount();
+    dlg.saveAsPresetButton()->click();
+    EXPECT_EQ(presets.PresetCount(), before + 1);
+    EXPECT_EQ(dlg.presetNameEdit()->text(), "north field");
+    dialogs.AnswerCancel(DialogId::PresetName);
+    dlg.saveAsPresetButton()->click();
+    EXPECT_EQ(presets.PresetCount(), before + 1);
+    dlg.noiseTestButton()->click();
+    dlg.antennaTestButton()->click();
+    EXPECT_EQ(dialogs.Shown(), (std::vector<DialogId>{DialogId::PresetName, DialogId::PresetName, DialogId::NoiseTest,
+                                                      DialogId::AntennaTest}));
 }
 
 TEST(ParamDlgWindow, AFailingFieldKeepsTheDialogOpenAndCancelKeepsWhatTheTicksWrote) {

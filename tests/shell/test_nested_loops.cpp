@@ -8,12 +8,16 @@
 
 #include <QCoreApplication>
 #include <QPoint>
+#include <QTest>
 #include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <utility>
 
 #include "app_fixture.h"
+#include "dialogs/mark_dlg.h"
+#include "dialogs/noise_test_dlg.h"
+#include "dialogs/palette_dlg.h"
 #include "display/channel_tree.h"
 #include "resources/command_ids.h"
 #include "shell/dk_rx5_doc.h"
@@ -34,6 +38,19 @@ struct Opener {
 };
 
 void Dispatch(CDK_RX5App& a, uint32_t id) { EXPECT_TRUE(a.Router().Dispatch(id)) << id; }
+
+// A chooser opened from inside the dialog that command shows: its script opens
+// the chooser, then closes as Cancel.
+template <class Dialog>
+void FromInside(CDK_RX5App& a, DialogId outer, uint32_t command, void (Dialog::*open)()) {
+    auto& dialogs = static_cast<ScriptedDialogs&>(a.Dialogs());
+    dialogs.AnswerDialog<Dialog>(outer, [open](Dialog& d) { return (d.*open)(), 0; });
+    Dispatch(a, command);
+}
+
+void OpenMarkerColour(CMarkDlg& d) {
+    QTest::mouseDClick(&d, Qt::LeftButton, {}, d.ColourSquare(0).center());
+}
 
 // Every dialog, box and menu the program can show, each with a way to open it
 // with a document open.
@@ -68,6 +85,20 @@ std::vector<Opener> Openers() {
         {DialogId::PrintSetup, [](CDK_RX5App& a) { Dispatch(a, ID_FILE_PRINT_SETUP); }},
         {DialogId::Print, [](CDK_RX5App& a) { Dispatch(a, ID_FILE_PRINT); }},
         {DialogId::PrintPreview, [](CDK_RX5App& a) { Dispatch(a, ID_FILE_PRINT_PREVIEW); }},
+        {DialogId::PaletteColour,
+         [](CDK_RX5App& a) { FromInside(a, DialogId::Palette, ID_VIEW_PALETTE_MANAGER, &CPaletteDlg::OnChooseColor); }},
+        {DialogId::PaletteLoad,
+         [](CDK_RX5App& a) { FromInside(a, DialogId::Palette, ID_VIEW_PALETTE_MANAGER, &CPaletteDlg::OnLoadPalette); }},
+        {DialogId::PaletteSave,
+         [](CDK_RX5App& a) { FromInside(a, DialogId::Palette, ID_VIEW_PALETTE_MANAGER, &CPaletteDlg::OnSavePalette); }},
+        {DialogId::NoiseReport,
+         [](CDK_RX5App& a) { FromInside(a, DialogId::NoiseTest, ID_TOOLS_NOISE_TEST, &CNoiseDlg::OnSave); }},
+        {DialogId::MarkerColour,
+         [](CDK_RX5App& a) {
+             auto& dialogs = static_cast<ScriptedDialogs&>(a.Dialogs());
+             dialogs.AnswerDialog<CMarkDlg>(DialogId::Markers, [](CMarkDlg& d) { return OpenMarkerColour(d), 0; });
+             Dispatch(a, ID_TOOLS_MARKERS_SETUP);
+         }},
     };
 }
 

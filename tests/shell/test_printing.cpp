@@ -288,6 +288,41 @@ TEST_F(PrintFixture, ALongPrintCanBeCancelled) {
     EXPECT_LE(PdfPages(pdf), 2);
 }
 
+// The progress window's updates run events: while the job prints, a command
+// that closes the document waits for it, and a signal cancels it between pages.
+TEST_F(PrintFixture, APrintJobIsALoopForTheRunner) {
+    RequireTools();
+    OpenBands();
+    auto* view = dynamic_cast<CDK_RX5View*>(app->DocManager()->GetActiveFrame()->widget());
+    ASSERT_NE(view, nullptr);
+    DialogRunner& runner = app->Dialogs();
+    std::vector<bool> inLoop;
+    bool closed = false;
+    app->Print().onPagePrinted = [&](int printed, int) {
+        inLoop.push_back(runner.InLoop());
+        if (printed == 1) runner.AfterLoops([&] { closed = app->Router().Dispatch(ID_FILE_CLOSE); });
+        // What the progress window's update does.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return true;
+    };
+    EXPECT_EQ(app->Print().PrintPages(*view, app->Print().Printer(), 0, 0), 4);
+    EXPECT_EQ(inLoop, std::vector<bool>(4, true));
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(runner.InLoop());
+    EXPECT_TRUE(gpr::test::PumpUntil([&] { return closed; }));
+    EXPECT_EQ(app->DocManager()->DocumentCount(), 0u);
+
+    OpenBands();
+    view = dynamic_cast<CDK_RX5View*>(app->DocManager()->GetActiveFrame()->widget());
+    ASSERT_NE(view, nullptr);
+    app->Print().onPagePrinted = [&](int printed, int) {
+        if (printed == 2) runner.CancelAll();
+        return true;
+    };
+    EXPECT_EQ(app->Print().PrintPages(*view, app->Print().Printer(), 0, 0), 2);
+}
+
 TEST_F(PrintFixture, ShortFileAndAPrinterThatWillNotStart) {
     RequireTools();
     // More traces than the display store holds, and the file cut short after it opened: the traces past

@@ -83,6 +83,12 @@ struct Client {
     }
     std::optional<Reply> Next(int ms = 60000) {
         if (!PumpUntil([&] { return Readable(); }, ms)) return std::nullopt;
+        return Take();
+    }
+    // The reply waiting on the socket, without running the program's loop;
+    // nothing when none is there.
+    std::optional<Reply> Take() {
+        if (!Readable()) return std::nullopt;
         uint8_t buf[4096];
         const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT | MSG_TRUNC);
         const auto m = RemoteMessage::FromPacket(buf, n > 0 ? static_cast<size_t>(n) : 0);
@@ -141,16 +147,18 @@ TEST_F(RemoteFixture, PostedCommandsAreAcknowledgedAtOnceAndRunAfterwards) {
                           {"CLOSE", ID_FILE_CLOSE}};
     for (const Case& k : cases) {
         posts.clear();
-        bool ackBeforeRun = false;
+        // The reply is read by the command itself: it must be on the socket by
+        // the time the command runs.
+        std::optional<Reply> replyAtRun;
         app->m_runRemoteCommand = [&](uint32_t id) {
-            ackBeforeRun = c.Readable();
+            replyAtRun = c.Take();
             posts.push_back(id);
         };
         c.Send(k.command);
-        EXPECT_EQ(c.Next(), (Reply{std::string("ACK_") + k.command, ""}));
         EXPECT_TRUE(PumpUntil([&] { return !posts.empty(); }));
         EXPECT_EQ(posts, std::vector<uint32_t>{k.id});
-        EXPECT_TRUE(ackBeforeRun) << k.command;
+        EXPECT_EQ(replyAtRun, (Reply{std::string("ACK_") + k.command, ""})) << k.command;
+        EXPECT_FALSE(c.Take()) << k.command;
     }
     // Through the router by default, so the update rule decides: not connected, "START" does nothing.
     app->m_runRemoteCommand = nullptr;
