@@ -66,7 +66,11 @@ struct NavigatorTest : ::testing::Test {
     void Connect(cusim::Config cfg) {
         app->gpr = nullptr;
         link = std::make_unique<SimLink>(std::move(cfg));
-        ASSERT_TRUE(link->drv.Open());
+        // A discovery answered after the link's wait (a busy machine) fails the open; the program's poll
+        // thread would simply try again, and so does the test.
+        bool open = false;
+        for (int attempt = 0; attempt < 5 && !open; ++attempt) open = link->drv.Open();
+        ASSERT_TRUE(open);
         app->gpr = &link->drv;
         app->pisOn = true;
         link->unit().ClearLogs();
