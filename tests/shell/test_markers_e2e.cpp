@@ -42,18 +42,6 @@ struct MarkersFixture : SimFixture {
         return app->AppState().m_radarData.Channel(slot, channel).m_nLastTrace;
     }
     size_t Markers(int slot, int channel) { return app->AppState().m_radarData.m_markers[slot][channel].m_markers.size(); }
-    // A release of a main-row digit as the keyboard sends it, to the widget that has the focus.
-    void ReleaseDigit(int digit, QWidget* to) {
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_0 + digit, Qt::NoModifier, QString::number(digit), false);
-        QCoreApplication::sendEvent(to, &release);
-        QCoreApplication::processEvents();
-    }
-    bool Focus(QWidget* w) {
-        w->activateWindow();
-        w->setFocus(Qt::OtherFocusReason);
-        PumpUntil([&] { return QApplication::focusWidget() == w; }, 2000);
-        return QApplication::focusWidget() == w;
-    }
     // Switches key 3 off and gives key 2 a new colour in the dialog, then OK.
     void SetUpKeys() {
         app->m_runMarkerDialog = [this](CMarkerSet& set) {
@@ -101,20 +89,21 @@ TEST_F(MarkersFixture, KeysSetUpMeasureMarkReopenAndRestart) {
     ASSERT_TRUE(app->Router().Dispatch(ID_VIEW_TRACE_INFO));
     QLineEdit* field = app->MainFrame()->TraceInfo()->AmplitudeField();
     ASSERT_TRUE(Focus(field));
-    ReleaseDigit(2, field);
+    ReleaseDigit(2);
     CMarkerSet scratch;
     auto box = std::make_unique<CMarkDlg>(&scratch, nullptr);
     box->show();
     ASSERT_TRUE(Focus(box->Edit(0)));
-    ReleaseDigit(2, box->Edit(0));
+    ReleaseDigit(2);
     box.reset();
+    QCoreApplication::processEvents();  // what a release would have posted
     EXPECT_EQ(Markers(0, 0), 0u);
 
     // On the view: key 2 marks, key 3 is off, the unit's key counts as key 1.
     CShellView* view = View();
     ASSERT_TRUE(Focus(view));
-    ReleaseDigit(2, view);
-    ReleaseDigit(3, view);
+    ReleaseDigit(2);
+    ReleaseDigit(3);
     ASSERT_TRUE(PumpUntil([&] { return Markers(0, 0) == 1 && Markers(1, 1) == 1; }, kPumpBoundMs));
     // The unit's key well after, so that the two triangles lie apart.
     const int marked = app->AppState().m_radarData.m_markers[0][0].m_markers[0].m_nTrace;
