@@ -340,6 +340,7 @@ void CMeasureDoc::StopMeasurement() {
     CAppState& st = m_app.State();
     CDriver* drv = m_app.Driver();
     if (st.m_bMeasuring) {
+        m_app.SetQueuedMarkerKeys();
         const bool keyMode = st.m_measParams.m_nTrigType == kTrigKey;
         if (!keyMode && drv) {
             ScopedLock drvLock(st.m_pLockDriver);

@@ -51,6 +51,8 @@ public:
         CAppState* app = nullptr;
         ProfileStore* profile = nullptr;
         std::function<const CDK_RX5View*()> activeView;
+        // Takes a released marker key 1..9; without it the key is posted as WM_MARKER_KEY + key - 1.
+        std::function<void(int key)> markerKey;
     };
     CMainFrame(CommandRouter& router, ShellStateFn state, Links links);
     ~CMainFrame() override;
