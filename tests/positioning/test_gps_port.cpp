@@ -28,6 +28,7 @@ namespace gpr {
 namespace {
 
 using test::kPartGga;
+using test::kReaderPostBoundMs;
 using test::Pty;
 
 // Stand-in for the application's fix fields and their lock.
@@ -261,7 +262,7 @@ TEST(GpsPortPty, OpensReadsAndStoresTheFix) {
     EXPECT_EQ(t.c_iflag & ICRNL, 0u);  // CR arrives as CR
 
     pty.Send(std::string(kPartGga) + "\r\n");
-    auto m = h.ui.Take(5000);
+    auto m = h.ui.Take(kReaderPostBoundMs);
     ASSERT_TRUE(m.has_value());
     EXPECT_EQ(m->message, WM_GPS_FIX);
     EXPECT_NEAR(h.store.Get().latitude, 48.1173, 1e-12);
@@ -269,7 +270,7 @@ TEST(GpsPortPty, OpensReadsAndStoresTheFix) {
 
     // An unplugged receiver: no data, then a no-fix after eleven passes.
     pty.CloseMaster();
-    m = h.ui.Take(8000);
+    m = h.ui.Take(kReaderPostBoundMs);
     ASSERT_TRUE(m.has_value());
     EXPECT_EQ(h.store.Get(), GpsFix{});
     h.port.Close();
@@ -366,7 +367,7 @@ TEST(GpsPortPty, SecondOwnerIsRefusedEvenAsRoot) {
     EXPECT_FALSE(second.port.IsOpen());
     // The refused owner did not disturb the first one, and after Close the port is free again.
     pty.Send(std::string(kPartGga) + "\r\n");
-    EXPECT_TRUE(first.ui.Take(3000).has_value());
+    EXPECT_TRUE(first.ui.Take(kReaderPostBoundMs).has_value());
     first.port.Close();
     EXPECT_TRUE(second.port.Open());
     second.port.Close();
