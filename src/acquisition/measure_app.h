@@ -10,8 +10,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "acquisition/link/packet_assembler.h"
 #include "acquisition/measure_math.h"
@@ -122,7 +124,15 @@ public:
     void AcquireSingleTrace(int16_t* dst, int capacity);
 
     // ---- marker keys ----
-    // WM_MARKER_KEY + key - 1: a marker at the current position in every used channel.
+    // A marker key released on the keyboard (UI thread) or pressed on the unit (worker): kept, then
+    // WM_MARKER_KEY + key - 1 posted. Any thread.
+    void QueueMarkerKey(int key);
+    // The handler of WM_MARKER_KEY + key - 1: OnMarkerKey, unless a stop has set this key already.
+    void OnMarkerKeyMsg(int key);
+    // Sets every kept key now. The stop and the main frame's close call it before the measurement ends: a
+    // stop handled ahead of the keys' messages would otherwise lose keys pressed while measuring.
+    void SetQueuedMarkerKeys();
+    // A marker at the current position in every used channel.
     void OnMarkerKey(int key);
     // Whether a marker key (1..9) is active; all are until the marker set is bound.
     std::function<bool(int key)> m_isMarkerKeyActive;
@@ -199,6 +209,9 @@ private:
     std::atomic<int> m_nGapChannel{-1};
     int32_t m_nGapFrom = 0, m_nGapTo = 0;
     LinkLosses m_linkLossesAtStart;
+    std::mutex m_markerKeyMutex;
+    std::deque<int> m_queuedMarkerKeys;         // posted, not yet handled
+    std::array<int, 9> m_markerKeysSetEarly{};  // set by SetQueuedMarkerKeys before their message came
 };
 
 }  // namespace gpr

@@ -366,6 +366,7 @@ void CMeasureDoc::StopMeasurement() {
     CDriver* drv = m_app.Driver();
     const bool stopped = st.m_bMeasuring;
     if (stopped) {
+        m_app.SetQueuedMarkerKeys();
         const bool keyMode = st.m_measParams.m_nTrigType == kTrigKey;
         if (!keyMode && drv) {
             ScopedLock drvLock(st.m_pLockDriver);

@@ -340,7 +340,7 @@ void MeasureWorker::OnUnitStatus(const RingRecord& rec) {
     ScopedLock lock(st.m_pLockKeyLatch);
     if (rec.Word(2) & 8) {
         if (!st.m_bUnitKeyLatch.load()) {
-            m_app.Post().Post(WM_MARKER_KEY, 0, 0);
+            m_app.QueueMarkerKey(1);
             st.m_bUnitKeyLatch = true;
         }
     } else {

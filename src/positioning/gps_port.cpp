@@ -1,7 +1,7 @@
 #include "positioning/gps_port.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <new>
@@ -145,9 +145,10 @@ int64_t CGPSPort::UtcNow() const {
 }
 
 void CGPSPort::ReaderBody(OwnedThread& self) {
-    // The reader must never steal time from the acquisition; unprivileged threads may ask for this.
-    sched_param param{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+    // The reader must never steal time from the acquisition: the lowest priority of the normal class, which
+    // unprivileged threads may take. Not the idle class: on busy cores that starves the reader for minutes,
+    // and Close and the exit wait for it to end.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
 
     m_prevSentence.clear();
     m_nNoData = 0;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -53,9 +54,13 @@ uint8_t AccelModifiersFromQt(Qt::KeyboardModifiers modifiers) {
 
 bool IsFirstReceiver(QObject* watched, QWidget* window) {
     auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || !window || w->window() != window) return false;
+    if (!w || !window) return false;
+    // A pane floated off the frame is a window of its own, but still the frame's: its keys are the frame's.
+    QWidget* top = w->window();
+    const bool floatingPane = qobject_cast<QDockWidget*>(top) && top->parentWidget() == window;
+    if (top != window && !floatingPane) return false;
     QWidget* focus = QApplication::focusWidget();
-    return focus ? w == focus : w == window;
+    return focus ? w == focus : w == top;
 }
 
 CommandUi::CommandUi(QMainWindow* frame, CommandRouter& router) : QObject(frame), m_frame(frame), m_router(router) {

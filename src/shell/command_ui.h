@@ -74,7 +74,8 @@ private:
     std::function<std::vector<std::string>()> m_recent;
 };
 
-// The widget that receives a key event first: events that reach its parents again are not counted twice.
+// The widget that receives a key event first in window or in one of its floating panes: events that reach
+// its parents again are not counted twice.
 bool IsFirstReceiver(QObject* watched, QWidget* window);
 
 }  // namespace gpr

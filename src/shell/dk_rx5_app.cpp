@@ -261,6 +261,7 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
         return view ? static_cast<CShellView*>(view) : nullptr;
     };
     links.adapterAway = [this] { return m_driver ? m_driver->link().AdapterAway() : std::string(); };
+    links.markerKey = [this](int key) { m_measure->QueueMarkerKey(key); };
     auto* frame = new CMainFrame(m_router, [this] { return State(); }, std::move(links));
     if (!frame->OnCreate(m_setup.frameResource ? m_setup.frameResource : IDR_MAINFRAME, m_setup.splashMs)) {
         delete frame;
@@ -493,7 +494,7 @@ void CDK_RX5App::RegisterMessages() {
     m_post.SetHandler(WM_ACQ_ERROR, [this](uintptr_t, intptr_t) { m_measure->ProcessNewTraces(); });
     for (uint32_t key = 1; key <= 9; ++key)
         m_post.SetHandler(WM_MARKER_KEY + key - 1,
-                          [this, key](uintptr_t, intptr_t) { m_measure->OnMarkerKey(static_cast<int>(key)); });
+                          [this, key](uintptr_t, intptr_t) { m_measure->OnMarkerKeyMsg(static_cast<int>(key)); });
     m_post.SetHandler(WM_POSITION, [this](uintptr_t, intptr_t) { OnPosition(); });
     m_post.SetHandler(WM_GPS_FIX, [this](uintptr_t, intptr_t) { OnGpsFix(*m_state, [this] { RefreshWorkload(); }); });
 }
@@ -514,6 +515,8 @@ intptr_t CDK_RX5App::OnSelectChannel(intptr_t code) {
 void CDK_RX5App::OnMainFrameClose() {
     // No command may arrive during the shut-down.
     CloseRemoteControl();
+    // Keys pressed before the close still mark the files it closes.
+    if (m_measure && m_state->m_bMeasuring) m_measure->SetQueuedMarkerKeys();
     m_state->m_bMeasuring = false;
     m_gps->Shutdown();
     // No stop sequence here (the unit's stop command comes once, at exit): the worker ends on its own and

@@ -90,9 +90,9 @@ bool CMainFrame::OnCreate(uint32_t resourceId, int splashMs) {
     if (m_links.app) CreateNavigatorBar();
     CreateTraceInfoBar();
 
-    m_markerKeys = new MarkerKeyFilter(this, [](int key) {
-        PostToUi(WM_MARKER_KEY + static_cast<uint32_t>(key - 1));
-    }, this);
+    auto markerKey = m_links.markerKey;
+    if (!markerKey) markerKey = [](int key) { PostToUi(WM_MARKER_KEY + static_cast<uint32_t>(key - 1)); };
+    m_markerKeys = new MarkerKeyFilter(this, std::move(markerKey), this);
 
     if (splashMs > 0) m_wndSplash.ShowSplash(splashMs);
 

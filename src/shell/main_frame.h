@@ -55,6 +55,8 @@ public:
         std::function<const CDK_RX5View*()> activeView;
         // The name of the unit's network adapter while it has left the system; empty while it is there.
         std::function<std::string()> adapterAway;
+        // Takes a released marker key 1..9; without it the key is posted as WM_MARKER_KEY + key - 1.
+        std::function<void(int key)> markerKey;
     };
     CMainFrame(CommandRouter& router, ShellStateFn state, Links links);
     ~CMainFrame() override;

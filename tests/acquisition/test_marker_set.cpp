@@ -2,6 +2,7 @@
 // marker keys with the set bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "acquisition/marker_set.h"
@@ -225,3 +226,43 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"key", 0xFF, 1, 0, 9, true, true, 731},
                       KeyCase{"wheel", 0x00, -1, -12, 2, true, true, 12}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The keys' messages wait among the posts. Handled in their turn they mark; a stop that comes ahead of them
+// sets them first, in their order, and their messages then add nothing.
+TEST(MarkerKeys, AStopAheadOfTheKeysMessagesSetsThemFirstAndOnce) {
+    test::MeasureController ctl(test::MeasureController::Options{false, -1});
+    ctl.UseChannels({{0, 0}});
+    ctl.FileNew();
+    CMarkerList& list = ctl.state.m_radarData.m_markers[0][0];
+    list.m_strPath = ctl.folder + "/m.mrk";
+    ASSERT_EQ(list.Create(), 0);
+    ctl.state.m_measParams.m_nTrigType = 0x80;
+    ctl.state.pisOn = true;
+    ctl.state.m_bMeasuring = true;
+    auto marks = [&] {
+        std::vector<std::pair<int32_t, int>> m;
+        for (const RadarMarker& r : list.m_markers) m.emplace_back(r.m_nTrace, r.m_nType);
+        return m;
+    };
+
+    ctl.Channel(0, 0).m_nLastTrace = 10;
+    ctl.app.QueueMarkerKey(3);
+    ctl.Pump();
+    ctl.Channel(0, 0).m_nLastTrace = 20;
+    ctl.app.QueueMarkerKey(7);
+    ctl.app.QueueMarkerKey(3);
+    EXPECT_EQ(ctl.posts.Size(), 2u);
+    ASSERT_TRUE(ctl.Stop());
+    const std::vector<std::pair<int32_t, int>> expected = {{10, 3}, {20, 7}, {20, 3}};
+    EXPECT_EQ(marks(), expected);
+    ctl.Pump();
+    EXPECT_EQ(marks(), expected);
+
+    ctl.app.QueueMarkerKey(3);  // no measurement: nothing
+    ctl.Pump();
+    EXPECT_EQ(marks(), expected);
+    list.Close(false);
+    const std::string file = ctl.ReadFile(list.m_strPath);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 4) << file;  // the header line and three markers
+    EXPECT_NE(file.find("20\t0\t7"), std::string::npos) << file;
+}

@@ -178,7 +178,7 @@ TEST(GpsDlg, TypedPtyWithNmea4800OpensAndTheFixArrives)
     EXPECT_EQ(h.port.m_nBaudRate, 2);
     EXPECT_EQ(h.port.m_nOutputFormat, 3);
     pty.Send(std::string(test::kPartGga) + "\r\n");
-    const auto m = h.ui.Take(5000);
+    const auto m = h.ui.Take(test::kReaderPostBoundMs);
     ASSERT_TRUE(m.has_value());
     EXPECT_EQ(m->message, WM_GPS_FIX);
     std::lock_guard<std::mutex> lock(h.fixMutex);
@@ -270,7 +270,7 @@ TEST(GpsDlg, CancelPutsGpsRecordingBackAsItWas)
     EXPECT_EQ(h.port.m_nBaudRate, 5);
     EXPECT_EQ(test::ThreadCount(), threads);  // one reader, as before
     pty.Send(std::string(test::kPartGga) + "\r\n");
-    EXPECT_TRUE(h.ui.Take(5000).has_value());
+    EXPECT_TRUE(h.ui.Take(test::kReaderPostBoundMs).has_value());
 
     h.port.Close();
     CGPSDlg dlg(h.port, h.Lister());

@@ -67,7 +67,7 @@ protected:
     }
     // Waits for the reader's post, then hands every queued message to the handler as the UI thread would.
     void DeliverFix() {
-        auto first = ui.Take(5000);
+        auto first = ui.Take(test::kReaderPostBoundMs);
         ASSERT_TRUE(first.has_value());
         ASSERT_EQ(first->message, WM_GPS_FIX);
         OnGpsFix(*app, [this] { ++refreshes; });

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <set>
 #include <thread>
 
@@ -23,11 +25,13 @@
 #include "recording_notifier.h"
 #include "recording_ui_post.h"
 #include "resources/string_table.h"
+#include "temp_dir.h"
 
 namespace gpr {
 namespace {
 
 using test::kPartGga;
+using test::kReaderPostBoundMs;
 using test::Pty;
 
 // Stand-in for the application's fix fields and their lock.
@@ -261,7 +265,7 @@ TEST(GpsPortPty, OpensReadsAndStoresTheFix) {
     EXPECT_EQ(t.c_iflag & ICRNL, 0u);  // CR arrives as CR
 
     pty.Send(std::string(kPartGga) + "\r\n");
-    auto m = h.ui.Take(5000);
+    auto m = h.ui.Take(kReaderPostBoundMs);
     ASSERT_TRUE(m.has_value());
     EXPECT_EQ(m->message, WM_GPS_FIX);
     EXPECT_NEAR(h.store.Get().latitude, 48.1173, 1e-12);
@@ -269,13 +273,49 @@ TEST(GpsPortPty, OpensReadsAndStoresTheFix) {
 
     // An unplugged receiver: no data, then a no-fix after eleven passes.
     pty.CloseMaster();
-    m = h.ui.Take(8000);
+    m = h.ui.Take(kReaderPostBoundMs);
     ASSERT_TRUE(m.has_value());
     EXPECT_EQ(h.store.Get(), GpsFix{});
     h.port.Close();
     EXPECT_FALSE(h.port.IsOpen());
     EXPECT_FALSE(h.port.ReaderRunning());
     EXPECT_EQ(ThreadCount(), threads);
+}
+
+// The threads of this process at the lowest priority of the normal class (nice 19, policy SCHED_OTHER).
+// The idle class would not do: on busy cores it starves the reader for minutes, and Close waits for it.
+size_t LowestNormalThreads() {
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            const std::string stat = test::ReadFileBytes(std::string("/proc/self/task/") + e->d_name + "/stat");
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream fields(stat.substr(close + 2));  // from the state, the third field, on
+            std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+            // nice is field 19 and policy field 41 of the line: 16 and 38 from the state on.
+            if (f.size() > 38 && f[16] == "19" && f[38] == "0") ++n;
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+TEST(GpsPortPty, TheReaderRunsAtTheLowestNormalPriority) {
+    Pty pty;
+    ASSERT_FALSE(pty.path.empty());
+    PortHarness h;
+    h.port.m_strDevice = pty.path;
+    const size_t before = LowestNormalThreads();
+    ASSERT_TRUE(h.port.Open());
+    // The reader lowers itself as it starts.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (LowestNormalThreads() == before && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(LowestNormalThreads(), before + 1);
+    h.port.Close();
+    EXPECT_EQ(LowestNormalThreads(), before);
 }
 
 TEST(GpsPortPty, SerialLayerKeepsBytesAndEveryRateReadsBack) {
@@ -366,7 +406,7 @@ TEST(GpsPortPty, SecondOwnerIsRefusedEvenAsRoot) {
     EXPECT_FALSE(second.port.IsOpen());
     // The refused owner did not disturb the first one, and after Close the port is free again.
     pty.Send(std::string(kPartGga) + "\r\n");
-    EXPECT_TRUE(first.ui.Take(3000).has_value());
+    EXPECT_TRUE(first.ui.Take(kReaderPostBoundMs).has_value());
     first.port.Close();
     EXPECT_TRUE(second.port.Open());
     second.port.Close();

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QWidget>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -136,6 +139,24 @@ struct SimFixture : StartFixture {
     template <class Pred>
     bool PumpUntil(Pred pred, int ms) {
         return gpr::test::PumpUntil(pred, ms);
+    }
+    // Makes w's window the active one and gives w the focus there, as the operator's click would; false
+    // when it never got there. Keys go to the active window only.
+    bool Focus(QWidget* w) {
+        w->activateWindow();
+        w->setFocus(Qt::OtherFocusReason);
+        return PumpUntil([&] { return QApplication::focusWidget() == w; }, kPumpBoundMs);
+    }
+    // A main-row key as the keyboard sends it: to the focus widget of the active window. The events are
+    // handled, not what they post.
+    static void SendKey(QEvent::Type type, int qtKey, const QString& text = {}) {
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        ASSERT_NE(to, nullptr) << "no window is active";
+        QKeyEvent e(type, qtKey, Qt::NoModifier, text, false);
+        QCoreApplication::sendEvent(to, &e);
+    }
+    static void ReleaseDigit(int digit) {
+        SendKey(QEvent::KeyRelease, Qt::Key_0 + digit, QString::number(digit));
     }
 };
 #endif

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,9 +14,11 @@
 
 #include "acquisition/marker_set.h"
 #include "dialogs/mark_dlg.h"
+#include "display/channel_tree.h"
 #include "display/trace_info_bar.h"
 #include "resources/command_ids.h"
 #include "shell/dk_rx5_doc.h"
+#include "shell/marker_key_filter.h"
 #include "shell/shell_view.h"
 
 using namespace gpr;
@@ -42,18 +45,6 @@ struct MarkersFixture : SimFixture {
         return app->AppState().m_radarData.Channel(slot, channel).m_nLastTrace;
     }
     size_t Markers(int slot, int channel) { return app->AppState().m_radarData.m_markers[slot][channel].m_markers.size(); }
-    // A release of a main-row digit as the keyboard sends it, to the widget that has the focus.
-    void ReleaseDigit(int digit, QWidget* to) {
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_0 + digit, Qt::NoModifier, QString::number(digit), false);
-        QCoreApplication::sendEvent(to, &release);
-        QCoreApplication::processEvents();
-    }
-    bool Focus(QWidget* w) {
-        w->activateWindow();
-        w->setFocus(Qt::OtherFocusReason);
-        PumpUntil([&] { return QApplication::focusWidget() == w; }, 2000);
-        return QApplication::focusWidget() == w;
-    }
     // Switches key 3 off and gives key 2 a new colour in the dialog, then OK.
     void SetUpKeys() {
         dialogs.AnswerDialog<CMarkDlg>(DialogId::Markers, [](CMarkDlg& dlg) {
@@ -100,20 +91,21 @@ TEST_F(MarkersFixture, KeysSetUpMeasureMarkReopenAndRestart) {
     ASSERT_TRUE(app->Router().Dispatch(ID_VIEW_TRACE_INFO));
     QLineEdit* field = app->MainFrame()->TraceInfo()->AmplitudeField();
     ASSERT_TRUE(Focus(field));
-    ReleaseDigit(2, field);
+    ReleaseDigit(2);
     CMarkerSet scratch;
     auto box = std::make_unique<CMarkDlg>(&scratch, nullptr);
     box->show();
     ASSERT_TRUE(Focus(box->Edit(0)));
-    ReleaseDigit(2, box->Edit(0));
+    ReleaseDigit(2);
     box.reset();
+    QCoreApplication::processEvents();  // what a release would have posted
     EXPECT_EQ(Markers(0, 0), 0u);
 
     // On the view: key 2 marks, key 3 is off, the unit's key counts as key 1.
     CShellView* view = View();
     ASSERT_TRUE(Focus(view));
-    ReleaseDigit(2, view);
-    ReleaseDigit(3, view);
+    ReleaseDigit(2);
+    ReleaseDigit(3);
     ASSERT_TRUE(PumpUntil([&] { return Markers(0, 0) == 1 && Markers(1, 1) == 1; }, kPumpBoundMs));
     // The unit's key well after, so that the two triangles lie apart.
     const int marked = app->AppState().m_radarData.m_markers[0][0].m_markers[0].m_nTrace;
@@ -197,5 +189,57 @@ TEST_F(MarkersFixture, KeysSetUpMeasureMarkReopenAndRestart) {
     EXPECT_FALSE(app->AppState().m_pMarkerSet->IsActive(3));
     EXPECT_TRUE(app->AppState().m_pMarkerSet->IsActive(2));
     EXPECT_EQ(app->AppState().m_pMarkerSet->m_colour[1], kKey2Colour);
+}
+
+// A key released while a pane of the main window has the focus marks as on the view, the pane docked or
+// floating; a key released just before a stop that is handled ahead of the key's message still marks the
+// files, and only once.
+TEST_F(MarkersFixture, KeysFromThePanesAndJustBeforeTheStopAreNeverLost) {
+    ASSERT_TRUE(StartApp());
+    ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_START));
+    ASSERT_TRUE(PumpUntil([&] { return Traces() >= 20; }, kPumpBoundMs));
+    auto marked = [&](size_t n) {
+        return PumpUntil([&] { return Markers(0, 0) == n && Markers(1, 1) == n; }, kPumpBoundMs);
+    };
+
+    CMainFrame* frame = app->MainFrame();
+    QDockWidget* navigator = frame->NavigatorBar();
+    ASSERT_TRUE(navigator->isVisible());
+    ASSERT_TRUE(Focus(frame->ChannelTree()));
+    ReleaseDigit(1);
+    ASSERT_TRUE(marked(1)) << "docked navigator";
+    navigator->setFloating(true);
+    ASSERT_TRUE(Focus(frame->ChannelTree()));
+    ASSERT_EQ(QApplication::activeWindow(), navigator);
+    ReleaseDigit(2);
+    ASSERT_TRUE(marked(2)) << "floating navigator";
+
+    // The trace-information pane floating and active, its amplitude field without the focus.
+    ASSERT_TRUE(app->Router().Dispatch(ID_VIEW_TRACE_INFO));
+    QDockWidget* info = frame->TraceInfo();
+    info->setFloating(true);
+    info->activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == info; }, kPumpBoundMs));
+    ASSERT_FALSE(IsTextEntry(QApplication::focusWidget()));
+    ReleaseDigit(4);
+    ASSERT_TRUE(marked(3)) << "floating trace info";
+
+    // Key 5 on the view, then F6 before the loop has run: the stop comes ahead of the key's message.
+    ASSERT_TRUE(Focus(View()));
+    ReleaseDigit(5);
+    SendKey(QEvent::KeyPress, Qt::Key_F6);
+    EXPECT_FALSE(app->AppState().m_bMeasuring);
+    for (auto [s, c] : kUsed) {
+        const std::string path = app->AppState().m_radarData.Channel(s, c).m_strRd3Path;
+        EXPECT_EQ(MarkerTypes(ReadFileBytes(path.substr(0, path.size() - 4) + ".mrk")), (std::vector<int>{1, 2, 4, 5}));
+    }
+    // The key's own message, handled after the stop, adds nothing. Posts are handled in order.
+    constexpr uint32_t kLast = WM_APP + 0x3F0;
+    bool handled = false;
+    app->Post().SetHandler(kLast, [&](uintptr_t, intptr_t) { handled = true; });
+    ASSERT_TRUE(app->Post().Post(kLast));
+    ASSERT_TRUE(PumpUntil([&] { return handled; }, kPumpBoundMs));
+    EXPECT_EQ(Markers(0, 0), 4u);
+    EXPECT_EQ(Markers(1, 1), 4u);
 }
 #endif

@@ -3,11 +3,10 @@
 // program while measuring; random commands.
 #include "sim_app_fixture.h"  // first: the simulator's headers come before Qt's
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QKeyEvent>
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -52,11 +51,7 @@ struct MeasureFixture : SimFixture {
         const size_t at = text.find("LAST TRACE:");
         return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 11);
     }
-    void ReleaseKey(int qtKey, const QString& text, bool autoRepeat = false, Qt::KeyboardModifiers mods = {}) {
-        QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text, autoRepeat);
-        QWidget* focus = QApplication::focusWidget();
-        QCoreApplication::sendEvent(focus ? focus : app->MainFrame(), &release);
-    }
+    const std::vector<RadarMarker>& Markers() { return app->AppState().m_radarData.m_markers[0][0].m_markers; }
 };
 }  // namespace
 
@@ -71,14 +66,18 @@ TEST_F(MeasureFixture, StartThroughTheRouterViewFollowsMarkerStopFilesAndReopen)
     ASSERT_NE(view, nullptr);
     ASSERT_GT(view->GetRadargramRect().Width(), 0);
 
-    // A marker key early in the measurement, released on the main row; past the first few traces so
-    // that its triangle fits whole in the reopened view.
+    // A marker key early in the measurement, released on the main row in the active main window; past the
+    // first few traces so that its triangle fits whole in the reopened view.
     ASSERT_TRUE(PumpUntil([&] { return Traces() >= 20; }, kPumpBoundMs));
-    ReleaseKey(Qt::Key_1, "1");
-    ASSERT_TRUE(PumpUntil([&] { return Traces() > view->GetRadargramRect().Width() + 50; }, kPumpBoundMs));
+    ASSERT_TRUE(Focus(view));
+    ReleaseDigit(1);
+    ASSERT_TRUE(PumpUntil([&] { return Markers().size() == 1; }, kPumpBoundMs));
+    const int marked = Markers()[0].m_nTrace;
+    const int w = view->GetRadargramRect().Width();
+    // A full view of traces, and some past the marker, however late the busy machine set it.
+    ASSERT_TRUE(PumpUntil([&] { return Traces() > std::max(w, marked) + 50; }, kPumpBoundMs));
 
     // The view follows the newest traces.
-    const int w = view->GetRadargramRect().Width();
     const int n0 = Traces();
     const QImage shot = view->grab().toImage();
     const int n1 = Traces();
@@ -106,18 +105,20 @@ TEST_F(MeasureFixture, StartThroughTheRouterViewFollowsMarkerStopFilesAndReopen)
     const std::string traces = ReadFileBytes(rd3);
     ASSERT_NE(app->OpenDocumentFile(rd3), nullptr);
     EXPECT_EQ(Traces(), n);
-    ASSERT_EQ(app->AppState().m_radarData.m_markers[0][0].m_markers.size(), 1u);
-    EXPECT_EQ(app->AppState().m_radarData.m_markers[0][0].m_markers[0].m_nType, 1);
+    ASSERT_EQ(Markers().size(), 1u);
+    EXPECT_EQ(Markers()[0].m_nType, 1);
+    EXPECT_EQ(Markers()[0].m_nTrace, marked);
     std::vector<int16_t> first(kSamples);
     ASSERT_EQ(app->AppState().m_radarData.Channel(0, 0).ReadTrace(0, first.data(), kSamples), 0);
     EXPECT_EQ(std::memcmp(first.data(), traces.data(), kSamples * 2), 0);
 
-    // The reopened view shows the marker's triangle at the radargram's top edge in marker 1's colour,
-    // and nothing of that colour there once the marker is gone.
+    // The reopened view, scrolled to the marker, shows its triangle at the radargram's top edge in marker
+    // 1's colour, and nothing of that colour there once the marker is gone.
     auto* reopened = static_cast<CShellView*>(app->DocManager()->GetActiveView());
     ASSERT_NE(reopened, nullptr);
-    const int markerX = reopened->m_nLeftMargin +
-                        app->AppState().m_radarData.m_markers[0][0].m_markers[0].m_nTrace - reopened->m_nFirstTrace;
+    reopened->m_nFirstTrace = std::max(0, marked - 100);
+    reopened->grab();  // the paint may pull the first trace back so that the radargram stays full
+    const int markerX = reopened->m_nLeftMargin + marked - reopened->m_nFirstTrace;
     ASSERT_GE(markerX - 6, reopened->m_nLeftMargin);
     ASSERT_LE(markerX + 6, reopened->GetRadargramRect().right);
     const QRgb marker1 = qRgb(0xFF, 0x00, 0x00);  // 0x0000FF as 0x00BBGGRR

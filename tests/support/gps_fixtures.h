@@ -8,6 +8,10 @@
 
 namespace gpr::test {
 
+// How long a test waits for a post of the GPS reader: a hang guard. The reader runs at the lowest priority,
+// so on busy cores it runs only in the time the other threads leave; the guard must lie far beyond that.
+constexpr int kReaderPostBoundMs = 60000;
+
 constexpr const char* kPartGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
 
 // A GPS-only receiver, one second of output, CR LF.

@@ -90,7 +90,7 @@ size_t MeasureController::Pump() {
             ++errorMessages;
             app.ProcessNewTraces();
         } else if (m.message >= WM_MARKER_KEY && m.message <= WM_MARKER_KEY_LAST) {
-            app.OnMarkerKey(static_cast<int>(m.message - WM_MARKER_KEY) + 1);
+            app.OnMarkerKeyMsg(static_cast<int>(m.message - WM_MARKER_KEY) + 1);
         } else if (m.message == WM_NEWTRACE) {
             ++newTraceMessages;
             app.OnNewTraceHandled();
