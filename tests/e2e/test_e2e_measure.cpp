@@ -123,7 +123,10 @@ TEST(EndToEnd, LostTracesAreToldOnceAtTheStopWithTheirCounts) {
         ASSERT_TRUE(env.ctl.Start());
         const LinkLosses before = env.ctl.driver->link().assembler().Losses();
         // Traces before and after the loss: a loss at the very end would leave no gap to see.
-        const auto stored = [&] { return env.ctl.Channel(2, 1).m_nLastTrace; };
+        const auto stored = [&] {
+            ScopedLock lock(env.ctl.state.m_pLockTraceData);  // the worker counts under it
+            return env.ctl.Channel(2, 1).m_nLastTrace;
+        };
         ASSERT_TRUE(env.ctl.PumpUntil([&] { return stored() > 20; }, 10000));
         c.inject(env);
         const int32_t at = stored();
