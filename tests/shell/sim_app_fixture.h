@@ -54,11 +54,14 @@ inline std::string ReadLog(const std::string& base) {
 
 struct StartFixture : AppFixture {
     void SetUp() override {}  // each test starts the application itself
+    // How long the link waits for each answer of the unit, in 5 ms polls; 0: the program's own wait.
+    int answerPolls = 0;
     // The application object, not yet started.
     void Create(CDK_RX5App::Setup s) {
         RecordBoxes([](const Notice&) { return Answer::Ok; });
         s.dialogs = &dialogs;
         app = std::make_unique<CDK_RX5App>(std::move(s));
+        if (answerPolls > 0) app->Driver().link().m_nAnswerPolls = answerPolls;
     }
     bool Start(CDK_RX5App::Setup s) {
         Create(std::move(s));
@@ -78,6 +81,11 @@ struct SimFixture : StartFixture {
     std::unique_ptr<gpr::test::SimPeer> sim;
     std::mutex m;
     std::vector<Sent> sent;
+
+    // The simulated unit answers in this process: on two busy cores its answer can come later than the
+    // program's wait for a unit on the wire, and a start-up connect that misses it is not tried again
+    // within the test (the poll is out of the way).
+    SimFixture() { answerPolls = gpr::kTestAnswerPolls; }
 
     // The unit Attach glues on: a Zarvo with the default modules unless a test changes it first.
     cusim::Config simConfig = gpr::test::SimConfig();
