@@ -53,6 +53,9 @@ constexpr bool CanTriggerKeyTraces(bool measuring, bool keyMode) { return measur
 struct MeasureTimings {
     int emptyPollMs = 7;        // pause while the data ring is empty
     int emptyPolls = 101;       // pauses without data before code 01 (about 0.7 s)
+    // Pause after each pass while measuring: the next pass then writes several traces to each file in one
+    // call, where a pass per packet would cost a wake-up and a write per file and packet.
+    int passPauseMs = 4;
     int64_t maxGapFill = 2000;  // zero traces a gap may take; a longer gap stops the measurement
     int workerJoinMs = 10000;   // the stop's wait for the worker before it abandons it
     int headerUpdateMs = 2000;  // while recording, the ".rad" headers are brought up to date this often

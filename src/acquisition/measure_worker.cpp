@@ -1,8 +1,10 @@
 #include "acquisition/measure_worker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <thread>
 
 #include "acquisition/link/data_ring.h"
 #include "acquisition/measure_app.h"
@@ -83,6 +85,8 @@ void MeasureWorker::MeasureThreadProc() {
             m_app.PostAcquisitionError();
             return;
         }
+        if (m_app.m_timings.passPauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_app.m_timings.passPauseMs));
     }
 }
 

@@ -8,8 +8,10 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
 
 namespace gpr {
 
@@ -113,11 +115,18 @@ RecvResult PcapTransport::Recv(int) {
     pcap_pkthdr* hdr = nullptr;
     const u_char* data = nullptr;
     int rc = pcap_next_ex(m_handle, &hdr, &data);
+    if (rc == 0 && m_streaming) {
+        // A wake-up per frame costs more than the frames at the unit's highest rate; an answer to a command
+        // waits at most this long.
+        std::this_thread::sleep_for(std::chrono::microseconds(kStreamNapUs));
+        rc = pcap_next_ex(m_handle, &hdr, &data);
+    }
     if (rc == 0) {
         const int fd = pcap_get_selectable_fd(m_handle);
         pollfd pfd{fd, POLLIN, 0};
         if (fd >= 0 && ::poll(&pfd, 1, kReadTimeoutMs) > 0) rc = pcap_next_ex(m_handle, &hdr, &data);
     }
+    m_streaming = rc == 1;
     if (rc == 1) {
         r.status = RecvStatus::Frame;
         r.data = data;
@@ -141,6 +150,7 @@ void PcapTransport::Close() {
     if (m_handle) {
         pcap_close(m_handle);
         m_handle = nullptr;
+        m_streaming = false;
     }
 }
 

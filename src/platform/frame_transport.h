@@ -58,7 +58,8 @@ public:
 // frame: the capture sizes each slot of its ring from it on adapters with segmentation offload, so a
 // larger one shrinks the ring to a few hundred frames. The buffer holds more than a second of the unit's
 // highest rate (16 channels x 1024 traces/s x 2048 samples, about 45,000 frames/s in slots of about 2 KiB)
-// so a stalled receive thread loses nothing.
+// so a stalled receive thread loses nothing. While frames stream, a read that finds the buffer empty naps
+// kStreamNapUs before it waits: the frames of that time are then read in one wake-up, not one each.
 class PcapTransport : public FrameTransport {
 public:
     PcapTransport() = default;
@@ -82,9 +83,11 @@ public:
     static constexpr int kSnapLen = 2048;
     static constexpr int kReadTimeoutMs = 2;
     static constexpr int kBufferBytes = 128 * 1024 * 1024;
+    static constexpr int kStreamNapUs = 1000;
 
 private:
     ::pcap* m_handle = nullptr;
+    bool m_streaming = false;  // the last read returned a frame
     std::string m_name;
     unsigned m_ifIndex = 0;  // the interface index at open; a remade interface gets another
 };
