@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "dialogs/dialog_requests.h"
 #include "dialogs/param_dlg.h"
@@ -119,6 +120,10 @@ TEST(ParamDlgWindow, RealTimerTicksEvery200MsAfterTheLastTickEnded) {
         const auto begin = Clock::now();
         EXPECT_FALSE(dlg.previewTimer()->isActive());
         service(dst, capacity);
+        // Every tick lasts longer than the interval, so a timer that ran on through it would start the next
+        // one at once. The late answer alone does not make sure of that: a simulator that lags behind the
+        // wall clock on a busy machine sends it sooner.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         requests.emplace_back(begin, Clock::now());
     };
     const uint32_t t0 = GetTickCount();
@@ -126,12 +131,8 @@ TEST(ParamDlgWindow, RealTimerTicksEvery200MsAfterTheLastTickEnded) {
     dlg.reject();
     unit->Stop();
     ASSERT_GE(requests.size(), 3u);
-    for (size_t i = 0; i < requests.size(); ++i) {
-        EXPECT_GE(requests[i].second - requests[i].first, std::chrono::milliseconds(550));  // the late answer came
-        if (i > 0) {
-            EXPECT_GE(requests[i].first - requests[i - 1].second, std::chrono::milliseconds(200));
-        }
-    }
+    for (size_t i = 1; i < requests.size(); ++i)
+        EXPECT_GE(requests[i].first - requests[i - 1].second, std::chrono::milliseconds(200));
     EXPECT_EQ(w.env.ctl.state.m_bMeasError[kMeasErrCode02], false);
 }
 
