@@ -108,11 +108,13 @@ TEST_F(RemoteE2E, TheClientRecordsIntoTheFolderItSetAndTheSettingsSurvive) {
     EXPECT_EQ(Remote({"STOP"}).exitCode, 0);
     ASSERT_TRUE(PumpUntil([&] { return !app->AppState().m_bMeasuring; }, kPumpBoundMs));
     EXPECT_GT(ExpectHeaderCountsFile(second, kSamples), 5u);
+    EXPECT_EQ(Remote({"CLOSE"}).exitCode, 0);
+    EXPECT_TRUE(PumpUntil([&] { return app->DocManager()->DocumentCount() == 0; }, kPumpBoundMs));
+    // Asked with no document open: while one is, the views' last refresh after a stop may still tell the
+    // newest client "GPR_DATA_OK" for the measurement's last traces.
     r = Remote({"SET_FILE", "../x"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "ACK_CONNECT\tDrovanik for Zarvo and T4R\nACK_SET_FILE\tsite\n");
-    EXPECT_EQ(Remote({"CLOSE"}).exitCode, 0);
-    EXPECT_TRUE(PumpUntil([&] { return app->DocManager()->DocumentCount() == 0; }, kPumpBoundMs));
     for (const auto& e : fs::directory_iterator(rec))
         EXPECT_EQ(e.path().filename().string().rfind("site_000", 0), 0u) << e.path();
 
