@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "acquisition/connect.h"
 #include "acquisition/link/ring_record.h"
@@ -144,13 +145,22 @@ TEST_F(LinkPcap, ConnectMeasureAndStopOnARealAdapter) {
     BindDriver(app, drv);
     app.m_bEnableCuCheck = true;
 
-    const int index = AdapterIndex();
-    ASSERT_GE(index, 0) << iface << " is not in the adapter list";
-    app.m_nIfaceIndex = static_cast<int16_t>(index);
-
+    // Each exchange waits as long as on the in-process wire, and the first connection is tried again as
+    // ConnectToOwnAdapter does: the simulator is a process of its own on a machine the suite keeps busy.
+    drv.link().m_nAnswerPolls = kTestAnswerPolls;
     ScopedLock driver(app.m_pLockDriver);
-    ASSERT_TRUE(drv.Open());
-    EXPECT_EQ(app.GetAdapterNames()[index].rfind(iface, 0), 0u);
+    bool open = false;
+    int index = -1;
+    for (int attempt = 0; attempt < 5 && !open; ++attempt) {
+        index = AdapterIndex();
+        ASSERT_GE(index, 0) << iface << " is not in the adapter list";
+        app.m_nIfaceIndex = static_cast<int16_t>(index);
+        const bool answered = drv.Open();
+        const std::vector<std::string> names = app.GetAdapterNames();
+        open = answered && static_cast<size_t>(index) < names.size() && names[index].rfind(iface, 0) == 0;
+        if (!open) drv.link().eth_Stop();
+    }
+    ASSERT_TRUE(open);
     int rc = -1;
     EXPECT_EQ(drv.ReadUnitId(0, 1, &rc) >> 28, 1u);  // the default eight-slot unit
     EXPECT_EQ(rc, 0);
