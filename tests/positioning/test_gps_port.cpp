@@ -220,6 +220,18 @@ TEST(GpsReader, ReadReportsNothingWhenNotRunning) {
 
 // ---- through a pseudo-terminal: the program opens the slave, the test is the receiver ----
 
+// The entries of a /proc folder (threads, descriptors) for which `keep` holds.
+template <typename Keep>
+size_t CountEntries(const char* dir, Keep keep) {
+    size_t n = 0;
+    if (DIR* d = opendir(dir)) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.' && keep(std::string(e->d_name))) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
 size_t ThreadCount() {
     // A sanitizer runtime starts a helper thread of its own with the first thread the process makes: make
     // that happen before anything is counted.
@@ -228,21 +240,11 @@ size_t ThreadCount() {
         return true;
     }();
     (void)warmed;
-    size_t n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
+    return CountEntries("/proc/self/task", [](const std::string&) { return true; });
 }
 
 size_t OpenDescriptors() {
-    size_t n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
+    return CountEntries("/proc/self/fd", [](const std::string&) { return true; });
 }
 
 TEST(GpsPortPty, OpensReadsAndStoresTheFix) {
@@ -285,21 +287,15 @@ TEST(GpsPortPty, OpensReadsAndStoresTheFix) {
 // The threads of this process at the lowest priority of the normal class (nice 19, policy SCHED_OTHER).
 // The idle class would not do: on busy cores it starves the reader for minutes, and Close waits for it.
 size_t LowestNormalThreads() {
-    size_t n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] == '.') continue;
-            const std::string stat = test::ReadFileBytes(std::string("/proc/self/task/") + e->d_name + "/stat");
-            const size_t close = stat.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream fields(stat.substr(close + 2));  // from the state, the third field, on
-            std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
-            // nice is field 19 and policy field 41 of the line: 16 and 38 from the state on.
-            if (f.size() > 38 && f[16] == "19" && f[38] == "0") ++n;
-        }
-        closedir(d);
-    }
-    return n;
+    return CountEntries("/proc/self/task", [](const std::string& tid) {
+        const std::string stat = test::ReadFileBytes("/proc/self/task/" + tid + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) return false;
+        std::istringstream fields(stat.substr(close + 2));  // from the state, the third field, on
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+        // nice is field 19 and policy field 41 of the line: 16 and 38 from the state on.
+        return f.size() > 38 && f[16] == "19" && f[38] == "0";
+    });
 }
 
 TEST(GpsPortPty, TheReaderRunsAtTheLowestNormalPriority) {
