@@ -83,6 +83,11 @@ DialogResult DialogRunner::Run(DialogRequest request) {
     return Present(request);
 }
 
+DialogResult DialogRunner::Open(DialogRequest request) {
+    if (m_bRefuse) return {};
+    return Present(request);
+}
+
 void DialogRunner::Leave() {
     if (--m_depth == 0 && !m_after.empty()) Schedule();
 }

@@ -78,6 +78,9 @@ public:
     // Runs the request; after a CancelAll it answers Cancel without showing
     // anything.
     DialogResult Run(DialogRequest request);
+    // Opens a window that stands without a loop of its own (a notice that only informs): the program goes
+    // on at once, so nothing that waits for loops waits for it. Nothing opens after a CancelAll.
+    DialogResult Open(DialogRequest request);
     // True while a dialog, box or menu is up (its loop is on the stack).
     bool InLoop() const { return m_depth > 0; }
     // Runs fn from the program's loop: now when no dialog is up (on the next pass

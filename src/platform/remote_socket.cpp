@@ -104,20 +104,28 @@ RemoteSocketServer::ConnectionId RemoteSocketServer::Accept() {
             Say("remote control: a client of another user was refused");
             continue;
         }
-        // A client beyond the limit is closed at once: idle clients cannot use up the descriptors that the
-        // program needs for its own files.
-        if (m_connections.size() >= kMaxConnections) {
-            ::close(fd);
-            SayOnce(m_saidFull, "remote control: " + std::to_string(kMaxConnections) +
-                                    " clients are connected; further clients are closed at once");
-            continue;
-        }
-        m_saidFull = false;
+        // Idle clients cannot use up the descriptors that the program needs for its own files, nor shut out
+        // the controller: beyond the limit the oldest connection but the kept one makes room. The new
+        // descriptor is taken first, so it cannot reuse the number of the one closed.
+        if (m_connections.size() >= kMaxConnections) CloseOldest();
         const ConnectionId id = m_nextId++;
         m_connections[id] = Connection{fd, false};
         return id;
     }
     return 0;
+}
+
+void RemoteSocketServer::CloseOldest() {
+    // Ids grow with every connection: the first one in the map that is not kept is the oldest.
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        if (it->first == m_kept) continue;
+        ::close(it->second.fd);
+        m_closedByCap.push_back(it->first);
+        m_connections.erase(it);
+        SayOnce(m_saidFull, "remote control: " + std::to_string(kMaxConnections) +
+                                " clients are connected; the oldest connection makes room for each new one");
+        return;
+    }
 }
 
 void RemoteSocketServer::SayOnce(bool& said, const std::string& text) {
@@ -174,6 +182,8 @@ void RemoteSocketServer::Drop(ConnectionId id) {
     if (it == m_connections.end()) return;
     ::close(it->second.fd);
     m_connections.erase(it);
+    // Said again once the connections have come down below the limit and reached it again.
+    m_saidFull = false;
 }
 
 }  // namespace gpr

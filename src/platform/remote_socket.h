@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gpr {
@@ -36,9 +37,15 @@ public:
     int ListenFd() const { return m_listenFd; }
     const std::string& Path() const { return m_path; }
 
-    // Takes one waiting connection of our own user; clients of another user before it, and every client
-    // while kMaxConnections are connected, are closed unread. 0 when none is waiting or none can be taken.
+    // Takes one waiting connection of our own user; clients of another user before it are closed unread.
+    // With kMaxConnections connected, the oldest one other than the kept one is closed to make room (see
+    // TakeClosed). 0 when none is waiting or none can be taken.
     ConnectionId Accept();
+    // The connection the cap never closes: the client that sent "CONNECT" last, to which replies go.
+    void Keep(ConnectionId id) { m_kept = id; }
+    // The connections the cap closed since the last call; whoever watches their descriptors must stop
+    // before the next Accept, which may reuse the numbers.
+    std::vector<ConnectionId> TakeClosed() { return std::exchange(m_closedByCap, {}); }
     // The last Accept found no descriptor free (EMFILE, ENFILE): the client stays queued, so the listening
     // socket stays readable; watch it again only after a pause.
     bool OutOfDescriptors() const { return m_outOfDescriptors; }
@@ -63,12 +70,15 @@ private:
         bool dropLogged = false;
     };
     void Say(const std::string& text) const;
+    void CloseOldest();
     // Says text once until flag is cleared again (the condition ended).
     void SayOnce(bool& flag, const std::string& text);
 
     int m_listenFd = -1;
     std::string m_path;
     ConnectionId m_nextId = 1;
+    ConnectionId m_kept = 0;
+    std::vector<ConnectionId> m_closedByCap;
     std::map<ConnectionId, Connection> m_connections;
     bool m_outOfDescriptors = false;
     bool m_saidOutOfDescriptors = false;

@@ -143,6 +143,8 @@ CDK_RX5App::~CDK_RX5App() {
     // The reader is joined before the port closes; the open flag stays for the settings to save.
     m_gps.reset();
     m_state->m_gpsPort = nullptr;
+    // Nothing posts a box any more: what stands or was never shown goes to the log while it exists.
+    m_notifier.ReportUnread();
     m_measure.reset();
     if (TheAppOrNull() == m_state.get()) SetTheApp(nullptr);
     m_state.reset();
@@ -515,6 +517,9 @@ intptr_t CDK_RX5App::OnSelectChannel(intptr_t code) {
 void CDK_RX5App::OnMainFrameClose() {
     // No command may arrive during the shut-down.
     CloseRemoteControl();
+    // The loop ends here: the exit's boxes run modally again, and what still stands is logged.
+    m_notifier.SetStandingAllowed(false);
+    m_notifier.ReportUnread();
     // Keys pressed before the close still mark the files it closes.
     if (m_measure && m_state->m_bMeasuring) m_measure->SetQueuedMarkerKeys();
     m_state->m_bMeasuring = false;
@@ -571,7 +576,11 @@ void CDK_RX5App::OnTrailingRefresh() {
 
 void CDK_RX5App::OpenRemoteControl(CMainFrame& frame) {
     m_remote = std::make_unique<RemoteControl>(
-        [&frame](RemoteControl::ConnectionId id, const uint8_t* data, size_t size) { frame.OnCopyData(id, data, size); },
+        [this, &frame](RemoteControl::ConnectionId id, const uint8_t* data, size_t size) {
+            frame.OnCopyData(id, data, size);
+            // The client that gets the replies keeps its connection whatever else connects.
+            if (m_remote) m_remote->Keep(frame.RemoteClient());
+        },
         [this](const std::string& text) { LogRemote(text, false); });
     const std::string path = m_setup.remoteSocketPath.empty() ? remote::DefaultSocketPath() : m_setup.remoteSocketPath;
     const auto result = m_remote->Open(path);
@@ -579,6 +588,8 @@ void CDK_RX5App::OpenRemoteControl(CMainFrame& frame) {
         m_remote.reset();
         LogRemote("remote control is off: " + std::string(RemoteSocketServer::Describe(result)) + " (" + path + ")",
                   true);
+        // The operator of a second copy sees it too, not only the log and stderr.
+        frame.ShowRemoteControlOff(std::string("No remote control: ") + RemoteSocketServer::Describe(result));
         return;
     }
     LogRemote("remote control listens on " + path, false);
@@ -604,49 +615,56 @@ void CDK_RX5App::PostRemoteCommand(uint32_t id) {
     // Queued: it runs after the receipt has replied, from the program's loop, and never inside a dialog's,
     // box's or menu's: the dialog owns the state it edits until it closes (a start behind a settings dialog
     // would record with parameters its OK then rewrites), and a close would free what its caller still uses.
-    m_remoteQueue.push_back(id);
+    QueueRemoteStep({RemoteStep::Kind::Command, id, {}});
+}
+
+void CDK_RX5App::QueueRemoteStep(RemoteStep step) {
+    m_remoteQueue.push_back(std::move(step));
     if (m_bRemoteScheduled) return;
     m_bRemoteScheduled = true;
     Dialogs().AfterLoops([this] { RunRemoteCommands(); });
 }
 
 void CDK_RX5App::RunRemoteCommands() {
-    m_bRemoteScheduled = false;
+    // Steps queued while one of them runs (a dialog it opens) wait behind it and run here, in order.
     while (!m_remoteQueue.empty()) {
-        const uint32_t id = m_remoteQueue.front();
+        const RemoteStep step = std::move(m_remoteQueue.front());
         m_remoteQueue.pop_front();
-        if (m_runRemoteCommand) m_runRemoteCommand(id);
+        if (step.kind == RemoteStep::Kind::Command) {
+            if (m_runRemoteCommand) m_runRemoteCommand(step.id);
+        } else {
+            SetRemoteValue(step.kind, step.value);
+        }
     }
+    m_bRemoteScheduled = false;
 }
 
-namespace {
-// A remote value: applied at once when no dialog is up; otherwise kept in pending and applied once the
-// dialog has closed and its caller has returned, so that the dialog's OK (the new measurement dialog writes
-// back the folder it copied) cannot undo it. The result is the value that is or will be set.
-std::string ApplyRemoteValue(DialogRunner& dialogs, std::string& value, std::optional<std::string>& pending,
-                             const std::string& argument, bool (*apply)(const std::string&, std::string&)) {
-    std::string next = pending.value_or(value);
-    if (!apply(argument, next)) return next;
-    if (!pending && !dialogs.InLoop()) {
-        value = next;
-        return next;
-    }
-    if (!pending)
-        dialogs.AfterLoops([&value, &pending] {
-            value = *pending;
-            pending.reset();
-        });
-    pending = next;
+void CDK_RX5App::SetRemoteValue(RemoteStep::Kind kind, const std::string& value) {
+    (kind == RemoteStep::Kind::DataFolder ? m_state->m_strCurrentDir : m_state->m_strDefaultFileName) = value;
+}
+
+std::string CDK_RX5App::QueueRemoteValue(RemoteStep::Kind kind, const std::string& argument,
+                                         bool (*take)(const std::string&, std::string&)) {
+    // The value it will have when this one's turn comes: the last one queued before it, else the current.
+    std::string next = kind == RemoteStep::Kind::DataFolder ? m_state->m_strCurrentDir : m_state->m_strDefaultFileName;
+    for (const RemoteStep& step : m_remoteQueue)
+        if (step.kind == kind) next = step.value;
+    if (!take(argument, next)) return next;
+    // Behind the commands received before it, and after any dialog that is up (the new measurement
+    // dialog's OK writes back the folder it copied, which must not undo this).
+    if (m_remoteQueue.empty() && !Dialogs().InLoop())
+        SetRemoteValue(kind, next);
+    else
+        QueueRemoteStep({kind, 0, next});
     return next;
 }
-}  // namespace
 
 std::string CDK_RX5App::RemoteSetPath(const std::string& argument) {
-    return ApplyRemoteValue(Dialogs(), m_state->m_strCurrentDir, m_pendingDataFolder, argument, &ApplyRemoteDataFolder);
+    return QueueRemoteValue(RemoteStep::Kind::DataFolder, argument, &ApplyRemoteDataFolder);
 }
 
 std::string CDK_RX5App::RemoteSetFile(const std::string& argument) {
-    return ApplyRemoteValue(Dialogs(), m_state->m_strDefaultFileName, m_pendingBaseName, argument, &ApplyRemoteBaseName);
+    return QueueRemoteValue(RemoteStep::Kind::BaseName, argument, &ApplyRemoteBaseName);
 }
 
 void CDK_RX5App::OnPosition() { RefreshWorkload(); }
@@ -777,9 +795,9 @@ void CDK_RX5App::RouteSeamsThroughRunner() {
 }
 
 void CDK_RX5App::ReportQuietBox(const Notice& notice) {
-    // No operator is asked any more: the log and stderr keep what the box would have said.
+    // A box no operator read (a signal's way down, the exit, never shown): the log and stderr keep its text.
     const std::string text = notice.text.empty() ? LoadStringText(notice.stringId) : notice.text;
-    m_state->m_log.Write("CDK_RX5App::CloseMainFrame()", LOG_ERR, "%s", text.c_str());
+    m_state->m_log.Write("CDK_RX5App::ReportQuietBox()", LOG_ERR, "%s", text.c_str());
     std::fprintf(stderr, "drovanik: %s\n", text.c_str());
 }
 

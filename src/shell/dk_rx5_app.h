@@ -112,7 +112,7 @@ public:
     std::function<void(uint32_t id)> m_runRemoteCommand;
     // The remote-control socket; null when it could not be opened or after the frame's close began.
     RemoteControl* Remote() const { return m_remote.get(); }
-    // Commands posted by remote clients and not yet run.
+    // Commands and values of remote clients not yet run or set.
     size_t PendingRemoteCommands() const { return m_remoteQueue.size(); }
 
     // Every dialog, box and pop-up menu of the program runs here.
@@ -223,10 +223,23 @@ private:
     // The remote-control socket, once the frame exists; a failure leaves the program without it.
     void OpenRemoteControl(CMainFrame& frame);
     void CloseRemoteControl();
+    // One remote command or value, in the one queue that keeps the order they were received in.
+    struct RemoteStep {
+        enum class Kind { Command, DataFolder, BaseName };
+        Kind kind = Kind::Command;
+        uint32_t id = 0;    // the command
+        std::string value;  // the folder or base name, already checked
+    };
     void PostRemoteCommand(uint32_t id);
-    // The remote data folder or base name: the value it will have, applied now or once no dialog is up.
+    void QueueRemoteStep(RemoteStep step);
+    // The remote data folder or base name: the value it will have when its turn comes, set now when nothing
+    // waits before it and no dialog is up, else queued behind what was received before it.
     std::string RemoteSetPath(const std::string& argument);
     std::string RemoteSetFile(const std::string& argument);
+    std::string QueueRemoteValue(RemoteStep::Kind kind, const std::string& argument,
+                                 bool (*take)(const std::string&, std::string&));
+    // Where a remote folder or base name is set, now or at its turn.
+    void SetRemoteValue(RemoteStep::Kind kind, const std::string& value);
     // The dialog runner's wrappers around the seams of the view, the navigator, the printer and the filters.
     void RouteSeamsThroughRunner();
     void ReportQuietBox(const Notice& notice);
@@ -276,11 +289,10 @@ private:
     std::unique_ptr<NewTracePacer> m_pacer;
     QTimer m_trailing;
     std::unique_ptr<RemoteControl> m_remote;
-    std::deque<uint32_t> m_remoteQueue;
+    // Remote commands and values waiting for their turn: behind a dialog, box or menu that is up, or for
+    // the next pass of the loop.
+    std::deque<RemoteStep> m_remoteQueue;
     bool m_bRemoteScheduled = false;
-    // "SET_PATH" and "SET_FILE" values that wait for a dialog to close.
-    std::optional<std::string> m_pendingDataFolder;
-    std::optional<std::string> m_pendingBaseName;
     bool m_bCloseRequested = false;
     bool m_bStarting = false;
 };

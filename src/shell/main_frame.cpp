@@ -282,6 +282,18 @@ void CMainFrame::OnCopyData(RemoteClientId sender, const uint8_t* packet, size_t
     }
 }
 
+void CMainFrame::ShowRemoteControlOff(const std::string& why) {
+    // A pane of its own: the message pane's texts (menu prompts, the adapter notice) come and go.
+    if (!m_remoteOff) {
+        m_remoteOff = new QLabel(statusBar());
+        m_remoteOff->setObjectName("remoteControlOff");
+        m_remoteOff->setTextFormat(Qt::PlainText);
+        m_remoteOff->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        statusBar()->insertPermanentWidget(0, m_remoteOff);
+    }
+    m_remoteOff->setText(QString::fromStdString(why));
+}
+
 void CMainFrame::SendRemoteReply(const char* command, const char* argument) {
     if (m_hRemoteClient == 0 || !remoteSend) return;
     remote::RemoteMessage reply;

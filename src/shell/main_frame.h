@@ -99,6 +99,9 @@ public:
     // To the client of the last "CONNECT"; dropped when there is none or it is gone.
     void SendRemoteReply(const char* command, const char* argument);
     RemoteClientId RemoteClient() const { return m_hRemoteClient; }
+    // A pane at the status bar's left end that says the program runs without remote control, and why.
+    void ShowRemoteControlOff(const std::string& why);
+    QLabel* RemoteControlOffPane() const { return m_remoteOff; }
     std::function<bool(RemoteClientId, const uint8_t*, size_t)> remoteSend;
     std::function<void(uint32_t commandId)> postRemoteCommand;
     // "SET_PATH" and "SET_FILE": take the argument if it is acceptable; return the value as now set.
@@ -174,6 +177,7 @@ private:
     QTimer m_idle;
     CWorkload* m_workload = nullptr;
     RemoteClientId m_hRemoteClient = 0;
+    QLabel* m_remoteOff = nullptr;
     bool m_bFirstTick = true;
     bool m_bLastConnected = false;
     bool m_bAdapterAwayShown = false;

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QThread>
+#include <memory>
+#include <utility>
 
 #include "resources/string_table.h"
 
@@ -22,42 +24,64 @@ Answer SafeAnswer(Buttons b) {
 }  // namespace
 
 QtNotifier::QtNotifier(std::function<QWidget*()> parentFn, QObject* parent)
-    : QObject(parent), m_parentFn(std::move(parentFn)), m_runner(&QtNotifier::RunMessageBox) {}
+    : QObject(parent),
+      m_parentFn(std::move(parentFn)),
+      m_runner(&QtNotifier::RunMessageBox),
+      m_openStanding(&QtNotifier::OpenStandingBox) {}
 
-Answer QtNotifier::RunMessageBox(const Notice& notice, QWidget* parent) {
-    QMessageBox box(parent);
-    box.setWindowTitle(QString::fromStdString(notice.caption.empty() ? LoadStringText(IDS_APP_TITLE)
-                                                                     : notice.caption));
-    box.setText(QString::fromStdString(notice.text));
+QtNotifier::~QtNotifier() {
+    for (Standing& s : m_standing) delete s.box.data();
+}
+
+QMessageBox* QtNotifier::MakeMessageBox(const Notice& notice, QWidget* parent) {
+    auto* box = new QMessageBox(parent);
+    box->setWindowTitle(QString::fromStdString(notice.caption.empty() ? LoadStringText(IDS_APP_TITLE)
+                                                                      : notice.caption));
+    // A file or folder name can hold anything but "/": shown as typed, never as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QString::fromStdString(notice.text));
     switch (notice.icon) {
         case Icon::None: break;
-        case Icon::Information: box.setIcon(QMessageBox::Information); break;
-        case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case Icon::Error: box.setIcon(QMessageBox::Critical); break;
-        case Icon::Question: box.setIcon(QMessageBox::Question); break;
+        case Icon::Information: box->setIcon(QMessageBox::Information); break;
+        case Icon::Warning: box->setIcon(QMessageBox::Warning); break;
+        case Icon::Error: box->setIcon(QMessageBox::Critical); break;
+        case Icon::Question: box->setIcon(QMessageBox::Question); break;
     }
     switch (notice.buttons) {
-        case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-        case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-        case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+        case Buttons::Ok: box->setStandardButtons(QMessageBox::Ok); break;
+        case Buttons::YesNo: box->setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        case Buttons::OkCancel: box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
         case Buttons::YesNoCancel:
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             break;
     }
     if (notice.defaultAnswer) {
         switch (*notice.defaultAnswer) {
-            case Answer::Ok: box.setDefaultButton(QMessageBox::Ok); break;
-            case Answer::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
-            case Answer::Yes: box.setDefaultButton(QMessageBox::Yes); break;
-            case Answer::No: box.setDefaultButton(QMessageBox::No); break;
+            case Answer::Ok: box->setDefaultButton(QMessageBox::Ok); break;
+            case Answer::Cancel: box->setDefaultButton(QMessageBox::Cancel); break;
+            case Answer::Yes: box->setDefaultButton(QMessageBox::Yes); break;
+            case Answer::No: box->setDefaultButton(QMessageBox::No); break;
         }
     }
-    switch (box.exec()) {
+    return box;
+}
+
+Answer QtNotifier::RunMessageBox(const Notice& notice, QWidget* parent) {
+    const std::unique_ptr<QMessageBox> box(MakeMessageBox(notice, parent));
+    switch (box->exec()) {
         case QMessageBox::Ok: return Answer::Ok;
         case QMessageBox::Yes: return Answer::Yes;
         case QMessageBox::No: return Answer::No;
         default: return SafeAnswer(notice.buttons);
     }
+}
+
+QWidget* QtNotifier::OpenStandingBox(const Notice& notice, QWidget* parent) {
+    QMessageBox* box = MakeMessageBox(notice, parent);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    return box;
 }
 
 Answer QtNotifier::BoxAnswer(const DialogResult& result, Buttons buttons) {
@@ -70,17 +94,88 @@ Answer QtNotifier::BoxAnswer(const DialogResult& result, Buttons buttons) {
     }
 }
 
+void QtNotifier::Report(const Notice& notice) const {
+    if (m_quietReport) m_quietReport(notice);
+}
+
+void QtNotifier::EndStanding() {
+    std::vector<Standing> standing = std::exchange(m_standing, {});
+    for (Standing& s : standing) {
+        Report(s.notice);
+        if (s.box) s.box->close();
+    }
+}
+
+void QtNotifier::SetQuiet(bool quiet) {
+    m_bQuiet = quiet;
+    // Nobody is asked any more: what still stands will not be read.
+    if (quiet) EndStanding();
+}
+
+void QtNotifier::ReportUnread() {
+    EndStanding();
+    std::deque<Notice> posted;
+    {
+        std::lock_guard<std::mutex> lock(m_postedMutex);
+        posted.swap(m_posted);
+    }
+    for (const Notice& n : posted) Report(n);
+}
+
+bool QtNotifier::MayStand(const Notice& notice, QWidget* parent) const {
+    // Before the main window there is nothing to stand over (the window would cover the box); inside a
+    // loop the box belongs to what is up, which holds everything anyway, and is answered there.
+    return m_bStandingAllowed && notice.buttons == Buttons::Ok && parent && !(m_dialogs && m_dialogs->InLoop());
+}
+
+void QtNotifier::OpenStanding(const Notice& notice, QWidget* parent) {
+    // The same notice again (a command repeated while its failure stands): the one window is enough.
+    for (const Standing& s : m_standing)
+        if (s.box && s.notice.text == notice.text && s.notice.caption == notice.caption) {
+            s.box->raise();
+            return;
+        }
+    QWidget* box = m_openStanding ? m_openStanding(notice, parent) : nullptr;
+    if (!box) return;
+    m_standing.push_back({box, notice});
+    // The operator's OK (or its close box): read. A box that goes with its owner window stays listed, unread.
+    if (auto* dialog = qobject_cast<QDialog*>(box))
+        connect(dialog, &QDialog::finished, this, [this, box] {
+            std::erase_if(m_standing, [box](const Standing& s) { return s.box == box; });
+        });
+}
+
+void QtNotifier::ShowStanding(const Notice& notice, QWidget* parent) {
+    if (!m_dialogs) {
+        OpenStanding(notice, parent);
+        return;
+    }
+    m_dialogs->Open({DialogId::MessageBox, parent, &notice, [this, &notice](QWidget* p) {
+                         OpenStanding(notice, p);
+                         return BoxResult(Answer::Ok);
+                     }});
+}
+
 Answer QtNotifier::ShowHere(const Notice& notice) {
     if (m_bQuiet || (m_dialogs && m_dialogs->Cancelled())) {
-        if (m_quietReport) m_quietReport(notice);
+        Report(notice);
         return SafeAnswer(notice.buttons);
     }
     QWidget* parent = m_parentFn ? m_parentFn() : nullptr;
+    if (MayStand(notice, parent)) {
+        ShowStanding(notice, parent);
+        return Answer::Ok;
+    }
     if (!m_dialogs) return m_runner(notice, parent);
     const DialogResult result = m_dialogs->Run(
         {DialogId::MessageBox, parent, &notice, [this, &notice](QWidget* p) { return BoxResult(m_runner(notice, p)); }});
-    // A box ended by a shut-down gives its safe answer, whatever the loop returned.
-    return m_dialogs->Cancelled() ? SafeAnswer(notice.buttons) : BoxAnswer(result, notice.buttons);
+    // A box ended by a shut-down gives its safe answer, whatever the loop returned; the operator may not
+    // have read it.
+    if (m_dialogs->Cancelled()) {
+        Report(notice);
+        return SafeAnswer(notice.buttons);
+    }
+    return BoxAnswer(result, notice.buttons);
 }
 
 Answer QtNotifier::Show(const Notice& notice) {
@@ -92,7 +187,23 @@ Answer QtNotifier::Show(const Notice& notice) {
 }
 
 void QtNotifier::Post(const Notice& notice) {
-    m_queue.Push([this, notice] { ShowHere(notice); });
+    {
+        std::lock_guard<std::mutex> lock(m_postedMutex);
+        m_posted.push_back(notice);
+    }
+    m_queue.Push([this] { ShowPosted(); });
+}
+
+void QtNotifier::ShowPosted() {
+    Notice notice;
+    {
+        std::lock_guard<std::mutex> lock(m_postedMutex);
+        // Reported already (the way down took the rest).
+        if (m_posted.empty()) return;
+        notice = std::move(m_posted.front());
+        m_posted.pop_front();
+    }
+    ShowHere(notice);
 }
 
 }  // namespace gpr

@@ -39,6 +39,8 @@ void RemoteControl::Close() {
 
 void RemoteControl::OnAcceptable() {
     while (const ConnectionId id = m_server.Accept()) {
+        // Closed by the cap: their watchers go before the next accept can reuse the descriptor numbers.
+        for (const ConnectionId closed : m_server.TakeClosed()) DropWatcher(closed);
         auto* n = new QSocketNotifier(m_server.Fd(id), QSocketNotifier::Read, this);
         connect(n, &QSocketNotifier::activated, this, [this, id] { OnReadable(id); });
         m_readers[id] = n;
@@ -64,13 +66,16 @@ void RemoteControl::OnReadable(ConnectionId id) {
     }
 }
 
-void RemoteControl::DropConnection(ConnectionId id) {
+void RemoteControl::DropWatcher(ConnectionId id) {
     auto it = m_readers.find(id);
-    if (it != m_readers.end()) {
-        it->second->setEnabled(false);
-        it->second->deleteLater();  // we may be inside its signal
-        m_readers.erase(it);
-    }
+    if (it == m_readers.end()) return;
+    it->second->setEnabled(false);
+    it->second->deleteLater();  // we may be inside its signal
+    m_readers.erase(it);
+}
+
+void RemoteControl::DropConnection(ConnectionId id) {
+    DropWatcher(id);
     m_server.Drop(id);
 }
 

@@ -28,11 +28,14 @@ public:
     bool Send(ConnectionId id, const uint8_t* data, size_t size) { return m_server.Send(id, data, size); }
     const std::string& Path() const { return m_server.Path(); }
     RemoteSocketServer& Server() { return m_server; }
+    // The connection that the cap on connections never closes (the client of the last "CONNECT").
+    void Keep(ConnectionId id) { m_server.Keep(id); }
 
 private:
     void OnAcceptable();
     void OnReadable(ConnectionId id);
     void DropConnection(ConnectionId id);
+    void DropWatcher(ConnectionId id);
 
     std::function<void(ConnectionId, const uint8_t*, size_t)> m_onPacket;
     RemoteSocketServer m_server;

@@ -7,17 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QPoint>
 #include <QTest>
 #include <cctype>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 #include "app_fixture.h"
 #include "dialogs/mark_dlg.h"
 #include "dialogs/noise_test_dlg.h"
 #include "dialogs/palette_dlg.h"
+#include "model/logger.h"
 #include "display/channel_tree.h"
 #include "resources/command_ids.h"
 #include "shell/dk_rx5_doc.h"
@@ -56,7 +60,9 @@ void OpenMarkerColour(CMarkDlg& d) {
 // with a document open.
 std::vector<Opener> Openers() {
     return {
-        {DialogId::MessageBox, [](CDK_RX5App&) { GetNotifier()->ShowText("a box"); }},
+        // A question: a box that only informs runs no loop (NestedLoops.ANoticeHoldsNothing).
+        {DialogId::MessageBox,
+         [](CDK_RX5App&) { GetNotifier()->Ask("a box?", Buttons::YesNo, Icon::Question, Answer::No); }},
         {DialogId::About, [](CDK_RX5App& a) { Dispatch(a, ID_APP_ABOUT); }},
         {DialogId::FileOpen, [](CDK_RX5App& a) { Dispatch(a, ID_FILE_OPEN); }},
         // Measurement Settings and New wheel calibration need a unit for their
@@ -232,6 +238,116 @@ TEST_F(NestedLoops, SetPathWhileTheNewMeasurementDialogIsOpenSurvivesItsOk) {
     EXPECT_EQ(replies, (std::vector<std::string>{"ACK_SET_PATH " + folder, "ACK_SET_FILE site"}));
     ASSERT_TRUE(PumpUntil([this] { return app->AppState().m_strCurrentDir == dir.Path() + "/other/"; }, 10000));
     EXPECT_EQ(app->AppState().m_strDefaultFileName, "site");
+}
+
+// A box that only informs stands beside the program: the remote commands and values sent while it stands run
+// at once, in their order, and a signal ends it with its text in the log and on stderr.
+TEST_F(NestedLoops, ANoticeHoldsNothingAndASignalLogsIt) {
+    SignalPipe pipe([this](int) { app->CloseMainFrame(); });
+    ASSERT_TRUE(pipe.Ok());
+    const std::string folder = dir.Path() + "/remote/";
+    fs::create_directories(folder);
+    // The program's own boxes, standing (the link's notice about the missing adapter may come too).
+    dialogs.Answer(DialogId::MessageBox, [&](DialogRequest& r) {
+        EXPECT_FALSE(dialogs.InLoop());
+        return r.show(r.parent);
+    });
+    auto ours = [this] {
+        for (QMessageBox* box : app->MainFrame()->findChildren<QMessageBox*>())
+            if (box->isVisible() && box->text() == "Unit error <b>7</b>") return true;
+        return false;
+    };
+    std::vector<std::pair<uint32_t, std::string>> runWith;  // each command with the folder it found
+    CDK_RX5App* a = app.get();
+    app->m_runRemoteCommand = [&, a](uint32_t id) { runWith.emplace_back(id, a->AppState().m_strCurrentDir); };
+    const std::string folderBefore = app->AppState().m_strCurrentDir;
+    GetNotifier()->ShowText("Unit error <b>7</b>");
+    ASSERT_TRUE(ours());
+    Remote("STOP");
+    Remote("SET_PATH", folder);
+    Remote("START_NEW");
+    ASSERT_TRUE(PumpUntil([&] { return runWith.size() == 2; }, 10000));
+    EXPECT_EQ(runWith, (std::vector<std::pair<uint32_t, std::string>>{{ID_MEASURE_STOP, folderBefore},
+                                                                       {ID_MEASURE_START_NEW, folder}}));
+    EXPECT_TRUE(ours());  // still up, unanswered
+
+    g_bDebugLog = true;
+    testing::internal::CaptureStderr();
+    std::raise(SIGTERM);
+    const bool quit = ExecUntilQuit(20000);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(quit) << "the signal did not end the program";
+    EXPECT_EQ(app->Notifier().StandingCount(), 0u);
+    EXPECT_NE(err.find("drovanik: Unit error <b>7</b>"), std::string::npos) << err;
+    app->ExitInstance();
+    app.reset();
+    g_bDebugLog = false;
+    std::string log;
+    for (const auto& e : fs::directory_iterator(dir.Path() + "/state/log")) {
+        std::ifstream in(e.path(), std::ios::binary);
+        log.append(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(log.find("Unit error <b>7</b>"), std::string::npos) << log;
+}
+
+// With a dialog up, values and commands wait in one queue and run in the order they came: the folder a
+// start records into is the one sent before it, and the replies tell each value as it will be set.
+TEST_F(NestedLoops, ValuesAndCommandsBehindADialogKeepTheirOrder) {
+    const std::string a = dir.Path() + "/a/", b = dir.Path() + "/b/", c = dir.Path() + "/c/";
+    for (const std::string& f : {a, b, c}) fs::create_directories(f);
+    struct Run {
+        uint32_t id;
+        std::string folder, name;
+        bool operator==(const Run&) const = default;
+    };
+    std::vector<Run> runs;
+    CDK_RX5App* self = app.get();
+    app->m_runRemoteCommand = [&, self](uint32_t id) {
+        runs.push_back({id, self->AppState().m_strCurrentDir, self->AppState().m_strDefaultFileName});
+    };
+    std::function<void()> whileOpen;
+    dialogs.Answer(DialogId::MeasurementInfo, [&](DialogRequest&) {
+        whileOpen();
+        PumpUntil([] { return false; }, 50);  // what does not wait would run now
+        EXPECT_TRUE(runs.empty());
+        return DialogResult{};
+    });
+    const std::string name = app->AppState().m_strDefaultFileName;
+    whileOpen = [&] {
+        Remote("SET_PATH", a);
+        Remote("START");
+        Remote("SET_PATH", b);
+        Remote("SET_PATH", dir.Path() + "/missing");  // refused: the reply tells b, the one that will be set
+    };
+    Dispatch(*app, ID_VIEW_MEASUREMENT_INFO);
+    EXPECT_EQ(replies, (std::vector<std::string>{"ACK_SET_PATH " + a, "ACK_START ", "ACK_SET_PATH " + b,
+                                                 "ACK_SET_PATH " + b}));
+    ASSERT_TRUE(PumpUntil([&] { return app->PendingRemoteCommands() == 0; }, 10000));
+    EXPECT_EQ(runs, (std::vector<Run>{{ID_MEASURE_START, a, name}}));
+    EXPECT_EQ(app->AppState().m_strCurrentDir, b);
+
+    runs.clear();
+    replies.clear();
+    whileOpen = [&] {
+        Remote("STOP");
+        Remote("SET_PATH", c);
+        Remote("SET_FILE", "x");
+        Remote("START_NEW");
+        Remote("SET_FILE", "y/z");  // refused: x stays
+    };
+    Dispatch(*app, ID_VIEW_MEASUREMENT_INFO);
+    EXPECT_EQ(replies, (std::vector<std::string>{"ACK_STOP ", "ACK_SET_PATH " + c, "ACK_SET_FILE x", "ACK_START_NEW ",
+                                                 "ACK_SET_FILE x"}));
+    ASSERT_TRUE(PumpUntil([&] { return app->PendingRemoteCommands() == 0; }, 10000));
+    EXPECT_EQ(runs, (std::vector<Run>{{ID_MEASURE_STOP, b, name}, {ID_MEASURE_START_NEW, c, "x"}}));
+
+    // Without a dialog, a value behind a command that has not run yet waits for it too.
+    runs.clear();
+    Remote("START");
+    Remote("SET_PATH", a);
+    ASSERT_TRUE(PumpUntil([&] { return app->PendingRemoteCommands() == 0; }, 10000));
+    EXPECT_EQ(runs, (std::vector<Run>{{ID_MEASURE_START, c, "x"}}));
+    EXPECT_EQ(app->AppState().m_strCurrentDir, a);
 }
 
 }  // namespace

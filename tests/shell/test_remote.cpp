@@ -34,6 +34,14 @@ namespace fs = std::filesystem;
 namespace {
 
 
+// The peer has closed the connection: reading gives the end at once.
+bool ClosedByPeer(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    uint8_t b;
+    return ::recv(fd, &b, 1, MSG_DONTWAIT | MSG_PEEK) <= 0;
+}
+
 // Lets the program's loop run a while: what would come, has come.
 void Settle(int ms = 100) {
     QElapsedTimer t;
@@ -308,6 +316,32 @@ TEST_F(RemoteFixture, ACommandWaitsForTheModalDialogToClose) {
     EXPECT_EQ(posts, std::vector<uint32_t>{ID_MEASURE_START});
 }
 
+// A controller that never closes its connections, or idle clients: the cap closes the oldest connection,
+// never the one that gets the replies.
+TEST_F(RemoteFixture, IdleConnectionsNeverShutOutTheController) {
+    RemoteSocketServer& server = app->Remote()->Server();
+    const size_t cap = RemoteSocketServer::kMaxConnections;
+    std::vector<std::unique_ptr<Client>> idle;
+    for (size_t i = 0; i < cap; ++i) {
+        idle.push_back(std::make_unique<Client>(Path()));
+        ASSERT_TRUE(PumpUntil([&] { return server.ConnectionCount() == i + 1; }));
+    }
+    Client controller(Path());
+    controller.Announce();
+    // The oldest idle connection made room.
+    EXPECT_TRUE(PumpUntil([&] { return ClosedByPeer(idle[0]->fd); }));
+    // Each new one closes the oldest idle one; the controller stays and is answered.
+    for (size_t j = 1; j <= 20; ++j) {
+        idle.push_back(std::make_unique<Client>(Path()));
+        ASSERT_TRUE(PumpUntil([&] { return ClosedByPeer(idle[j]->fd); })) << j;
+        EXPECT_EQ(server.ConnectionCount(), cap);
+        EXPECT_FALSE(ClosedByPeer(controller.fd));
+    }
+    controller.Send("SET_FILE", "still");
+    EXPECT_EQ(controller.Next(), (Reply{"ACK_SET_FILE", "still"}));
+    for (size_t i = 0; i < idle.size(); ++i) EXPECT_EQ(ClosedByPeer(idle[i]->fd), i <= 20) << i;
+}
+
 // Random packets: answers only to well-formed ones, posts only of the four commands, and the folder and
 // base name always meet their rules.
 TEST_F(RemoteFixture, RandomPackets) {
@@ -466,6 +500,10 @@ TEST_F(AppFixture, WithoutItsSocketTheProgramRunsWithoutRemoteControl) {
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(app->Remote(), nullptr) << c.name;
         EXPECT_NE(err.find(std::string("remote control is off: ") + c.said), std::string::npos) << err;
+        // Its operator sees it in the status bar.
+        ASSERT_NE(app->MainFrame()->RemoteControlOffPane(), nullptr) << c.name;
+        const std::string pane = app->MainFrame()->RemoteControlOffPane()->text().toStdString();
+        EXPECT_EQ(pane.rfind(std::string("No remote control: ") + c.said, 0), 0u) << pane;
         EXPECT_TRUE(app->Router().Query(ID_APP_ABOUT).Enabled());
         app->ExitInstance();
         app.reset();

@@ -113,7 +113,7 @@ TEST_F(RemoteE2E, TheClientRecordsIntoTheFolderItSetAndTheSettingsSurvive) {
     // Asked with no document open: while one is, the views' last refresh after a stop may still tell the
     // newest client "GPR_DATA_OK" for the measurement's last traces.
     r = Remote({"SET_FILE", "../x"});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);  // the program kept its name, and a script learns it
     EXPECT_EQ(r.out, "ACK_CONNECT\tDrovanik for Zarvo and T4R\nACK_SET_FILE\tsite\n");
     for (const auto& e : fs::directory_iterator(rec))
         EXPECT_EQ(e.path().filename().string().rfind("site_000", 0), 0u) << e.path();

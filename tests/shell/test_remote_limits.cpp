@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <algorithm>
+#include <climits>
 
 #include "platform/local_socket.h"
 #include "platform/remote_socket.h"
@@ -98,8 +99,9 @@ ToolRun RunTool(const QStringList& args) {
 }  // namespace
 
 #ifdef GPR_HAVE_CUSIM
-// A thousand clients that connect and never say a word: sixteen are kept, the others closed at once, and the
-// listening socket stops waking the loop; a measurement meanwhile starts and stops with its headers whole.
+// A thousand clients that connect and never say a word: the sixteen newest are kept, each older one closed to
+// make room, and the listening socket stops waking the loop; a measurement meanwhile starts and stops with
+// its headers whole.
 TEST_F(SimFixture, AThousandIdleClientsLeaveTheProgramAtWork) {
     ASSERT_TRUE(Start(RealTimeSetup(dir.Path() + "/rec", {{0, 0}}, 128, 0.01)));
     ASSERT_NE(app->Remote(), nullptr);
@@ -119,7 +121,7 @@ TEST_F(SimFixture, AThousandIdleClientsLeaveTheProgramAtWork) {
         return std::count_if(clients.begin(), clients.end(), ClosedByPeer) == 1000 - 16;
     }, kPumpBoundMs));
     EXPECT_EQ(server.ConnectionCount(), RemoteSocketServer::kMaxConnections);
-    for (size_t i = 0; i < 16; ++i) EXPECT_FALSE(ClosedByPeer(clients[i])) << i;
+    for (size_t i = 1000 - 16; i < 1000; ++i) EXPECT_FALSE(ClosedByPeer(clients[i])) << i;
     // Nothing is left waiting: the listening socket is not readable, so nothing wakes the loop for it.
     pollfd p{server.ListenFd(), POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 0), 0);
@@ -187,7 +189,82 @@ TEST_F(AppFixture, AFullBacklogIsALiveProgramAndNoAnswerInTime) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(app->Remote(), nullptr);
     EXPECT_NE(err.find("another running instance"), std::string::npos) << err;
+    // The second copy's operator is told in its status bar.
+    ASSERT_NE(app->MainFrame()->RemoteControlOffPane(), nullptr);
+    EXPECT_EQ(app->MainFrame()->RemoteControlOffPane()->text().toStdString(),
+              "No remote control: another running instance listens on the socket");
     for (int fd : queued) ::close(fd);
+}
+
+// A script learns from the exit status whether its value was taken, and every failure says why on stderr:
+// a refused folder or base name exits 1 naming what the program kept, as does an "ERROR".
+TEST_F(AppFixture, TheClientExitsOneWhenTheProgramKeptItsValue) {
+    GPR_SKIP_CHILD_PROCESS();
+    const std::string folder = app->AppState().m_strCurrentDir;
+    const std::string ok = dir.Path() + "/ok";
+    fs::create_directories(ok);
+    struct Case {
+        QStringList args;
+        int exitCode;
+        std::string said;  // on stderr; empty: nothing
+    };
+    const std::vector<Case> cases = {
+        {{"SET_PATH", QString::fromStdString(dir.Path() + "/missing")}, 1,
+         "SET_PATH \"" + dir.Path() + "/missing\" was not taken; the program keeps \"" + folder + "\""},
+        {{"SET_PATH", "relative/missing"}, 1, "was not taken"},
+        {{"SET_PATH", QString::fromStdString(ok)}, 0, ""},
+        {{"SET_PATH", QString::fromStdString(ok + "/")}, 0, ""},
+        {{"SET_FILE", "a/b"}, 1, "SET_FILE \"a/b\" was not taken; the program keeps \"Profile\""},
+        {{"SET_FILE", "<h2>Line<b>x"}, 0, ""},
+        {{"start"}, 1, "answered start with ERROR: Unknown command"},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        p.setWorkingDirectory(QString::fromStdString(dir.Path()));
+        p.start(GPR_REMOTE_TOOL, QStringList{"--socket", QString::fromStdString(app->Remote()->Path())} + c.args);
+        ASSERT_TRUE(PumpUntil([&] { return p.state() == QProcess::NotRunning; }));
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitCode(), c.exitCode) << c.args.join(" ").toStdString() << ": " << err;
+        if (c.said.empty())
+            EXPECT_EQ(err, "") << c.args.join(" ").toStdString();
+        else
+            EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    }
+    EXPECT_EQ(app->AppState().m_strCurrentDir, ok + "/");
+    EXPECT_EQ(app->AppState().m_strDefaultFileName, "<h2>Line<b>x");
+}
+
+// A program that takes the connection and closes it, or never answers: exit 2, and stderr says which.
+TEST(RemoteTool, SaysWhyWhenNoAnswerCame) {
+    GPR_SKIP_CHILD_PROCESS();
+    TempDir dir;
+    Listener server(dir.Path(), 0700);
+    struct Case {
+        bool closeAtOnce;
+        const char* said;
+    };
+    for (const Case& c : {Case{true, "the program closed the connection before it answered CONNECT"},
+                          Case{false, "no answer in time (500 ms) to CONNECT"}}) {
+        QProcess p;
+        p.start(GPR_REMOTE_TOOL, {"--socket", QString::fromStdString(server.path), "--timeout", "500", "START"});
+        int taken = -1;
+        ASSERT_TRUE(PumpUntil([&] {
+            if (taken < 0) taken = ::accept4(server.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            // Closed once the tool's first packet is in: the tool then waits for the answer.
+            pollfd in{taken, POLLIN, 0};
+            if (taken >= 0 && taken != INT_MAX && c.closeAtOnce && ::poll(&in, 1, 0) > 0) {
+                uint8_t b[256];
+                (void)::recv(taken, b, sizeof b, MSG_DONTWAIT);
+                ::close(taken);
+                taken = INT_MAX;
+            }
+            return p.state() == QProcess::NotRunning;
+        }));
+        if (taken >= 0 && taken != INT_MAX) ::close(taken);
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitCode(), 2) << err;
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    }
 }
 
 // tools/remote checks the socket before it sends a byte: a folder that is not ours alone, or a program on

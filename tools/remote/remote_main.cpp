@@ -2,16 +2,19 @@
 //   remote [--socket PATH] [--timeout MS] [--listen N] COMMAND [ARGUMENT]
 // It announces itself with "CONNECT" first (unless that is the command), so the replies come to it. Each
 // message received is printed as COMMAND<TAB>ARGUMENT. Exit status: 0 on the "ACK_" reply (and, with
-// --listen N, after N "GPR_DATA_OK"), 1 on "ERROR", 2 on no server, a time-out, bad usage or a text too
-// long for its field (never cut). Before it sends anything it checks, as the program does, that the socket's
-// folder is ours alone (our own, mode 0700, not a symlink) and that the program on the other end runs under
-// our user id (or as root); otherwise it exits 2 with nothing sent.
+// --listen N, after N "GPR_DATA_OK"); 1 on "ERROR", and on an "ACK_SET_PATH" or "ACK_SET_FILE" whose folder
+// or base name is not the one sent (the program kept its old value); 2 on no server, no answer in time, a
+// connection the program closed, bad usage or a text too long for its field (never cut). Every exit but 0
+// says why on stderr. Before it sends anything it checks, as the program does, that the socket's folder is
+// ours alone (our own, mode 0700, not a symlink) and that the program on the other end runs under our user
+// id (or as root); otherwise it exits 2 with nothing sent.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -109,28 +112,55 @@ public:
         // Sends wait at most the time-out too: a program that stops reading cannot hold us.
         timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
         ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-        return ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK) == 0;
+        if (::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK) != 0)
+            return Fail(std::string("cannot set up the connection: ") + std::strerror(errno));
+        return true;
     }
+    // False, having said why, when the message did not go out whole.
     bool Send(const RemoteMessage& m) {
-        return ::send(m_fd, m.Bytes().data(), m.Bytes().size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(m.Bytes().size());
+        const ssize_t n = ::send(m_fd, m.Bytes().data(), m.Bytes().size(), MSG_NOSIGNAL);
+        if (n == static_cast<ssize_t>(m.Bytes().size())) return true;
+        if (n < 0 && (errno == EPIPE || errno == ECONNRESET))
+            std::fprintf(stderr, "remote: the program closed the connection before %s was sent\n",
+                         m.GetCommand().c_str());
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            std::fprintf(stderr, "remote: no answer in time: the program did not take %s\n", m.GetCommand().c_str());
+        else
+            std::fprintf(stderr, "remote: sending %s failed (%s)\n", m.GetCommand().c_str(),
+                         n < 0 ? std::strerror(errno) : "cut short");
+        return false;
     }
-    // The next message of ours, printed; nothing on a time-out or a closed connection.
-    std::optional<RemoteMessage> Next(int timeoutMs) {
+    enum class Heard { Message, TimedOut, Closed, Failed };
+    struct Received {
+        Heard heard = Heard::Failed;
+        std::optional<RemoteMessage> message;
+        int error = 0;  // errno when Failed
+    };
+    // The next message of ours, printed; or why none came.
+    Received Next(int timeoutMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return {Heard::TimedOut, std::nullopt, 0};
             pollfd p{m_fd, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (ready == 0) return {Heard::TimedOut, std::nullopt, 0};
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                return {Heard::Failed, std::nullopt, errno};
+            }
             uint8_t buf[gpr::remote::kPayloadSize];
             const ssize_t n = ::recv(m_fd, buf, sizeof buf, MSG_TRUNC);
-            if (n <= 0) return std::nullopt;
+            if (n < 0 && errno == ECONNRESET) return {Heard::Closed, std::nullopt, 0};
+            if (n < 0) return {Heard::Failed, std::nullopt, errno};
+            // A sequenced-packet socket reads 0 at its end; the program never sends an empty packet.
+            if (n == 0) return {Heard::Closed, std::nullopt, 0};
             auto m = RemoteMessage::FromPacket(buf, static_cast<size_t>(n));
             if (!m) continue;
             std::printf("%s\t%s\n", m->GetCommand().c_str(), m->GetArgument().c_str());
             std::fflush(stdout);
-            return m;
+            return {Heard::Message, std::move(m), 0};
         }
     }
 
@@ -142,18 +172,48 @@ private:
     int m_fd = -1;
 };
 
-// Waits for the reply to command (its "ACK_" or "ERROR"), printing whatever comes before it.
-int AwaitReply(Client& c, const std::string& command, int timeoutMs) {
+// Says on stderr why no message came while waiting for what.
+void SayNothingHeard(const Client::Received& r, const std::string& what, int timeoutMs) {
+    switch (r.heard) {
+        case Client::Heard::TimedOut:
+            std::fprintf(stderr, "remote: no answer in time (%d ms) to %s\n", timeoutMs, what.c_str());
+            break;
+        case Client::Heard::Closed:
+            std::fprintf(stderr, "remote: the program closed the connection before it answered %s\n", what.c_str());
+            break;
+        case Client::Heard::Failed:
+            std::fprintf(stderr, "remote: reading the answer to %s failed (%s)\n", what.c_str(),
+                         std::strerror(r.error));
+            break;
+        case Client::Heard::Message: break;
+    }
+}
+
+// Waits for the reply to command (its "ACK_" or "ERROR"), printing whatever comes before it; the reply's
+// argument goes to argument.
+int AwaitReply(Client& c, const std::string& command, int timeoutMs, std::string& argument) {
     for (;;) {
-        const auto m = c.Next(timeoutMs);
-        if (!m) {
-            std::fprintf(stderr, "remote: no reply to %s\n", command.c_str());
+        const Client::Received r = c.Next(timeoutMs);
+        if (!r.message) {
+            SayNothingHeard(r, command, timeoutMs);
             return kExitFailure;
         }
-        const std::string got = m->GetCommand();
+        const std::string got = r.message->GetCommand();
+        argument = r.message->GetArgument();
         if (got == "ACK_" + command) return kExitAck;
-        if (got == "ERROR") return kExitError;
+        if (got == "ERROR") {
+            std::fprintf(stderr, "remote: the program answered %s with ERROR: %s\n", command.c_str(), argument.c_str());
+            return kExitError;
+        }
     }
+}
+
+// The folder or base name the program answers with is the one sent: else it kept its old one. The program
+// ends a folder with "/" and cuts a reply at the last whole character that fits its field.
+bool ValueTaken(const std::string& command, const std::string& sent, const std::string& answered) {
+    std::string expected = sent;
+    if (command == "SET_PATH" && (expected.empty() || expected.back() != '/')) expected += '/';
+    return answered == gpr::remote::CutWholeCharacters(expected, gpr::remote::kArgumentSize);
 }
 
 int Run(const Options& o) {
@@ -171,21 +231,28 @@ int Run(const Options& o) {
 
     Client c;
     if (!c.Connect(o.socketPath, o.timeoutMs)) return kExitFailure;
+    std::string answered;
     if (o.command != "CONNECT") {
         if (!c.Send(connect)) return kExitFailure;
-        const int r = AwaitReply(c, "CONNECT", o.timeoutMs);
+        const int r = AwaitReply(c, "CONNECT", o.timeoutMs, answered);
         if (r != kExitAck) return r;
     }
     if (!c.Send(message)) return kExitFailure;
-    const int r = AwaitReply(c, o.command, o.timeoutMs);
+    const int r = AwaitReply(c, o.command, o.timeoutMs, answered);
     if (r != kExitAck) return r;
+    if ((o.command == "SET_PATH" || o.command == "SET_FILE") && !ValueTaken(o.command, argument, answered)) {
+        std::fprintf(stderr, "remote: %s \"%s\" was not taken; the program keeps \"%s\"\n", o.command.c_str(),
+                     argument.c_str(), answered.c_str());
+        return kExitError;
+    }
     for (long heard = 0; heard < o.listen;) {
-        const auto m = c.Next(o.timeoutMs);
-        if (!m) {
+        const Client::Received m = c.Next(o.timeoutMs);
+        if (!m.message) {
+            SayNothingHeard(m, "the next GPR_DATA_OK", o.timeoutMs);
             std::fprintf(stderr, "remote: heard %ld of %ld GPR_DATA_OK\n", heard, o.listen);
             return kExitFailure;
         }
-        if (m->GetCommand() == "GPR_DATA_OK") ++heard;
+        if (m.message->GetCommand() == "GPR_DATA_OK") ++heard;
     }
     return kExitAck;
 }
