@@ -290,17 +290,22 @@ TEST_F(NestedLoops, ANoticeHoldsNothingAndASignalLogsIt) {
     EXPECT_NE(log.find("Unit error <b>7</b>"), std::string::npos) << log;
 }
 
+// A remote command as it ran, with the folder and base name it found.
+struct RanWith {
+    uint32_t id;
+    std::string folder, name;
+    bool operator==(const RanWith&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const RanWith& r) {
+    return os << r.id << " in " << r.folder << " as " << r.name;
+}
+
 // With a dialog up, values and commands wait in one queue and run in the order they came: the folder a
 // start records into is the one sent before it, and the replies tell each value as it will be set.
 TEST_F(NestedLoops, ValuesAndCommandsBehindADialogKeepTheirOrder) {
     const std::string a = dir.Path() + "/a/", b = dir.Path() + "/b/", c = dir.Path() + "/c/";
     for (const std::string& f : {a, b, c}) fs::create_directories(f);
-    struct Run {
-        uint32_t id;
-        std::string folder, name;
-        bool operator==(const Run&) const = default;
-    };
-    std::vector<Run> runs;
+    std::vector<RanWith> runs;
     CDK_RX5App* self = app.get();
     app->m_runRemoteCommand = [&, self](uint32_t id) {
         runs.push_back({id, self->AppState().m_strCurrentDir, self->AppState().m_strDefaultFileName});
@@ -323,7 +328,7 @@ TEST_F(NestedLoops, ValuesAndCommandsBehindADialogKeepTheirOrder) {
     EXPECT_EQ(replies, (std::vector<std::string>{"ACK_SET_PATH " + a, "ACK_START ", "ACK_SET_PATH " + b,
                                                  "ACK_SET_PATH " + b}));
     ASSERT_TRUE(PumpUntil([&] { return app->PendingRemoteCommands() == 0; }, 10000));
-    EXPECT_EQ(runs, (std::vector<Run>{{ID_MEASURE_START, a, name}}));
+    EXPECT_EQ(runs, (std::vector<RanWith>{{ID_MEASURE_START, a, name}}));
     EXPECT_EQ(app->AppState().m_strCurrentDir, b);
 
     runs.clear();
@@ -339,14 +344,14 @@ TEST_F(NestedLoops, ValuesAndCommandsBehindADialogKeepTheirOrder) {
     EXPECT_EQ(replies, (std::vector<std::string>{"ACK_STOP ", "ACK_SET_PATH " + c, "ACK_SET_FILE x", "ACK_START_NEW ",
                                                  "ACK_SET_FILE x"}));
     ASSERT_TRUE(PumpUntil([&] { return app->PendingRemoteCommands() == 0; }, 10000));
-    EXPECT_EQ(runs, (std::vector<Run>{{ID_MEASURE_STOP, b, name}, {ID_MEASURE_START_NEW, c, "x"}}));
+    EXPECT_EQ(runs, (std::vector<RanWith>{{ID_MEASURE_STOP, b, name}, {ID_MEASURE_START_NEW, c, "x"}}));
 
     // Without a dialog, a value behind a command that has not run yet waits for it too.
     runs.clear();
     Remote("START");
     Remote("SET_PATH", a);
     ASSERT_TRUE(PumpUntil([&] { return app->PendingRemoteCommands() == 0; }, 10000));
-    EXPECT_EQ(runs, (std::vector<Run>{{ID_MEASURE_START, c, "x"}}));
+    EXPECT_EQ(runs, (std::vector<RanWith>{{ID_MEASURE_START, c, "x"}}));
     EXPECT_EQ(app->AppState().m_strCurrentDir, a);
 }
 

@@ -86,10 +86,11 @@ TEST_F(StandingBoxes, ANoticeStandsWithoutHoldingTheProgramAndEachIsSeen) {
 
 // Going quiet (a signal's way down) ends what stands: the operator will not read it, the report keeps it.
 TEST_F(StandingBoxes, WhatStandsAtTheSignalOrWasNeverShownIsReported) {
-    notifier.ShowText("Cannot create radar data container /x/y.rd3: No such file or directory");
+    const std::string text = "Cannot create radar data container /x/y.rd3: No such file or directory";
+    notifier.ShowText(text);
     ASSERT_EQ(notifier.StandingCount(), 1u);
     notifier.SetQuiet(true);
-    EXPECT_EQ(reported, std::vector<std::string>{"Cannot create radar data container /x/y.rd3: No such file or directory"});
+    EXPECT_EQ(reported, std::vector<std::string>{text});
     EXPECT_EQ(notifier.StandingCount(), 0u);
     ASSERT_TRUE(PumpUntil([&] { return Boxes().empty(); }, 10000));
     // While quiet, nothing is shown and everything is reported.
