@@ -574,6 +574,20 @@ void CDK_RX5App::OnTrailingRefresh() {
     OnNewTrace();
 }
 
+namespace {
+// Why a copy runs without remote control, short enough for a status-bar pane.
+const char* BriefRemoteOff(RemoteSocketServer::OpenResult r) {
+    switch (r) {
+        case RemoteSocketServer::OpenResult::InUse: return "another copy is running";
+        case RemoteSocketServer::OpenResult::UnsafeFolder: return "unsafe socket folder";
+        case RemoteSocketServer::OpenResult::PathTooLong: return "socket path too long";
+        case RemoteSocketServer::OpenResult::Ok:
+        case RemoteSocketServer::OpenResult::Failed: break;
+    }
+    return "no socket";
+}
+}  // namespace
+
 void CDK_RX5App::OpenRemoteControl(CMainFrame& frame) {
     m_remote = std::make_unique<RemoteControl>(
         [this, &frame](RemoteControl::ConnectionId id, const uint8_t* data, size_t size) {
@@ -589,7 +603,8 @@ void CDK_RX5App::OpenRemoteControl(CMainFrame& frame) {
         LogRemote("remote control is off: " + std::string(RemoteSocketServer::Describe(result)) + " (" + path + ")",
                   true);
         // The operator of a second copy sees it too, not only the log and stderr.
-        frame.ShowRemoteControlOff(std::string("No remote control: ") + RemoteSocketServer::Describe(result));
+        frame.ShowRemoteControlOff(std::string("No remote control: ") + BriefRemoteOff(result),
+                                   std::string(RemoteSocketServer::Describe(result)) + " (" + path + ")");
         return;
     }
     LogRemote("remote control listens on " + path, false);

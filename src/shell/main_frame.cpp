@@ -282,7 +282,7 @@ void CMainFrame::OnCopyData(RemoteClientId sender, const uint8_t* packet, size_t
     }
 }
 
-void CMainFrame::ShowRemoteControlOff(const std::string& why) {
+void CMainFrame::ShowRemoteControlOff(const std::string& text, const std::string& reason) {
     // A pane of its own: the message pane's texts (menu prompts, the adapter notice) come and go.
     if (!m_remoteOff) {
         m_remoteOff = new QLabel(statusBar());
@@ -291,7 +291,8 @@ void CMainFrame::ShowRemoteControlOff(const std::string& why) {
         m_remoteOff->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         statusBar()->insertPermanentWidget(0, m_remoteOff);
     }
-    m_remoteOff->setText(QString::fromStdString(why));
+    m_remoteOff->setText(QString::fromStdString(text));
+    m_remoteOff->setToolTip(QString::fromStdString(reason));
 }
 
 void CMainFrame::SendRemoteReply(const char* command, const char* argument) {

@@ -99,8 +99,9 @@ public:
     // To the client of the last "CONNECT"; dropped when there is none or it is gone.
     void SendRemoteReply(const char* command, const char* argument);
     RemoteClientId RemoteClient() const { return m_hRemoteClient; }
-    // A pane at the status bar's left end that says the program runs without remote control, and why.
-    void ShowRemoteControlOff(const std::string& why);
+    // A pane at the status bar's left end that says the program runs without remote control, and why
+    // (the whole reason as its tooltip).
+    void ShowRemoteControlOff(const std::string& text, const std::string& reason);
     QLabel* RemoteControlOffPane() const { return m_remoteOff; }
     std::function<bool(RemoteClientId, const uint8_t*, size_t)> remoteSend;
     std::function<void(uint32_t commandId)> postRemoteCommand;

@@ -478,17 +478,18 @@ TEST_F(AppFixture, WithoutItsSocketTheProgramRunsWithoutRemoteControl) {
         std::function<void()> arrange;
         std::string path;
         const char* said;
+        const char* pane;  // the status bar's reason
     };
     const Case cases[] = {
         {"path too long", [] {}, dir.Path() + "/" + std::string(150, 'y') + "/remote.sock",
-         "the socket path is too long"},
+         "the socket path is too long", "socket path too long"},
         {"folder 0755", [&] { fs::create_directories(folder); fs::permissions(folder, fs::perms::owner_all |
              fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec); },
-         "", "the socket folder is not ours alone"},
+         "", "the socket folder is not ours alone", "unsafe socket folder"},
         {"folder a symlink", [&] { fs::remove_all(folder); fs::create_directories(dir.Path() + "/elsewhere");
              fs::permissions(dir.Path() + "/elsewhere", fs::perms::owner_all);
              fs::create_directory_symlink(dir.Path() + "/elsewhere", folder); },
-         "", "the socket folder is not ours alone"},
+         "", "the socket folder is not ours alone", "unsafe socket folder"},
     };
     for (const Case& c : cases) {
         c.arrange();
@@ -502,8 +503,9 @@ TEST_F(AppFixture, WithoutItsSocketTheProgramRunsWithoutRemoteControl) {
         EXPECT_NE(err.find(std::string("remote control is off: ") + c.said), std::string::npos) << err;
         // Its operator sees it in the status bar.
         ASSERT_NE(app->MainFrame()->RemoteControlOffPane(), nullptr) << c.name;
-        const std::string pane = app->MainFrame()->RemoteControlOffPane()->text().toStdString();
-        EXPECT_EQ(pane.rfind(std::string("No remote control: ") + c.said, 0), 0u) << pane;
+        EXPECT_EQ(app->MainFrame()->RemoteControlOffPane()->text().toStdString(),
+                  std::string("No remote control: ") + c.pane) << c.name;
+        EXPECT_NE(app->MainFrame()->RemoteControlOffPane()->toolTip().toStdString().find(c.said), std::string::npos);
         EXPECT_TRUE(app->Router().Query(ID_APP_ABOUT).Enabled());
         app->ExitInstance();
         app.reset();
