@@ -191,7 +191,8 @@ TEST_F(AppFixture, AFullBacklogIsALiveProgramAndNoAnswerInTime) {
     EXPECT_NE(err.find("another running instance"), std::string::npos) << err;
     // The second copy's operator is told in its status bar.
     ASSERT_NE(app->MainFrame()->RemoteControlOffPane(), nullptr);
-    EXPECT_EQ(app->MainFrame()->RemoteControlOffPane()->text().toStdString(), "No remote control: another copy is running");
+    EXPECT_EQ(app->MainFrame()->RemoteControlOffPane()->text().toStdString(),
+              "No remote control: another copy is running");
     EXPECT_NE(app->MainFrame()->RemoteControlOffPane()->toolTip().toStdString().find("another running instance"),
               std::string::npos);
     for (int fd : queued) ::close(fd);
