@@ -198,11 +198,11 @@ void CMeasureApp::CountLostTraces(int slot, int channel, int64_t n) {
     m_lostTraces[ChannelIndex(slot, channel)].fetch_add(n);
 }
 
-void CMeasureApp::ReportTraceGap(int slot, int channel, int32_t from, int32_t to) {
+void CMeasureApp::ReportTraceGap(int slot, int channel, int32_t due, int32_t got) {
     int none = -1;
     if (m_nGapChannel.compare_exchange_strong(none, ChannelIndex(slot, channel))) {
-        m_nGapFrom = from;
-        m_nGapTo = to;
+        m_nGapDue = due;
+        m_nGapGot = got;
     }
     m_state.m_bMeasError[kMeasErrPause] = true;
 }
@@ -213,39 +213,68 @@ void CMeasureApp::ResetLostTraces() {
     if (CDriver* drv = Driver()) m_linkLossesAtStart = drv->link().assembler().Losses();
 }
 
-void CMeasureApp::ReportLostTraces() {
-    if (CDriver* drv = Driver()) {
-        const LinkLosses l = drv->link().assembler().Losses().Since(m_linkLossesAtStart);
-        if (l.Any())
-            m_state.m_log.Write(kLostTag, LOG_WRN,
-                                "Link losses: %llu frames dropped by the capture, %llu packets missing, %llu "
-                                "packets incomplete, %llu packets dropped on a full data ring",
-                                static_cast<unsigned long long>(l.captureDrops),
-                                static_cast<unsigned long long>(l.packetsMissing),
-                                static_cast<unsigned long long>(l.packetsIncomplete),
-                                static_cast<unsigned long long>(l.packetsRingFull));
-    }
+LinkLosses CMeasureApp::TakeLinkLosses() {
+    CDriver* drv = Driver();
+    if (!drv) return {};
+    const LinkLosses now = drv->link().assembler().Losses();
+    const LinkLosses lost = now.Since(m_linkLossesAtStart);
+    m_linkLossesAtStart = now;  // told once
+    return lost;
+}
+
+std::string CMeasureApp::TakeChannelLosses() {
     std::string list;
     for (int i = 0; i < kChannelRecords; ++i) {
         const int64_t n = m_lostTraces[i].exchange(0);
         if (n == 0) continue;
         const char letter = static_cast<char>('A' + i / kChannelCount);
         const int channel = i % kChannelCount + 1;
-        m_state.m_log.Write(kLostTag, LOG_WRN, "Slot %c, channel %d: %lld traces lost", letter, channel,
-                            static_cast<long long>(n));
+        m_state.m_log.WriteAlways(kLostTag, LOG_WRN, "Slot %c, channel %d: %lld traces lost", letter, channel,
+                                  static_cast<long long>(n));
         if (!list.empty()) list += ", ";
         list += CFormat("%lld in slot %c channel %d", static_cast<long long>(n), letter, channel);
     }
+    return list;
+}
+
+std::string CMeasureApp::TakeTraceGap() {
     const int gap = m_nGapChannel.exchange(-1);
-    if (list.empty() && gap < 0) return;
+    if (gap < 0) return {};
+    const std::string text =
+        CFormat(LoadStringText(IDS_TRACE_GAP_STOP).c_str(), static_cast<char>('A' + gap / kChannelCount),
+                gap % kChannelCount + 1, m_nGapGot, m_nGapDue, static_cast<int>(m_timings.maxGapFill));
+    m_state.m_log.WriteAlways(kLostTag, LOG_WRN, "%s", text.c_str());
+    return text;
+}
+
+void CMeasureApp::ReportLostTraces() {
+    // Logged whatever the log switch says: the record of what a day's files lack must not depend on it.
+    const LinkLosses link = TakeLinkLosses();
+    if (link.Any())
+        m_state.m_log.WriteAlways(kLostTag, LOG_WRN,
+                                  "Link losses: %llu frames dropped by the capture, %llu packets missing, %llu "
+                                  "packets incomplete, %llu packets dropped on a full data ring",
+                                  static_cast<unsigned long long>(link.captureDrops),
+                                  static_cast<unsigned long long>(link.packetsMissing),
+                                  static_cast<unsigned long long>(link.packetsIncomplete),
+                                  static_cast<unsigned long long>(link.packetsRingFull));
+    const std::string channels = TakeChannelLosses();
+    const std::string gap = TakeTraceGap();
+    // One box: the zero traces in the files, what the link lost, the gap that stopped the measurement.
+    uint32_t id = 0;
     std::string text;
-    if (!list.empty()) text = CFormat(LoadStringText(IDS_TRACES_LOST).c_str(), list.c_str());
-    if (gap >= 0) {
-        if (!text.empty()) text += "\n";
-        text += CFormat(LoadStringText(IDS_TRACE_GAP_STOP).c_str(), static_cast<char>('A' + gap / kChannelCount),
-                        gap % kChannelCount + 1, m_nGapFrom, m_nGapTo, static_cast<int>(m_timings.maxGapFill));
-    }
-    m_notifier.ShowIdText(list.empty() ? IDS_TRACE_GAP_STOP : IDS_TRACES_LOST, text, Buttons::Ok, Icon::Warning);
+    const auto add = [&](uint32_t partId, const std::string& part) {
+        if (part.empty()) return;
+        if (id == 0) id = partId;
+        text += (text.empty() ? "" : "\n") + part;
+    };
+    if (!channels.empty()) add(IDS_TRACES_LOST, CFormat(LoadStringText(IDS_TRACES_LOST).c_str(), channels.c_str()));
+    const uint64_t packets = link.packetsMissing + link.packetsIncomplete + link.packetsRingFull;
+    if (link.Any())
+        add(IDS_LINK_LOSSES, CFormat(LoadStringText(IDS_LINK_LOSSES).c_str(), static_cast<unsigned long long>(packets),
+                                     static_cast<unsigned long long>(link.captureDrops)));
+    add(IDS_TRACE_GAP_STOP, gap);
+    if (id != 0) m_notifier.ShowIdText(id, text, Buttons::Ok, Icon::Warning);
 }
 
 void CMeasureApp::PostNewTrace() {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "acquisition/link/packet_assembler.h"
 #include "acquisition/measure_math.h"
@@ -180,13 +181,15 @@ public:
     // ---- lost traces ----
     // From the worker: n traces of a channel never arrived (stored as zero traces in their places).
     void CountLostTraces(int slot, int channel, int64_t n);
-    // From the worker: a trace-number gap too long to fill stops the measurement (kMeasErrPause).
-    void ReportTraceGap(int slot, int channel, int32_t from, int32_t to);
+    // From the worker: trace number got came where due was, a gap too long to fill; nothing is filled and the
+    // measurement stops (kMeasErrPause).
+    void ReportTraceGap(int slot, int channel, int32_t due, int32_t got);
     int64_t LostTraces(int slot, int channel) const { return m_lostTraces[ChannelIndex(slot, channel)].load(); }
     // A start: nothing lost yet; the link's counts are taken as the baseline.
     void ResetLostTraces();
-    // The stop, with no lock held: the losses go to the log with their causes and, when traces were lost,
-    // to the operator once.
+    // Every ending of a measurement, with no lock held: what the link lost since the start (by cause), each
+    // channel's zero traces and a gap too long to fill go to the log whatever its switch, and to the operator
+    // in one box. Each loss is told once: a second call tells only what was lost since the first.
     void ReportLostTraces();
 
     MeasureTimings m_timings;
@@ -210,8 +213,14 @@ private:
     std::array<std::atomic<int64_t>, kChannelRecords> m_lostTraces{};
     // The gap that stopped the measurement: ChannelIndex and the trace numbers around it; -1 while none.
     std::atomic<int> m_nGapChannel{-1};
-    int32_t m_nGapFrom = 0, m_nGapTo = 0;
+    int32_t m_nGapDue = 0, m_nGapGot = 0;
+    // The link's counts when the losses were last taken (the start, or the last report).
     LinkLosses m_linkLossesAtStart;
+    LinkLosses TakeLinkLosses();
+    // Each channel's count, logged and listed ("n in slot A channel 1, ..."), then zeroed.
+    std::string TakeChannelLosses();
+    // The gap too long to fill, logged and as its message text; empty when there was none.
+    std::string TakeTraceGap();
     std::mutex m_markerKeyMutex;
     std::deque<int> m_queuedMarkerKeys;         // posted, not yet handled
     std::array<int, 9> m_markerKeysSetEarly{};  // set by SetQueuedMarkerKeys before their message came

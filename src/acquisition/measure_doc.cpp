@@ -30,6 +30,13 @@ private:
     int m_slot, m_ch;
 };
 
+// Ticks per metre of the trigger's wheel as the start programs it: the start's fallback when the preset is
+// missing or its calibration unusable.
+double TriggerWheelCalibration(const CMeasParamSet& ps) {
+    const CWheel* w = ps.WheelAt(ps.m_nTrigType);
+    return w ? w->UsableCalibration() : kDefaultWheelCalibration;
+}
+
 }  // namespace
 
 // ---- document core: commands ----
@@ -49,6 +56,8 @@ CMeasureDoc::StartResult CMeasureDoc::OnMeasureStart() {
         m_app.Notifier().ShowId(IDS_VIEW_ONLY);
         return kStartStoredFile;
     }
+    // Before the headers are written: they, the positions and the axes take the interval from the records.
+    KeepIntervalsInWholeTicks();
     CRadarData& data = st.m_radarData;
     if (data.Channel(m_app.CurSlot(), m_app.CurChannel()).m_nLastTrace <= 0) {
         // A new measurement: flags left by an earlier continued one would drop first traces.
@@ -82,6 +91,29 @@ void CMeasureDoc::OnMeasureTrigg() {
 }
 
 // ---- the start sequence ----
+
+void CMeasureDoc::KeepIntervalsInWholeTicks() {
+    CAppState& st = m_app.State();
+    CMeasParamSet& ps = st.m_measParams;
+    // In key mode traces come on the operator's key: the interval is a distance per press, not a time base.
+    if (IsKeyTrigger(ps.m_nTrigType)) return;
+    const bool time = IsTimeOrKeyTrigger(ps.m_nTrigType);
+    const double wheelCal = TriggerWheelCalibration(ps);
+    for (int s = 0; s < kSlotCount; ++s) {
+        if (!m_app.ChannelUsed(s, 0) && !m_app.ChannelUsed(s, 1)) continue;
+        // The slot runs channel 0's interval; both records, hence both headers, state it.
+        const CMeasParam& p0 = ps.m_param[s][0];
+        const double kept = time ? TimeIntervalTicks(p0.m_dTimeInterval) / kTimeTicksPerSecond
+                                 : DistanceIntervalTicks(p0.m_dDistInterval, wheelCal) / wheelCal;
+        for (CMeasParam& p : ps.m_param[s]) {
+            double& interval = time ? p.m_dTimeInterval : p.m_dDistInterval;
+            if (interval == kept) continue;
+            st.m_log.Write(kStartTag, LOG_INF, "Slot %c: interval %f kept as the unit runs it, %f", 'A' + s, interval,
+                           kept);
+            interval = kept;
+        }
+    }
+}
 
 CMeasureDoc::StartResult CMeasureDoc::StartMeasurement() {
     WaitCursor wait(m_app.Ui());
@@ -249,9 +281,10 @@ bool CMeasureDoc::ProgramSlot(int slot, bool timeOrKey, double wheelCal, bool co
     m_app.SetCurrent(slot, m_app.CurChannel());
     const CMeasParam& p0 = *ps.ParamAt(slot, 0);
     const CMeasParam& p1 = *ps.ParamAt(slot, 1);
-    const int interval = timeOrKey ? TraceIntervalTicks(p0.m_dTimeInterval * 1024.0)
-                                   : TraceIntervalTicks(wheelCal * p0.m_dDistInterval + 0.0001);
+    const int interval = timeOrKey ? TimeIntervalTicks(p0.m_dTimeInterval)
+                                   : DistanceIntervalTicks(p0.m_dDistInterval, wheelCal);
     st.m_nTraceInterval[slot] = interval;
+    if (timeOrKey && !continuing) ExpectFirstTraces(slot, interval);
     ScopedLock drvLock(st.m_pLockDriver);
     drv->SetTraceInterval(slot, interval);
     drv->SetDirection(st.m_nWheelSign);
@@ -275,6 +308,19 @@ bool CMeasureDoc::ProgramSlot(int slot, bool timeOrKey, double wheelCal, bool co
     drv->SetChannelMask((used0 ? 1 : 0) + (used1 ? 2 : 0));
     if (continuing) ContinueFiles(slot, interval, timeOrKey);
     return true;
+}
+
+void CMeasureDoc::ExpectFirstTraces(int slot, int interval) {
+    CAppState& st = m_app.State();
+    // The unit's time count starts at 0 with the start command, and its first trace is taken there: a first
+    // trace numbered later follows lost ones, which are filled and counted like any gap. (A wheel counts from
+    // its arming on, so in wheel mode the first number is not known and the first trace is taken as it comes.)
+    for (int c = 0; c < kChannelCount; ++c) {
+        const int i = ChannelIndex(slot, c);
+        if (!m_app.ChannelUsed(slot, c) || st.m_bContinueFile[i]) continue;
+        st.m_nLastTraceNo[i] = -interval;
+        st.m_bResyncTrace[i] = false;
+    }
 }
 
 void CMeasureDoc::ContinueFiles(int slot, int interval, bool timeOrKey) {

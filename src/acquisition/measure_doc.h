@@ -59,6 +59,10 @@ public:
 
 private:
     StartResult RunStartSequence();
+    // The interval of every used slot brought to what the unit runs: whole ticks of its time base, or of the
+    // trigger's wheel, in both records of the slot. A value from a settings file, a preset or an older file
+    // then reaches the headers as the unit runs it.
+    void KeepIntervalsInWholeTicks();
     // The steps of the start, in their order.
     // Zeroes the position offsets and restarts the numbering of channels not continued; the used channels.
     int ResetCounters();
@@ -75,6 +79,8 @@ private:
     double ProgramTrigger(bool timeOrKey);
     // Interval, sensor, samples, stacks and channel mask of one slot; false when its sensor is missing.
     bool ProgramSlot(int slot, bool timeOrKey, double wheelCal, bool continuing);
+    // A new recording in time mode: the first trace of each used channel of the slot is expected at number 0.
+    void ExpectFirstTraces(int slot, int interval);
     // A continued recording goes on from its stored trace count: numbering and position offsets.
     void ContinueFiles(int slot, int interval, bool timeOrKey);
     // Counts the wheel (or time) from where the recording stands.

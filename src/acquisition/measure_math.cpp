@@ -13,6 +13,14 @@ int TraceIntervalTicks(double value) {
     return static_cast<int>(value);
 }
 
+int TimeIntervalTicks(double seconds) { return TraceIntervalTicks(seconds * kTimeTicksPerSecond); }
+
+int DistanceIntervalTicks(double metres, double ticksPerMetre) {
+    return TraceIntervalTicks(ticksPerMetre * metres + 0.0001);
+}
+
+double TimeIntervalAsProgrammed(double seconds) { return TimeIntervalTicks(seconds) / kTimeTicksPerSecond; }
+
 int ClampedProduct(int64_t a, int64_t b, int64_t c) {
     // Intervals and counts are ints, so |a x b| < 2^62; the third factor is a sign.
     __int128 p = static_cast<__int128>(a) * b * c;

@@ -8,6 +8,15 @@ namespace gpr {
 // Ticks of the unit per trace from a time (seconds x 1024) or distance (ticks per metre x metres + 0.0001)
 // value: truncated toward zero; NaN and values below 1 give 1, values above INT_MAX give INT_MAX.
 int TraceIntervalTicks(double value);
+// The unit's time base: ticks per second.
+inline constexpr double kTimeTicksPerSecond = 1024.0;
+// The ticks a start programs for a time interval (seconds), and for a distance interval (metres) with a
+// wheel of ticksPerMetre.
+int TimeIntervalTicks(double seconds);
+int DistanceIntervalTicks(double metres, double ticksPerMetre);
+// The time interval the unit runs for a given one: its whole ticks (at least one), in seconds. Stored so,
+// the header, positions and axes state what the unit does.
+double TimeIntervalAsProgrammed(double seconds);
 // a x b x c in 64 bits, clamped to int.
 int ClampedProduct(int64_t a, int64_t b, int64_t c = 1);
 // The stacks value SetStacks gets in a measurement: 4 with autostack, the record's stacks in 1..256, else 16.

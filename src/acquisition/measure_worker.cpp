@@ -281,14 +281,15 @@ MeasureWorker::Gap MeasureWorker::FillGap(int s, int c, int32_t T, int S) {
     const int64_t I = m_app.Interval(s);
     if (L + I >= T) return Gap::Filled;
     const int64_t fill = (T - L - 1) / I;  // zero traces at L + I, L + 2I, ... below T
-    m_app.CountLostTraces(s, c, fill);
     if (fill > m_app.m_timings.maxGapFill) {
-        // Storing this trace unfilled would shift it and every later one: the measurement stops here.
-        st.m_log.Write(kTag, LOG_ERR, "Slot %d channel %d: trace %d after %lld, gap of %lld too long to fill", s, c,
-                       T, static_cast<long long>(L), static_cast<long long>(fill));
-        m_app.ReportTraceGap(s, c, static_cast<int32_t>(L), T);
+        // Storing this trace unfilled would shift it and every later one: the measurement stops here, with
+        // nothing filled, so nothing is counted as zero traces in the files.
+        st.m_log.Write(kTag, LOG_ERR, "Slot %d channel %d: trace %d where %lld was due, gap of %lld too long to fill",
+                       s, c, T, static_cast<long long>(L + I), static_cast<long long>(fill));
+        m_app.ReportTraceGap(s, c, ClampToInt(L + I), T);
         return Gap::TooLong;
     }
+    m_app.CountLostTraces(s, c, fill);
     st.m_log.Write(kTag, LOG_WRN, "Slot %d channel %d: %lld traces lost before trace %d, stored as zero traces", s,
                    c, static_cast<long long>(fill), T);
     for (int64_t k = 0; k < fill; ++k)

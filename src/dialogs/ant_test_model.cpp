@@ -277,8 +277,10 @@ void AntTestModel::Next()
 std::string AntTestModel::LogText() const
 {
     std::string text = std::string(kLogHeader) + "\n\n";
-    const std::string prefix = CFormat("%8s\t%4s\t%10s\t%8s\t", FileNamePart(m_strLogBase).c_str(),
-                                       m_strOrder.c_str(), m_strDate.c_str(), m_strAntFreq.c_str());
+    // One line each, as the row's own columns: a tab or line break in a base name would split every row.
+    const std::string prefix =
+        CFormat("%8s\t%4s\t%10s\t%8s\t", OneLineText(FileNamePart(m_strLogBase)).c_str(),
+                OneLineText(m_strOrder).c_str(), OneLineText(m_strDate).c_str(), OneLineText(m_strAntFreq).c_str());
     long long total = 0;
     for (const CAntStruct& row : m_rows) {
         total += row.m_nCount;

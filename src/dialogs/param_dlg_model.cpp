@@ -398,7 +398,7 @@ void ParamDlgModel::StoreInterval(CMeasParam& slotValues, double shown) {
     if (IsKeyTrigger(ps.m_nTrigType))
         slotValues.m_dTimeInterval = shown * factor;
     else if (IsTimeOrKeyTrigger(ps.m_nTrigType))
-        slotValues.m_dTimeInterval = shown;
+        slotValues.m_dTimeInterval = TimeIntervalAsProgrammed(shown);  // whole ticks, as the unit runs it
     else
         slotValues.m_dDistInterval = RoundToWheelTicks(ps, ps.m_nTrigType, slotValues.m_dDistInterval);
 }

@@ -21,6 +21,12 @@ void AddCalibratedWheel(CMeasParamSet& params, const WheelCalibration& result)
     params.AddWheel(CWheel(result.name, std::fabs(result.calibration), result.direction));
 }
 
+bool WheelListGate::MovesFixedTrigger(const CMeasParamSet& params, int wheel) const
+{
+    const uint8_t trig = params.m_nTrigType;
+    return triggerFixed && trig < 0x80 && wheel >= 0 && wheel <= trig;
+}
+
 WheelListModel::WheelListModel(CMeasParamSet& params, Notifier* notifier, RunCalibration runCalibration,
                                std::function<WheelListGate()> gate)
     : m_params(params), m_notifier(notifier), m_runCalibration(std::move(runCalibration)), m_gate(std::move(gate))
@@ -45,13 +51,21 @@ void WheelListModel::OnNew()
     selection = c;
 }
 
+bool WheelListModel::RefusedForStoredTraces()
+{
+    if (!Gate().MovesFixedTrigger(m_params, selection)) return false;
+    if (m_notifier) m_notifier->ShowId(IDS_PROFILE_OPEN);
+    return true;
+}
+
 void WheelListModel::OnDelete()
 {
-    if (!Gate().CanDelete()) return;
+    if (!Gate().CanDelete() || RefusedForStoredTraces()) return;
     // Asked before the selection is looked at, as the operator knows it.
     if (!m_notifier || m_notifier->ShowId(IDS_DELETE_ITEM_QUERY, Buttons::YesNo, Icon::Warning) != Answer::Yes)
         return;
-    if (!Gate().CanDelete()) return;  // a measurement may have started while the box was up
+    // A measurement may have started, or stored traces, while the box was up.
+    if (!Gate().CanDelete() || RefusedForStoredTraces()) return;
     const int s = selection;
     if (s < 0 || s >= m_params.WheelCount()) return;
     m_params.DeleteWheel(s);

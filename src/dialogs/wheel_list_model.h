@@ -18,8 +18,14 @@ class Notifier;
 struct WheelListGate {
     bool connected = false;
     bool measuring = false;
+    // A channel holds traces: their headers and a continued start take the trigger's wheel, which must stay
+    // the one they were recorded with.
+    bool triggerFixed = false;
     bool CanNew() const { return connected && !measuring; }
     bool CanDelete() const { return !measuring; }
+    // Deleting the trigger's wheel, or one before it, moves the trigger to another wheel (or from the start's
+    // fallback onto a wheel).
+    bool MovesFixedTrigger(const CMeasParamSet& params, int wheel) const;
 };
 
 // "Name (+ 412.35)"; a preset without a name has an empty text.
@@ -43,6 +49,9 @@ public:
     int selection = -1;  // -1: none
 
 private:
+    // 57610 and true when Delete of the selected wheel would move the trigger of stored traces.
+    bool RefusedForStoredTraces();
+
     CMeasParamSet& m_params;
     Notifier* m_notifier;
     RunCalibration m_runCalibration;

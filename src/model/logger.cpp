@@ -103,6 +103,17 @@ void Logger::Write(const char* tag, int level, const char* fmt, ...) {
 
 void Logger::WriteV(const char* tag, int level, const char* fmt, va_list args) {
     if (!Enabled()) return;
+    WriteLine(tag, level, fmt, args);
+}
+
+void Logger::WriteAlways(const char* tag, int level, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    WriteLine(tag, level, fmt, args);
+    va_end(args);
+}
+
+void Logger::WriteLine(const char* tag, int level, const char* fmt, va_list args) {
     std::lock_guard<std::mutex> lk(m_cs);
     if (!m_file.IsOpen()) {
         if (m_openFailed && TickElapsed(m_lastFailedOpen, GetTickCount()) < kRetryOpenMs) return;

@@ -30,6 +30,8 @@ public:
 
     void Write(const char* tag, int level, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
     void WriteV(const char* tag, int level, const char* fmt, va_list args);
+    // Written whatever the switch says: what a measurement lost must be on record at every stop.
+    void WriteAlways(const char* tag, int level, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
     bool OpenDaily();
     bool Open(const std::string& path, bool append);
     void Close();
@@ -44,6 +46,7 @@ public:
 
 private:
     bool OpenDailyLocked();
+    void WriteLine(const char* tag, int level, const char* fmt, va_list args);
     bool OpenLocked(const std::string& path, bool append);
     void CloseLocked();
     std::string FullPath(const std::string& path) const;

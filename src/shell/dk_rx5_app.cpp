@@ -521,13 +521,17 @@ void CDK_RX5App::OnMainFrameClose() {
     m_notifier.SetStandingAllowed(false);
     m_notifier.ReportUnread();
     // Keys pressed before the close still mark the files it closes.
-    if (m_measure && m_state->m_bMeasuring) m_measure->SetQueuedMarkerKeys();
+    const bool measuring = m_measure && m_state->m_bMeasuring;
+    if (measuring) m_measure->SetQueuedMarkerKeys();
     m_state->m_bMeasuring = false;
     m_gps->Shutdown();
     // No stop sequence here (the unit's stop command comes once, at exit): the worker ends on its own and
     // the headers get the final counts before the documents close their files.
     if (CDK_RX5Doc* doc = ActiveDoc()) doc->FinishRecording();
     if (m_docManager) m_docManager->CloseAllDocuments();
+    // The counts are final once the worker is joined; told with the files closed (after a signal, the
+    // notifier is quiet: the log and stderr only).
+    if (measuring) m_measure->ReportLostTraces();
     QCoreApplication::quit();
 }
 
@@ -764,7 +768,7 @@ void CDK_RX5App::OnEditWheelList() {
         m_state->m_measParams, &m_notifier, [this] { return RunWheelCalibration(); },
         [this] {
             const ShellState s = State();
-            return WheelListGate{s.connected, s.measuring};
+            return WheelListGate{s.connected, s.measuring, !TriggerMayChange(*m_state)};
         },
         DialogParent(m_pMainWnd));
     dlg.OnInitDialog();

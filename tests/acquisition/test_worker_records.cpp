@@ -68,8 +68,9 @@ TEST(WorkerGaps, LimitOfTheFill) {
         int64_t lost;
     };
     // 2000 missing traces are filled; one more, and storing the trace would put it and every later one out
-    // of its place: nothing more is stored and the stop tells the operator.
-    const Case cases[] = {{2001, 2002, false, 2000}, {2002, 1, true, 2001}, {0x7FFFFFFF, 1, true, 0x7FFFFFFE},
+    // of its place: nothing more is stored, nothing counts as zero traces in the files, and the stop tells
+    // the operator of the gap.
+    const Case cases[] = {{2001, 2002, false, 2000}, {2002, 1, true, 0}, {0x7FFFFFFF, 1, true, 0},
                           {-5, 2, false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.next);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -236,6 +237,38 @@ TEST_F(AntFixture, ASilentUnitGivesTheClearedTrace)
     m.Measure();
     EXPECT_EQ(m.m_strAmplitude, "0");
     EXPECT_EQ(m.m_strFrequency, "-");
+}
+
+// The base name is any name without "/": its tab and line break would split every row of the log.
+TEST_F(AntFixture, ABaseNameWithATabGivesALogThatReadsBackRowForRow)
+{
+    env.ctl.state.m_strDefaultFileName = "line\t7\r\nb";
+    AntTestModel m = Model();
+    m.Init();
+    m.m_strAntenna = "ANT1";
+    m.Measure();
+    m.Next();
+    m.Measure();
+    m.Measure();
+    ASSERT_TRUE(m.Save());
+    const std::string log = Bytes(m.LogPath());
+    const auto back = AntTestModel::LoadLog(m.LogPath());
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->size(), 2u);
+    EXPECT_EQ((*back)[0].m_nCount, 1);
+    EXPECT_EQ((*back)[1].m_nCount, 2);
+    EXPECT_EQ((*back)[1].m_strName, "    ANT2");
+    // Every row line has its fourteen columns, the file name first.
+    size_t lines = 0;
+    for (size_t p = log.find("\r\n\r\n") + 4; p < log.size(); ++lines) {
+        const size_t e = log.find("\r\n", p);
+        ASSERT_NE(e, std::string::npos);
+        const std::string line = log.substr(p, e - p);
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 13) << line;
+        EXPECT_EQ(line.substr(0, line.find('\t')), "   line7") << line;
+        p = e + 2;
+    }
+    EXPECT_EQ(lines, 2u);
 }
 
 TEST_F(AntFixture, ALogPathTakenByAFolderIsReportedAndTheRowsStay)

@@ -20,6 +20,7 @@
 #include "dialogs/dialog_requests.h"
 #include "dialogs/param_dlg.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 #include "platform/text_file.h"
 #include "recording_check.h"
 #include "scripted_dialogs.h"
@@ -385,6 +386,73 @@ TEST(ParamDlgEndToEnd, ChannelTwoSettingsReachTheUnitAndBothHeaders) {
         const int traces = std::stoi(HeaderValue(rad, "LAST TRACE:"));
         EXPECT_GT(traces, 3);
         EXPECT_EQ(ReadFileBytes(rd3[ch]).size(), static_cast<size_t>(traces) * 1024 * 2);
+    }
+}
+
+// The interval stored and written is the one the unit runs: a time interval that is not whole ticks of
+// 1/1024 s is kept as the ticks the unit gets, typed in the dialog (which shows the value it kept) or read
+// from a settings file; a distance interval from a file likewise in whole ticks of the trigger's wheel.
+TEST(ParamDlgEndToEnd, TheHeaderStatesTheIntervalTheUnitRuns) {
+    struct Case {
+        const char* what;
+        bool typed;  // else through "last_used_param"
+        bool wheel;  // 1000 ticks per metre
+        double value;
+        uint32_t ticks;
+        const char* shown;  // the dialog's field when it opens again
+    };
+    const Case cases[] = {
+        {"0.0001 s typed", true, false, 0.0001, 1, "0.000977"},
+        {"0.0015 s typed", true, false, 0.0015, 1, "0.000977"},
+        {"0.1 s typed", true, false, 0.1, 102, "0.099609"},
+        {"0.0001 s from the file", false, false, 0.0001, 1, "0.000977"},
+        {"0.0015 s from the file", false, false, 0.0015, 1, "0.000977"},
+        {"0.1 s from the file", false, false, 0.1, 102, "0.099609"},
+        {"0.0001 m from the file", false, true, 0.0001, 1, "0.001000"},
+        {"0.0123 m from the file", false, true, 0.0123, 12, "0.012000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window w;
+        CMeasParamSet& ps = w.env.ctl.state.m_measParams;
+        w.env.ctl.UseChannels({{0, 0}});
+        ps.m_wheels.clear();
+        ps.AddWheel(CWheel("w", 1000.0, 1));
+        ps.m_nTrigType = c.wheel ? 0 : 0x80;
+        if (c.typed) {
+            auto dlg = ShowStill(w);
+            dlg->trigIntervalEdit()->setText(QString::number(c.value));
+            dlg->accept();
+            ASSERT_EQ(dlg->result(), QDialog::Accepted);
+        } else {
+            // "last_used_param" written with the value, and read back into the slot's records.
+            const std::string folder = w.env.ctl.dir.Path() + "/settings";
+            ASSERT_TRUE(CreateFolders(folder));
+            {
+                CMeasParamSet file(folder, CMeasParamSet::Deferred{});
+                for (int ch : {0, 1}) file.m_param[0][ch] = ps.m_param[0][ch];
+                for (CMeasParam& p : file.m_param[0]) (c.wheel ? p.m_dDistInterval : p.m_dTimeInterval) = c.value;
+                ASSERT_TRUE(file.SaveLastUsedParams());
+            }
+            CMeasParamSet read(folder, CMeasParamSet::Deferred{});
+            ASSERT_TRUE(read.LoadLastUsedParams());
+            for (int ch : {0, 1}) ps.m_param[0][ch] = read.m_param[0][ch];
+            ASSERT_EQ(c.wheel ? ps.m_param[0][0].m_dDistInterval : ps.m_param[0][0].m_dTimeInterval, c.value);
+        }
+        ASSERT_TRUE(w.env.ctl.Start());
+        ASSERT_TRUE(w.env.ctl.state.m_bMeasuring);
+        const std::string rd3 = w.env.ctl.Channel(0, 0).m_strRd3Path;
+        const std::string rad = ReadFileBytes(rd3.substr(0, rd3.size() - 4) + ".rad");  // written at the start
+        ASSERT_TRUE(w.env.ctl.Stop());
+        const uint32_t sent = w.env.unit->Slot(0).traceInterval;
+        EXPECT_EQ(sent, c.ticks);
+        const double perTick = c.wheel ? 1000.0 : 1024.0;
+        const double written = RadValue(rad, c.wheel ? "DISTANCE INTERVAL" : "TIME INTERVAL");
+        EXPECT_NEAR(written * perTick, sent, 1e-3) << rad;
+        w.env.ctl.Close();
+        // The settings keep it, and the dialog shows what it keeps.
+        auto again = ShowStill(w);
+        EXPECT_EQ(again->trigIntervalEdit()->text().toStdString(), c.shown);
     }
 }
 

@@ -8,6 +8,10 @@
 #include <random>
 
 #include "dialogs/wheel_dlg.h"
+#include "measure_controller.h"
+#include "model/app_state.h"
+#include "model/radar_data.h"
+#include "platform/text_file.h"
 #include "model/meas_param.h"
 #include "recording_notifier.h"
 #include "resources/string_ids.h"
@@ -180,6 +184,59 @@ TEST_F(ListFixture, MeasuringLocksNewAndDeleteAndNoUnitLocksNew)
         dlg->UpdateButtons();
         EXPECT_FALSE(dlg->NewButton()->isEnabled());
         EXPECT_FALSE(dlg->DeleteButton()->isEnabled());
+    }
+}
+
+// Traces recorded with a wheel keep it: Delete of the trigger's wheel, or of one before it, is refused with
+// 57610 while a channel holds traces, so the headers rewritten at the stop state the calibration recorded.
+TEST(WheelListStoredTraces, TheTriggersWheelStaysWhileAChannelHoldsTraces)
+{
+    struct Case {
+        const char* what;
+        int32_t traces;  // held by A/1
+        int deleted;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the trigger's own wheel", 5, 1, true},
+        {"a wheel before it", 5, 0, true},
+        {"a wheel after it", 5, 2, false},
+        {"no traces: the trigger follows the list", 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::MeasureController ctl(test::MeasureController::Options{false});
+        CMeasParamSet& ps = ctl.state.m_measParams;
+        ps.AddWheel(CWheel("w0", 400.0, 1));
+        ps.AddWheel(CWheel("w1", 500.0, -1));
+        ps.AddWheel(CWheel("w2", 600.0, 1));
+        ps.m_nTrigType = 1;
+        ctl.UseChannels({{0, 0}});
+        ctl.Param(0, 0).m_nSamples = 16;
+        ASSERT_EQ(ctl.state.m_radarData.StartRecording(), 0);
+        ctl.Channel(0, 0).m_nLastTrace = c.traces;
+        RecordingNotifier notifier;
+        notifier.ScriptAnswers({Answer::Yes});
+        CWheelDlg dlg(ps, &notifier, [] { return std::optional<WheelCalibration>(); }, [&] {
+            return WheelListGate{true, false, !TriggerMayChange(ctl.state)};
+        });
+        dlg.OnInitDialog();
+        dlg.List()->setCurrentRow(c.deleted);
+        dlg.OnDelete();
+        EXPECT_EQ(ps.WheelCount(), c.refused ? 3 : 2);
+        EXPECT_EQ(notifier.CountId(IDS_PROFILE_OPEN), c.refused ? 1u : 0u);
+        EXPECT_EQ(notifier.CountId(IDS_DELETE_ITEM_QUERY), c.refused ? 0u : 1u);
+        ASSERT_EQ(ctl.state.m_radarData.WriteRadHeaders(), 0);
+        const std::string rad = test::ReadFileBytes(ctl.Channel(0, 0).m_strRadPath);
+        const bool recorded = c.traces > 0;
+        if (recorded || c.deleted > 1) {
+            EXPECT_NE(rad.find("WHEEL CALIBRATION:500.000000\r\n"), std::string::npos) << rad;
+            EXPECT_NE(rad.find("POSITIVE DIRECTION:-1\r\n"), std::string::npos) << rad;
+        } else {
+            // Nothing recorded yet: the trigger index stays, on the wheel that followed the deleted one.
+            EXPECT_NE(rad.find("WHEEL CALIBRATION:600.000000\r\n"), std::string::npos) << rad;
+        }
+        ctl.state.m_radarData.CloseAll();
     }
 }
 

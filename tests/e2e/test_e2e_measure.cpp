@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "platform/text_file.h"
 #include "recording_check.h"
 #include "sim_env.h"
 
@@ -160,6 +161,112 @@ TEST(EndToEnd, LostTracesAreToldOnceAtTheStopWithTheirCounts) {
     }
 }
 
+// Losses that no later trace shows: the first packet of a new recording in time mode (its traces are due from
+// number 0, so the first trace that comes is filled behind like any gap) and the packet after a channel's
+// last trace (only the link's count shows it). Both are told once at the stop, with their counts.
+TEST(EndToEnd, LossesAtTheStartAndAfterTheLastTraceAreToldAtTheStop) {
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "first packet" : "after the last trace");
+        SimEnv env;  // stepping mode: the test moves the unit's time
+        ASSERT_TRUE(env.connected);
+        const std::vector<std::pair<int, int>> used = {{0, 0}, {0, 1}};
+        env.ctl.UseChannels({{0, 0}, {0, 1}});
+        env.ctl.Param(0, 0).m_dTimeInterval = 0.01;
+        env.ctl.Param(0, 0).m_nSamples = 1024;  // one trigger step of slot A takes three frames
+        const auto lostSent = [&] {
+            size_t n = 0;
+            for (const auto& t : env.unit->SentTraces()) n += t.lost;
+            return n;
+        };
+        if (atStart) env.unit->InjectFault({cusim::Fault::LoseMiddleFrame});
+        ASSERT_TRUE(env.ctl.Start());
+        for (int ms = 0; ms < 300; ms += 10) {
+            env.unit->Step(10);
+            env.ctl.Pump();
+        }
+        if (!atStart) {
+            env.unit->InjectFault({cusim::Fault::LoseMiddleFrame});
+            for (int ms = 0; ms < 100 && lostSent() == 0; ++ms) env.unit->Step(1);
+        }
+        ASSERT_EQ(lostSent(), 2u);  // the two traces of one step
+        ASSERT_TRUE(env.ctl.Stop());
+        env.ctl.Pump();
+        const auto notices = env.ctl.notices.Notices();
+        std::map<std::pair<int, int>, std::string> paths;
+        for (auto [s, c] : used) paths[{s, c}] = env.ctl.Channel(s, c).m_strRd3Path;
+        env.ctl.Close();
+
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].text.find("1 packets"), std::string::npos) << notices[0].text;
+        const auto sent = env.unit->SentTraces();
+        for (auto [s, c] : used) {
+            SCOPED_TRACE(c);
+            const auto expect = ExpectedRd3(sent, s, c, 10, 1024, int64_t{0});
+            const auto got = Rd3Traces(paths[{s, c}], 1024);
+            ASSERT_EQ(got.size(), expect.size());
+            for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expect[i]) << "trace " << i;
+            const bool zeroFirst = std::all_of(got[0].begin(), got[0].end(), [](int16_t v) { return v == 0; });
+            EXPECT_EQ(zeroFirst, atStart);
+        }
+        if (atStart) {
+            // The files hold the lost first traces as zero traces: counted and named.
+            EXPECT_EQ(notices[0].stringId, IDS_TRACES_LOST);
+            EXPECT_NE(notices[0].text.find("1 in slot A channel 1, 1 in slot A channel 2"), std::string::npos)
+                << notices[0].text;
+        } else {
+            // Nothing came after them to place them: the link's count is all there is to tell.
+            EXPECT_EQ(notices[0].stringId, IDS_LINK_LOSSES);
+        }
+    }
+}
+
+// A trace-number jump too long to fill: the measurement stops at that trace, nothing is filled, and the
+// message says so; no trace counts as lost in the files.
+TEST(EndToEnd, AGapTooLongToFillStopsWithoutFillingOrCounting) {
+    SimEnv env;
+    ASSERT_TRUE(env.connected);
+    env.ctl.UseChannels({{1, 0}});
+    env.ctl.Param(1, 0).m_dTimeInterval = 0.01;
+    env.ctl.Param(1, 0).m_nSamples = 128;
+    ASSERT_TRUE(env.ctl.Start());
+    for (int ms = 0; ms < 200; ms += 10) {
+        env.unit->Step(10);
+        env.ctl.Pump();
+    }
+    env.unit->InjectFault({cusim::Fault::TraceHugeJump, 50000000});
+    ASSERT_TRUE(env.ctl.PumpUntil(
+        [&] {
+            env.unit->Step(1);
+            return !env.ctl.state.m_bMeasuring.load();
+        },
+        10000));
+    env.ctl.Pump();
+    const std::string path = env.ctl.Channel(1, 0).m_strRd3Path;
+    const auto notices = env.ctl.notices.Notices();
+    env.ctl.Close();
+
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].stringId, IDS_TRACE_GAP_STOP);
+    EXPECT_EQ(notices[0].text.find("zero traces"), std::string::npos) << notices[0].text;
+    EXPECT_NE(notices[0].text.find("the gap was not filled"), std::string::npos) << notices[0].text;
+    EXPECT_EQ(env.ctl.app.LostTraces(1, 0), 0);
+    const auto got = Rd3Traces(path, 128);
+    ASSERT_GT(got.size(), 10u);
+    for (const auto& t : got) EXPECT_FALSE(std::all_of(t.begin(), t.end(), [](int16_t v) { return v == 0; }));
+    // The trace after the jump is named with the number that was due.
+    int32_t due = -1, jumped = -1;
+    for (const auto& t : env.unit->SentTraces())
+        if (t.slot == 1 && t.channel == 0) {
+            if (t.traceNumber >= 50000000) {
+                jumped = t.traceNumber;
+                break;
+            }
+            due = t.traceNumber + 10;
+        }
+    EXPECT_NE(notices[0].text.find(CFormat("trace number %d where %d was due", jumped, due)), std::string::npos)
+        << notices[0].text;
+}
+
 // Every file of the run equals what the unit sent and that arrived, with zero traces where numbers are missing.
 void ExpectFilesMatchSent(SimEnv& env, const std::vector<std::pair<int, int>>& used,
                           const std::map<std::pair<int, int>, std::string>& paths, int interval, int S) {
@@ -201,7 +308,9 @@ TEST(EndToEnd, GarbageFramesAndPacketJumpsLoseNoTraceThatArrives) {
     }
     ASSERT_TRUE(env.ctl.Stop());
     env.ctl.Pump();
-    EXPECT_EQ(env.ctl.notices.Count(), 0u);
+    // The skipped packet numbers are what the link counts as lost: told, though no trace was lost.
+    EXPECT_EQ(env.ctl.notices.Count(), 1u);
+    EXPECT_EQ(env.ctl.notices.CountId(IDS_LINK_LOSSES), 1u);
     EXPECT_EQ(env.ctl.errorMessages, 0);
     std::map<std::pair<int, int>, std::string> paths;
     for (auto [s, c] : used) paths[{s, c}] = env.ctl.Channel(s, c).m_strRd3Path;

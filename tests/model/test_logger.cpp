@@ -56,6 +56,20 @@ TEST(Logger, OffWritesNothingAndCreatesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("log")));
 }
 
+TEST(Logger, WriteAlwaysIsWrittenWithTheSwitchOff) {
+    TempDir dir;
+    LogSwitch off(false);
+    {
+        Logger log("log_cdk", dir.Path(), [] { return At(1, 0, 0, 0); });
+        log.Write("t", LOG_DBG, "not this");
+        log.WriteAlways("t", LOG_WRN, "lost %d", 3);
+        log.Write("t", LOG_DBG, "nor this");
+    }
+    const std::string text = ReadFileBytes(dir.File("log/log_cdk_20241210.txt"));
+    EXPECT_EQ(Count(text, "2024/12/10 01:00:00:000 WRN t lost 3\r\n"), 1u) << text;
+    EXPECT_EQ(Count(text, "this"), 0u) << text;
+}
+
 TEST(Logger, SameDayRunsAppendAndMidnightKeepsTheFile) {
     TempDir dir;
     LogSwitch on(true);

@@ -1,16 +1,19 @@
 // The ways a recording ends through the program's windows, against the simulated unit in real time: the
 // unit vanishing (code 01, stopped by the application's error message), closing the document, Start New,
-// closing the main frame, SIGTERM. Each leaves ".rad" headers that count the ".rd3" beside them, and
-// ".rd3" files that hold what the unit sent.
+// closing the main frame, SIGTERM. Each leaves ".rad" headers that count the ".rd3" beside them, ".rd3"
+// files that hold what the unit sent, and what the link lost in the log (with the debug log off) and, where
+// a box can show, in one box.
 #include "sim_app_fixture.h"  // first: the simulator's headers come before Qt's
 
 #include <QCoreApplication>
 #include <csignal>
+#include <algorithm>
 #include <map>
 
 #include "model/logger.h"
 #include "recording_check.h"
 #include "resources/command_ids.h"
+#include "resources/string_ids.h"
 #include "shell/dk_rx5_doc.h"
 #include "shell/main_frame.h"
 #include "shell/signal_pipe.h"
@@ -54,6 +57,12 @@ std::vector<cusim::SentTrace> FirstRun(const std::vector<cusim::SentTrace>& sent
 
 enum class End { UnitVanishes, DocumentClose, StartNew, FrameClose, Signal };
 
+size_t CountIn(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
 TEST_F(RecordingEndFixture, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHoldWhatWasSent) {
     struct Case {
         const char* name;
@@ -77,12 +86,17 @@ TEST_F(RecordingEndFixture, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHo
         std::map<std::pair<int, int>, std::string> rd3;
         for (auto [s, ch] : kUsed) rd3[{s, ch}] = app->AppState().m_radarData.Channel(s, ch).m_strRd3Path;
         ASSERT_TRUE(PumpUntil([&] { return Traces(0, 0) >= 30 && Traces(1, 1) >= 30; }, kPumpBoundMs));
+        // Three packet numbers skipped: a loss the link counts and no channel can place.
+        sim->unit->InjectFault({cusim::Fault::PacketNumberJump, 3});
+        const int at = Traces(0, 0);
+        ASSERT_TRUE(PumpUntil([&] { return Traces(0, 0) >= at + 10; }, kPumpBoundMs));
+        const size_t logged = CountIn(ReadLog(dir.Path() + "/state"), "Link losses:");
 
         switch (c.end) {
             case End::UnitVanishes:
                 sim->unit->InjectFault({cusim::Fault::Disappear, 5000});
                 EXPECT_TRUE(PumpUntil([&] { return !app->AppState().m_bMeasuring; }, kPumpBoundMs));
-                EXPECT_EQ(boxes, (std::vector<uint32_t>{57611}));
+                EXPECT_EQ(boxes, (std::vector<uint32_t>{57611, IDS_LINK_LOSSES}));
                 break;
             case End::DocumentClose:
                 app->ActiveDoc()->OnCloseDocument();
@@ -110,6 +124,11 @@ TEST_F(RecordingEndFixture, EveryWayLeavesHeadersThatCountTheFilesAndFilesThatHo
         if (c.end == End::FrameClose || c.end == End::Signal) {
             EXPECT_EQ(app->DocManager()->DocumentCount(), 0u);
         }
+        // Told once: the log has the counts by cause; the box shows unless a signal began the close.
+        const std::string log = ReadLog(dir.Path() + "/state");
+        EXPECT_EQ(CountIn(log, "Link losses:"), logged + 1);
+        EXPECT_NE(log.find("3 packets missing"), std::string::npos);
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), IDS_LINK_LOSSES), c.end == End::Signal ? 0 : 1);
         const auto firstRun = FirstRun(sim->unit->SentTraces());
         for (auto [s, ch] : kUsed)
             ExpectRecordingMatchesSent(firstRun, rd3[{s, ch}], s, ch, kInterval, kSamples, c.maxMissing);

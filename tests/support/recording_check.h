@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,14 @@ namespace gpr::test {
 using TraceList = std::vector<std::vector<int16_t>>;
 
 // The file the rules give for the sent traces of one channel (any list of records with slot, channel,
-// traceNumber, lost, samples).
+// traceNumber, lost, samples). With firstDue, the number the first trace is due at (a new recording in time
+// mode: 0), a first trace that came later follows zero traces too.
 template <class SentList>
-TraceList ExpectedRd3(const SentList& sent, int slot, int channel, int interval, int S) {
+TraceList ExpectedRd3(const SentList& sent, int slot, int channel, int interval, int S,
+                      std::optional<int64_t> firstDue = std::nullopt) {
     TraceList out;
-    bool first = true;
-    int64_t L = 0;
+    bool first = !firstDue;
+    int64_t L = firstDue ? *firstDue - interval : 0;
     for (const auto& t : sent) {
         if (t.slot != slot || t.channel != channel || t.lost) continue;
         if (!first && L + interval < t.traceNumber) {
