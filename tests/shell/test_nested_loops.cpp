@@ -17,6 +17,7 @@
 #include <cctype>
 #include <csignal>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <utility>
 
@@ -47,6 +48,9 @@ struct Opener {
     // The real dialog, box or menu is shown and ended (by the signal, or as the operator would), not a script.
     bool real = false;
 };
+
+// Failures name the row, not its bytes.
+void PrintTo(const Opener& o, std::ostream* os) { *os << DialogName(o.id) << (o.real ? " (real)" : ""); }
 
 // A question box stays modal whatever kind of box the program makes of a plain message.
 constexpr const char* kQuestion = "a question";
