@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -296,6 +297,21 @@ void CParamDlg::ConnectCommit(QLineEdit* field) {
     });
 }
 
+bool CParamDlg::OnFieldEnter(QObject* watched, QKeyEvent* key) {
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    auto* field = qobject_cast<QLineEdit*>(watched);
+    if (!field || (field != m_samples && field != m_stacks && field != m_separation) || !field->isModified())
+        return false;
+    // Enter commits the field before the dialog sees it as OK: a field that fails its check keeps the dialog
+    // open with the focus on it, and the key goes no further.
+    field->setModified(false);
+    bool committed = false;
+    Run([this, &committed] { committed = m_model->OnFieldCommitted(); });
+    if (committed || m_model->Ended()) return false;
+    FocusFailedField();
+    return true;
+}
+
 void CParamDlg::InstallPauseFilter() {
     installEventFilter(this);
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
@@ -304,6 +320,7 @@ void CParamDlg::InstallPauseFilter() {
 bool CParamDlg::eventFilter(QObject* watched, QEvent* event) {
     if (!m_model) return QDialog::eventFilter(watched, event);
     const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress && OnFieldEnter(watched, static_cast<QKeyEvent*>(event))) return true;
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             m_model->SetPaused(type == QEvent::MouseButtonPress);

@@ -17,6 +17,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -91,6 +92,8 @@ private:
     void Run(const std::function<void()>& op);
     void OnSliderAction(QSlider* slider);
     bool OnPreviewMouse(QEvent* event);
+    // Enter in a number field: true when the field failed its check and the key was used up.
+    bool OnFieldEnter(QObject* watched, QKeyEvent* key);
     void DrawPreview();
     void DrawNoTrace(QImage& image);
     void FocusFailedField();

@@ -140,7 +140,9 @@ void ParamDlgModel::Init() {
     m_fAntSeparation = static_cast<float>(rec.m_fAntSeparation / factor);
     m_bAutostack = ps.m_bAutostack;
     m_nTimeZero = rec.m_nTimeZero;
-    m_bFoundPosHeld = false;
+    // A position the search found holds in every opening until the operator moves it or the steps.
+    const std::optional<uint16_t> found = ps.m_foundSignalPos[m_nSlot][m_nChannel];
+    m_bFoundPosHeld = found && *found == rec.m_nSignalPos;
     m_dStackingTime = StackingTime(m_nStacks, m_nSamples);
 
     if (IsKeyTrigger(ps.m_nTrigType))
@@ -264,7 +266,7 @@ void ParamDlgModel::ApplySignalPosMinimum() {
 }
 
 void ParamDlgModel::OnFreqStepsSlider(int pos) {
-    m_bFoundPosHeld = false;
+    EndFoundPosHold();
     m_nFreqSteps = static_cast<uint16_t>(std::clamp(pos, 1, kParamMaxFreqSteps));
     ctl.sliderFreqSteps = m_nFreqSteps;
     ApplyStepSamplesLimit();
@@ -273,6 +275,11 @@ void ParamDlgModel::OnFreqStepsSlider(int pos) {
     ApplySignalPosMinimum();
     ShowMembers();
     ApplyPresetNameRule();
+}
+
+void ParamDlgModel::EndFoundPosHold() {
+    m_bFoundPosHeld = false;
+    Params().m_foundSignalPos[m_nSlot][m_nChannel].reset();
 }
 
 void ParamDlgModel::OnSamplesSlider(int pos) {
@@ -289,7 +296,7 @@ void ParamDlgModel::OnSamplesSlider(int pos) {
 }
 
 void ParamDlgModel::OnSignalPosSlider(int pos) {
-    m_bFoundPosHeld = false;
+    EndFoundPosHold();
     m_nSignalPos = std::clamp(pos, 0, kParamMaxSignalPos);
     ctl.sliderSignalPos = m_nSignalPos;
     ApplySignalPosMinimum();
@@ -529,6 +536,7 @@ bool ParamDlgModel::OnSearchSignalPosition() {
         m_nTimeZero = kSearchTargetSample;
         ctl.sliderSignalPos = *found;
         m_bFoundPosHeld = true;
+        Params().m_foundSignalPos[m_nSlot][m_nChannel] = static_cast<uint16_t>(*found);
     }
     m_bPreviewPaused = false;
     ShowMembers();

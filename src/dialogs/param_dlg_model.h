@@ -182,6 +182,7 @@ private:
     void ApplyClamp();
     void ApplyPresetNameRule();
     void ApplySignalPosMinimum();
+    void EndFoundPosHold();
     void ApplyStepSamplesLimit();
     void RecomputeFrequency();
     void RecomputeTimeWindow();
@@ -204,7 +205,8 @@ private:
     bool m_bHaveTrace = false;
     // The search's position is kept while the samples change: the unit takes any position with any window,
     // and raising it to steps x samples would move the direct wave far from the pointer and out of the
-    // preview. Moving the position or the steps slider applies the minimum again.
+    // preview. Moving the position or the steps slider applies the minimum again. The parameter set keeps
+    // the found position, so a later opening on the same record holds it too.
     bool m_bFoundPosHeld = false;
 };
 

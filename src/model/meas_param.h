@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,9 @@ public:
     uint8_t m_nTrigType = 0;            // "TRIG TYPE": 0..127 wheel preset index, 128..254 time, 255 key
 
     CMeasParam m_param[kSlotCount][kChannelCount];  // [slot][channel]
+    // The signal position the settings dialog's search found for a record, while that search's hold lasts:
+    // a dialog opened again on the record keeps it through changes of the samples. Not saved.
+    std::optional<uint16_t> m_foundSignalPos[kSlotCount][kChannelCount];
     std::vector<std::unique_ptr<CMeasParam>> m_presets;
     std::vector<std::unique_ptr<CWheel>> m_wheels;
 

@@ -20,21 +20,23 @@ private:
 };
 }  // namespace
 
+QList<QKeySequence> WindowCloseKeys() {
+    // Many desktops' close keys lack Ctrl+F4, the key that closes a measurement window here everywhere.
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    const QKeySequence ctrlF4(Qt::CTRL | Qt::Key_F4);
+    if (!keys.contains(ctrlF4)) keys.prepend(ctrlF4);
+    return keys;
+}
+
 CChildFrame::CChildFrame(CDocument* doc, std::function<bool()> canClose, bool slottedUnit, QWidget* parent)
     : QMdiSubWindow(parent), m_bSlottedUnit(slottedUnit), m_doc(doc), m_canClose(std::move(canClose)) {
     setAttribute(Qt::WA_DeleteOnClose);  // the window menu's Close comes with the sub-window
     // Dragging the frame smaller stops here; the radargram's margins and axes need the room.
     setMinimumSize(kMinWidth, kMinHeight);
-    // The window menu's Close takes the platform's close keys, which on many desktops lack Ctrl+F4, the
-    // key that closes a measurement window here everywhere.
-    const QKeySequence ctrlF4(Qt::CTRL | Qt::Key_F4);
+    // The window menu's Close takes the platform's close keys; it takes Ctrl+F4 too.
     if (QMenu* menu = systemMenu()) {
-        for (QAction* a : menu->actions()) {
-            QList<QKeySequence> keys = a->shortcuts();
-            if (keys != QKeySequence::keyBindings(QKeySequence::Close) || keys.contains(ctrlF4)) continue;
-            keys.prepend(ctrlF4);
-            a->setShortcuts(keys);
-        }
+        for (QAction* a : menu->actions())
+            if (a->shortcuts() == QKeySequence::keyBindings(QKeySequence::Close)) a->setShortcuts(WindowCloseKeys());
     }
 }
 

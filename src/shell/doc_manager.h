@@ -1,6 +1,8 @@
 #pragma once
 // The document manager with its one template: a document, a child frame (a maximised QMdiSubWindow) and a
 // view. The active document is the document of the active child frame.
+#include <QKeySequence>
+#include <QList>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QObject>
@@ -16,6 +18,9 @@
 namespace gpr {
 
 class CChildFrame;
+
+// The keys that close the active measurement window: Ctrl+F4, and the platform's own close keys.
+QList<QKeySequence> WindowCloseKeys();
 
 struct CDocTemplate {
     uint32_t resourceId = 0;

@@ -1,6 +1,8 @@
 #include "shell/main_frame.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
@@ -17,11 +19,47 @@
 #include "platform/ui_post.h"
 #include "resources/command_ids.h"
 #include "resources/string_table.h"
+#include "shell/doc_manager.h"
 #include "shell/lock_keys.h"
 #include "shell/remote/remote_message.h"
 #include "shell/workload.h"
 
 namespace gpr {
+
+namespace {
+
+// The window-close keys wherever the focus is in the main window or one of its floating panes. Inside a
+// measurement window its own Close action takes them first; elsewhere (the navigator, the trace-information
+// pane, the toolbar) they reach this filter, which closes the active measurement window the same way.
+class WindowCloseKeyFilter : public QObject {
+public:
+    WindowCloseKeyFilter(QWidget* window, QMdiArea* area)
+        : QObject(window), m_window(window), m_area(area), m_keys(WindowCloseKeys()) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~WindowCloseKeyFilter() override {
+        if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !IsFirstReceiver(watched, m_window))
+            return QObject::eventFilter(watched, event);
+        auto* k = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(QKeyCombination(k->modifiers() & ~Qt::KeypadModifier, Qt::Key(k->key())));
+        QMdiSubWindow* active = m_area->activeSubWindow();
+        if (!active || !m_keys.contains(pressed)) return QObject::eventFilter(watched, event);
+        active->close();  // as its own Close: refused while measuring
+        return true;
+    }
+
+private:
+    QWidget* m_window;
+    QMdiArea* m_area;
+    const QList<QKeySequence> m_keys;
+};
+
+}  // namespace
 
 void NavigatorDock::closeEvent(QCloseEvent* event) {
     QDockWidget::closeEvent(event);
@@ -93,6 +131,7 @@ bool CMainFrame::OnCreate(uint32_t resourceId, int splashMs) {
     auto markerKey = m_links.markerKey;
     if (!markerKey) markerKey = [](int key) { PostToUi(WM_MARKER_KEY + static_cast<uint32_t>(key - 1)); };
     m_markerKeys = new MarkerKeyFilter(this, std::move(markerKey), this);
+    new WindowCloseKeyFilter(this, m_area);
 
     if (splashMs > 0) m_wndSplash.ShowSplash(splashMs);
 

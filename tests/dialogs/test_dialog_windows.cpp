@@ -23,14 +23,20 @@ cusim::Config ModulesInAAndC() {
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "dialogs/antenna_list_dlg.h"
 #include "dialogs/cu_setup_dlg.h"
 #include "dialogs/tag_interval_dlg.h"
 #include "dialogs/info_dlg.h"
 #include "dialogs/new_dialog.h"
+#include "dialogs/new_wheel.h"
+#include "dialogs/param_dlg.h"
+#include "dialogs/unit_dlg.h"
+#include "display/field_exchange.h"
 #include "model/app_state.h"
 #include "recording_notifier.h"
+#include "temp_dir.h"
 
 namespace gpr {
 namespace {
@@ -184,6 +190,96 @@ TEST(DialogWindows, AntennaListHidesAddAndHandsBackTheSelection) {
     });
     EXPECT_EQ(r, QDialog::Accepted);
     EXPECT_EQ(model.m_nSelected, params.PresetCount() - 1);
+}
+
+// Enter in a number field that fails its check shows the field's message once and keeps the dialog open,
+// the focus on the field: in every dialog that checks fields, the settings dialog's committed fields among them.
+TEST(DialogWindows, EnterInAFieldThatFailsItsCheckKeepsTheDialogOpenWithTheFocusOnIt) {
+    SimEnv env;
+    ASSERT_TRUE(env.connected);
+    test::TempDir home;
+    test::ScopedEnv config{"XDG_CONFIG_HOME", home.Path() + "/config"};
+    RecordingNotifier& notices = env.ctl.notices;
+    Notifier* globalBefore = GetNotifier();
+    SetNotifier(&notices);  // the scales dialog's boxes
+    using Act = std::function<void(QDialog&)>;
+    using Find = std::function<QLineEdit*(QDialog&)>;
+    auto named = [](const char* name) -> Find { return [name](QDialog& d) { return d.findChild<QLineEdit*>(name); }; };
+    auto param = [](QLineEdit* (CParamDlg::*field)() const) -> Find {
+        return [field](QDialog& d) { return (static_cast<CParamDlg&>(d).*field)(); };
+    };
+    auto runParam = [&](const Act& act) {
+        CParamDlg d(nullptr, env.ctl.app);
+        QTimer::singleShot(0, &d, [&] { act(d); });
+        return d.exec();
+    };
+    struct Row {
+        const char* name;
+        Find field;
+        const char* message;
+        std::function<int(const Act&)> run;
+    };
+    const Row rows[] = {
+        {"settings: samples", param(&CParamDlg::samplesEdit), kEnterInteger, runParam},
+        {"settings: stacks", param(&CParamDlg::stacksEdit), kEnterInteger, runParam},
+        {"settings: separation", param(&CParamDlg::separationEdit), kEnterNumber, runParam},
+        {"tag interval", named("edit1155"), kEnterInteger,
+         [&](const Act& act) {
+             TagIntervalModel m(10, 10, &notices);
+             DorviDlg d(nullptr, m);
+             return RunWith(d, [&] { act(d); });
+         }},
+        {"hardware set-up", named("edit1207"), kEnterInteger,
+         [&](const Act& act) {
+             CuSetupModel m(env.ctl.state, 0, {"sim0"}, &notices);
+             CCUSetup d(nullptr, m);
+             return RunWith(d, [&] { act(d); });
+         }},
+        {"measurement information", named("edit1027"), kEnterNumber,
+         [&](const Act& act) {
+             InfoModel m(env.ctl.state, &notices);
+             CInfoDlg d(nullptr, m);
+             return RunWith(d, [&] { act(d); });
+         }},
+        {"wheel calibration", named("edit1017"), kEnterNumber,
+         [&](const Act& act) {
+             CNewWheel d(env.ctl.state, &notices);
+             return RunWith(d, [&] { act(d); });
+         }},
+        {"scales: first arrival", named("edit1033"), kEnterInteger,
+         [&](const Act& act) {
+             CUnitDlg d(env.ctl.state);
+             return RunWith(d, [&] { act(d); });
+         }},
+        {"scales: velocity", named("edit1060"), kEnterNumber,
+         [&](const Act& act) {
+             CUnitDlg d(env.ctl.state);
+             return RunWith(d, [&] { act(d); });
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t before = notices.Count();
+        const int result = row.run([&](QDialog& d) {
+            QLineEdit* field = row.field(d);
+            ASSERT_NE(field, nullptr);
+            d.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+            field->setFocus();
+            ASSERT_TRUE(field->hasFocus());
+            // Emptied as the operator would, then Enter.
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::keyClick(field, Qt::Key_Return);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_TRUE(field->hasFocus());
+            ASSERT_EQ(notices.Count(), before + 1);
+            EXPECT_EQ(notices.Notices().back().text, row.message);
+            d.reject();
+        });
+        EXPECT_EQ(result, QDialog::Rejected);
+    }
+    SetNotifier(globalBefore);
 }
 
 }  // namespace

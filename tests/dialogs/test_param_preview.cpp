@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "acquisition/link/driver.h"
@@ -220,7 +221,8 @@ TEST(ParamSearch, FindsTheDirectWaveAndTheNextTickHasItAtThePointer) {
 }
 
 // After a search, a change of the samples (slider or typed and committed) keeps the direct wave at the pointer
-// and inside the preview; what the unit is sent stays within its ranges.
+// and inside the preview, in the same opening and in a later one (after OK or Cancel); what the unit is sent
+// stays within its ranges.
 TEST(ParamSearch, TheDirectWaveStaysAtThePointerWhenTheSamplesChange) {
     struct Case {
         const char* name;
@@ -233,33 +235,66 @@ TEST(ParamSearch, TheDirectWaveStaysAtThePointerWhenTheSamplesChange) {
          1000, 8, 30},
         // 48 x 2048 passes the product limit: the steps go to 32 and the wave lies at 1.5 times the sample.
         {"slider to 2048, fewer steps", 48, [](ParamDlgModel& m) { m.OnSamplesSlider(2048); }, 2048, 32, 45},
+        // The operator's case: 2 steps, the search's position below 2 x 2048.
+        {"2 steps, slider to 2048", 2, [](ParamDlgModel& m) { m.OnSamplesSlider(2048); }, 2048, 2, 30},
     };
+    enum class Opening { Same, AfterOk, AfterCancel };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Preview t(QuietGround(63547));
-        t.P(0, 0).m_nSamples = 400;
-        t.P(0, 0).m_nFreqSteps = c.steps;
-        t.Open(0, 0);
-        ASSERT_EQ(t.model.Tick(), ParamDlgModel::TickResult::Ran);
-        ASSERT_TRUE(t.model.OnSearchSignalPosition());
-        const int found = t.model.m_nSignalPos;
+        for (Opening opening : {Opening::Same, Opening::AfterOk, Opening::AfterCancel}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", opening " << static_cast<int>(opening));
+            Preview t(QuietGround(63547));
+            t.P(0, 0).m_nSamples = 400;
+            t.P(0, 0).m_nFreqSteps = c.steps;
+            t.Open(0, 0);
+            ASSERT_EQ(t.model.Tick(), ParamDlgModel::TickResult::Ran);
+            ASSERT_TRUE(t.model.OnSearchSignalPosition());
+            const int found = t.model.m_nSignalPos;
+            ASSERT_LT(found, c.samples * c.stepsAfter);  // below the minimum the samples would apply
+            // A later opening is a dialog of its own; Cancel leaves what the ticks wrote.
+            std::optional<ParamDlgModel> again;
+            if (opening == Opening::AfterOk) {
+                ASSERT_EQ(t.model.OnOK(), ParamDlgModel::OkResult::Stored);
+            } else if (opening == Opening::AfterCancel) {
+                ASSERT_EQ(t.model.Tick(), ParamDlgModel::TickResult::Ran);
+            }
+            if (opening != Opening::Same) {
+                again.emplace(t.env.ctl.app, t.env.ctl.notices,
+                              [](const std::string&, const std::string&) { return std::optional<std::string>(); });
+                again->Init();
+                ASSERT_EQ(again->m_nSignalPos, found);
+                if (opening == Opening::AfterOk) {
+                    ASSERT_EQ(again->m_nTimeZero, 30);
+                }
+                again->m_nTimeZero = 30;  // Cancel leaves the stored time zero: the pointer put where OK puts it
+            }
+            ParamDlgModel& m = again ? *again : t.model;
 
-        c.change(t.model);
-        ASSERT_EQ(t.model.Tick(), ParamDlgModel::TickResult::Ran);
-        EXPECT_EQ(t.model.m_nSignalPos, found);
-        EXPECT_EQ(t.model.m_nTimeZero, c.timeZero);
-        const cusim::SlotState sent = t.env.unit->Slot(0);
-        EXPECT_EQ(static_cast<int>(sent.samples), c.samples);
-        EXPECT_EQ(sent.freqSteps, c.stepsAfter);
-        EXPECT_LE(static_cast<long long>(sent.samples) * sent.freqSteps, kParamMaxStepSamples);
-        EXPECT_EQ(sent.signalPosition[0], found);
-        const int wave = FirstCrossing(t.env.unit->SentTraces().back().samples);
-        EXPECT_NEAR(wave, c.timeZero, 2);
-        EXPECT_LT(wave, t.model.PreviewSamples());
+            c.change(m);
+            ASSERT_EQ(m.Tick(), ParamDlgModel::TickResult::Ran);
+            EXPECT_EQ(m.m_nSignalPos, found);
+            EXPECT_EQ(m.m_nTimeZero, c.timeZero);
+            const cusim::SlotState sent = t.env.unit->Slot(0);
+            EXPECT_EQ(static_cast<int>(sent.samples), c.samples);
+            EXPECT_EQ(sent.freqSteps, c.stepsAfter);
+            EXPECT_LE(static_cast<long long>(sent.samples) * sent.freqSteps, kParamMaxStepSamples);
+            EXPECT_EQ(sent.signalPosition[0], found);
+            const int wave = FirstCrossing(t.env.unit->SentTraces().back().samples);
+            EXPECT_NEAR(wave, c.timeZero, 2);
+            EXPECT_LT(wave, m.PreviewSamples());
 
-        // Moving the position itself applies the minimum again.
-        t.model.OnSignalPosSlider(found);
-        EXPECT_EQ(t.model.m_nSignalPos, std::min(c.samples * c.stepsAfter, kParamMaxSignalPos));
+            // Moving the position itself applies the minimum again, and ends the hold for later openings.
+            m.OnSignalPosSlider(found);
+            const int minimum = std::min(c.samples * c.stepsAfter, kParamMaxSignalPos);
+            EXPECT_EQ(m.m_nSignalPos, minimum);
+            ASSERT_EQ(m.OnOK(), ParamDlgModel::OkResult::Stored);
+            t.P(0, 0).m_nSignalPos = static_cast<uint16_t>(found);
+            t.P(0, 0).m_nSamples = 400;
+            ParamDlgModel later(t.env.ctl.app, t.env.ctl.notices,
+                                [](const std::string&, const std::string&) { return std::optional<std::string>(); });
+            later.Init();
+            c.change(later);
+            EXPECT_EQ(later.m_nSignalPos, std::min(c.samples * later.m_nFreqSteps, kParamMaxSignalPos));
+        }
     }
 }
 

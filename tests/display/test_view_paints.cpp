@@ -14,6 +14,23 @@ namespace {
 
 int16_t Pattern(int t, int s) { return static_cast<int16_t>((t * 977 + s * 131) % 6000 - 3000); }
 
+// The view, telling whether it is inside its own paint.
+class WatchedView : public CDK_RX5View {
+public:
+    using CDK_RX5View::CDK_RX5View;
+    bool Painting() const { return m_painting; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        m_painting = true;
+        CDK_RX5View::paintEvent(event);
+        m_painting = false;
+    }
+
+private:
+    bool m_painting = false;
+};
+
 void Settle() {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 }
@@ -25,14 +42,25 @@ TEST(ViewPaints, ScrollBarsMoveWithoutColourPasses) {
     state.measuring = true;
     state.trigType = 0x80;
     state.StoreTraces(1000, Pattern);
-    CDK_RX5View view(&state, &doc);
+    WatchedView view(&state, &doc);
+    // Every change of a bar, and whether the view was painting then: a bar changed inside the paint asks
+    // for a repaint of the view beneath it while the view paints.
+    int barChanges = 0, barChangesInPaint = 0;
+    for (QScrollBar* bar : {view.m_wndHScroll, view.m_wndVScroll}) {
+        auto changed = [&] {
+            ++barChanges;
+            if (view.Painting()) ++barChangesInPaint;
+        };
+        QObject::connect(bar, &QScrollBar::valueChanged, changed);
+        QObject::connect(bar, &QScrollBar::rangeChanged, changed);
+    }
     view.resize(800, 600);
     view.show();
     Settle();
     ASSERT_GT(view.ColourPasses(), 0);
 
-    // New traces while recording: each refresh colours once; the bars follow after the paint and their
-    // own repaints colour nothing.
+    // New traces while recording: each refresh colours once; the bars follow after the paint, never inside
+    // it, and their own repaints colour nothing.
     int lastValue = view.m_wndHScroll->value();
     for (int step = 1; step <= 5; ++step) {
         {
@@ -46,6 +74,8 @@ TEST(ViewPaints, ScrollBarsMoveWithoutColourPasses) {
         EXPECT_GT(view.m_wndHScroll->value(), lastValue) << step;
         lastValue = view.m_wndHScroll->value();
     }
+    EXPECT_GE(barChanges, 5);
+    EXPECT_EQ(barChangesInPaint, 0);
 
     // A repaint of either bar alone, as the window system asks for it: the strip, not the radargram.
     const int before = view.ColourPasses();

@@ -6,17 +6,23 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTableWidget>
 #include <QTest>
 #include <QWindow>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "app_fixture.h"
+#include "display/channel_tree.h"
 #include "display/rx5_view.h"
+#include "display/trace_info_bar.h"
 #include "model/app_state.h"
 #include "resources/colours.h"
 #include "resources/command_ids.h"
@@ -216,6 +222,60 @@ TEST_F(FrameFixture, NamesShowAsTypedAndCtrlF4IsTheClose) {
         if (a->text().remove('&') == "Close") close = a;
     ASSERT_NE(close, nullptr);
     EXPECT_TRUE(close->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F4)));
+}
+
+// Ctrl+F4 and Ctrl+W close the measurement window wherever the focus is in the main window: the radargram,
+// the navigator, the trace-information pane's list and its amplitude field, a floating navigator.
+TEST_F(FrameFixture, TheCloseKeysCloseTheWindowWhereverTheFocusIsInTheMainWindow) {
+    CMainFrame* frame = app->MainFrame();
+    frame->resize(1200, 900);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    if (!app->AppState().m_bTraceInfoVisible) {
+        ASSERT_TRUE(app->Router().Dispatch(ID_VIEW_TRACE_INFO));
+    }
+    ASSERT_TRUE(frame->NavigatorBar()->isVisible());
+    ASSERT_TRUE(frame->TraceInfo()->isVisible());
+    struct Place {
+        const char* name;
+        std::function<QWidget*()> widget;
+    };
+    const Place places[] = {
+        {"radargram", [this] { return Frame()->widget(); }},
+        {"navigator", [frame] { return static_cast<QWidget*>(frame->ChannelTree()); }},
+        {"trace info list", [frame] { return static_cast<QWidget*>(frame->TraceInfo()->List()); }},
+        {"trace info amplitude", [frame] { return static_cast<QWidget*>(frame->TraceInfo()->AmplitudeField()); }},
+        {"floating navigator",
+         [frame] {
+             frame->NavigatorBar()->setFloating(true);
+             return static_cast<QWidget*>(frame->ChannelTree());
+         }},
+    };
+    for (const QKeyCombination key : {Qt::CTRL | Qt::Key_F4, Qt::CTRL | Qt::Key_W}) {
+        for (const Place& p : places) {
+            SCOPED_TRACE(testing::Message() << p.name << ", " << QKeySequence(key).toString().toStdString());
+            ASSERT_NE(app->DocManager()->OnFileNew(), nullptr);
+            QWidget* w = p.widget();
+            w->activateWindow();
+            w->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(gpr::test::PumpUntil([w] { return QApplication::focusWidget() == w; }, 10000));
+            // As the keyboard sends it: the shortcuts first, then the focus widget.
+            QTest::keyClick(w, key.key(), key.keyboardModifiers());
+            EXPECT_TRUE(gpr::test::PumpUntil([this] { return app->DocManager()->DocumentCount() == 0; }, 10000));
+            while (app->DocManager()->DocumentCount() > 0) app->ActiveDoc()->OnCloseDocument();
+            frame->NavigatorBar()->setFloating(false);
+        }
+    }
+    // While measuring, the window's own close is refused, and so is the key's.
+    ASSERT_NE(app->DocManager()->OnFileNew(), nullptr);
+    app->AppState().m_bMeasuring = true;
+    frame->activateWindow();
+    frame->ChannelTree()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(gpr::test::PumpUntil([frame] { return QApplication::focusWidget() == frame->ChannelTree(); }, 10000));
+    QTest::keyClick(frame->ChannelTree(), Qt::Key_F4, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app->DocManager()->DocumentCount(), 1u);
+    app->AppState().m_bMeasuring = false;
 }
 
 TEST_F(FrameFixture, AnInitialUpdateWhileMeasuringFixesTheFrameAtItsSize) {

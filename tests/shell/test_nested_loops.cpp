@@ -6,20 +6,29 @@
 // applied after it, never undone by it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPoint>
+#include <QPushButton>
 #include <QTest>
 #include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
+#include <set>
 #include <utility>
 
 #include "app_fixture.h"
+#include "dialogs/antenna_list_model.h"
 #include "dialogs/mark_dlg.h"
+#include "dialogs/new_dialog_model.h"
 #include "dialogs/noise_test_dlg.h"
+#include "dialogs/param_dlg.h"
 #include "dialogs/palette_dlg.h"
 #include "model/logger.h"
 #include "display/channel_tree.h"
@@ -39,7 +48,27 @@ struct Opener {
     DialogId id;
     // Opens it as the operator would (the command that shows it).
     std::function<void(CDK_RX5App&)> open;
+    // The real dialog, box or menu is shown and ended (by the signal, or as the operator would), not a script.
+    bool real = false;
 };
+
+// Failures name the row, not its bytes.
+void PrintTo(const Opener& o, std::ostream* os) { *os << DialogName(o.id) << (o.real ? " (real)" : ""); }
+
+// A question box stays modal whatever kind of box the program makes of a plain message.
+constexpr const char* kQuestion = "a question";
+void AskQuestion() { GetNotifier()->Ask(kQuestion, Buttons::YesNo, Icon::Question, Answer::No); }
+
+// The measurement settings dialog's own openers: the preset name and the hidden antenna test.
+void FromSettings(CDK_RX5App& a, std::function<void(CParamDlg&)> inside) {
+    auto& dialogs = static_cast<ScriptedDialogs&>(a.Dialogs());
+    dialogs.Answer(DialogId::MeasurementSettings, [&a, inside](DialogRequest& r) {
+        CParamDlg dlg(r.parent, a.Measure(), &a.Dialogs());
+        inside(dlg);
+        return DialogResult{};
+    });
+    EXPECT_TRUE(a.EditMeasureSettings(a.MainFrame()));
+}
 
 void Dispatch(CDK_RX5App& a, uint32_t id) { EXPECT_TRUE(a.Router().Dispatch(id)) << id; }
 
@@ -56,24 +85,52 @@ void OpenMarkerColour(CMarkDlg& d) {
     QTest::mouseDClick(&d, Qt::LeftButton, {}, d.ColourSquare(0).center());
 }
 
+void OpenViewMenu(CDK_RX5App& a) {
+    auto* view = static_cast<CShellView*>(a.DocManager()->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    view->OnRButtonUp(QPoint(60, 60));
+}
+
 // Every dialog, box and menu the program can show, each with a way to open it
-// with a document open.
+// with a document open; the real menu, box and file chooser besides.
 std::vector<Opener> Openers() {
     return {
         // A question: a box that only informs runs no loop (NestedLoops.ANoticeHoldsNothing).
-        {DialogId::MessageBox,
-         [](CDK_RX5App&) { GetNotifier()->Ask("a box?", Buttons::YesNo, Icon::Question, Answer::No); }},
+        {DialogId::MessageBox, [](CDK_RX5App&) { AskQuestion(); }},
+        {DialogId::MessageBox, [](CDK_RX5App&) { AskQuestion(); }, true},
         {DialogId::About, [](CDK_RX5App& a) { Dispatch(a, ID_APP_ABOUT); }},
         {DialogId::FileOpen, [](CDK_RX5App& a) { Dispatch(a, ID_FILE_OPEN); }},
+        {DialogId::FileOpen, [](CDK_RX5App& a) { Dispatch(a, ID_FILE_OPEN); }, true},
         // Measurement Settings and New wheel calibration need a unit for their
         // commands' rules.
         {DialogId::NewMeasurement, [](CDK_RX5App& a) { a.OnMeasurementSettings(); }},
+        {DialogId::DataFolder,
+         [](CDK_RX5App& a) {
+             auto& dialogs = static_cast<ScriptedDialogs&>(a.Dialogs());
+             dialogs.AnswerModel<NewDialogModel>(DialogId::NewMeasurement, [](QWidget*, NewDialogModel& d) {
+                 d.Open();
+                 d.OnBrowse();
+                 return 0;
+             });
+             a.OnMeasurementSettings();
+         }},
         {DialogId::HardwareSetup, [](CDK_RX5App& a) { Dispatch(a, ID_TOOLS_HARDWARE_SETUP); }},
         {DialogId::AntennaList, [](CDK_RX5App& a) { Dispatch(a, ID_TOOLS_EDIT_ANTENNA_LIST); }},
+        {DialogId::StringEntry,
+         [](CDK_RX5App& a) {
+             auto& dialogs = static_cast<ScriptedDialogs&>(a.Dialogs());
+             dialogs.AnswerModel<AntennaListModel>(DialogId::AntennaList, [](QWidget*, AntennaListModel& m) {
+                 m.Open();
+                 m.OnAddPreset();
+                 return 0;
+             });
+             Dispatch(a, ID_TOOLS_EDIT_ANTENNA_LIST);
+         }},
         {DialogId::MeasurementInfo, [](CDK_RX5App& a) { Dispatch(a, ID_VIEW_MEASUREMENT_INFO); }},
         {DialogId::TagInterval, [](CDK_RX5App& a) { Dispatch(a, ID_MEASURE_TAG_INTERVAL); }},
         {DialogId::MeasurementSettings, [](CDK_RX5App& a) { EXPECT_TRUE(a.EditMeasureSettings(a.MainFrame())); }},
         {DialogId::NoiseTest, [](CDK_RX5App& a) { Dispatch(a, ID_TOOLS_NOISE_TEST); }},
+        {DialogId::AntennaTest, [](CDK_RX5App& a) { FromSettings(a, [](CParamDlg& d) { d.m_onAntennaTest(); }); }},
         {DialogId::GpsSetup, [](CDK_RX5App& a) { Dispatch(a, ID_TOOLS_GPS_SETUP); }},
         {DialogId::WheelCalibration, [](CDK_RX5App& a) { a.OnNewWheelCalibration(); }},
         {DialogId::WheelList, [](CDK_RX5App& a) { Dispatch(a, ID_TOOLS_EDIT_WHEEL_LIST); }},
@@ -81,16 +138,14 @@ std::vector<Opener> Openers() {
         {DialogId::Units, [](CDK_RX5App& a) { Dispatch(a, ID_TOOLS_SCALES_SETTINGS); }},
         {DialogId::Markers, [](CDK_RX5App& a) { Dispatch(a, ID_TOOLS_MARKERS_SETUP); }},
         {DialogId::FilterEditor, [](CDK_RX5App& a) { Dispatch(a, ID_VIEW_FILTER_MANAGER); }},
-        {DialogId::ViewMenu,
-         [](CDK_RX5App& a) {
-             auto* view = static_cast<CShellView*>(a.DocManager()->GetActiveView());
-             ASSERT_NE(view, nullptr);
-             view->OnRButtonUp(QPoint(60, 60));
-         }},
+        {DialogId::ViewMenu, OpenViewMenu},
+        {DialogId::ViewMenu, OpenViewMenu, true},
         {DialogId::NavigatorMenu, [](CDK_RX5App& a) { a.MainFrame()->ChannelTree()->runMenu({}, QPoint()); }},
         {DialogId::PrintSetup, [](CDK_RX5App& a) { Dispatch(a, ID_FILE_PRINT_SETUP); }},
         {DialogId::Print, [](CDK_RX5App& a) { Dispatch(a, ID_FILE_PRINT); }},
         {DialogId::PrintPreview, [](CDK_RX5App& a) { Dispatch(a, ID_FILE_PRINT_PREVIEW); }},
+        {DialogId::PresetName,
+         [](CDK_RX5App& a) { FromSettings(a, [](CParamDlg& d) { d.saveAsPresetButton()->click(); }); }},
         {DialogId::PaletteColour,
          [](CDK_RX5App& a) { FromInside(a, DialogId::Palette, ID_VIEW_PALETTE_MANAGER, &CPaletteDlg::OnChooseColor); }},
         {DialogId::PaletteLoad,
@@ -129,6 +184,54 @@ struct NestedLoops : AppFixture {
             a->Router().Dispatch(id);
         };
     }
+    void TearDown() override {
+        poll.stop();
+        AppFixture::TearDown();
+    }
+    // Runs inside once, while o's dialog is up: from its script, or from the real one's own loop (and
+    // then, when closeAfter, ends it as the operator's Cancel would). A second dialog of o's kind, or any
+    // other real box meanwhile (the link's notice about its adapter), is answered at once.
+    void WhileUp(const Opener& o, std::function<void()> inside, bool closeAfter) {
+        if (!o.real) {
+            dialogs.Answer(o.id, [this, inside](DialogRequest&) {
+                if (!std::exchange(insideRan, true)) inside();
+                return DialogResult{};
+            });
+            return;
+        }
+        dialogs.AnswerReal(o.id);
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [this, inside, closeAfter] {
+            if (inInside) return;
+            QWidget* up = RealLoopUp();
+            if (!up) return;
+            auto* box = qobject_cast<QMessageBox*>(up);
+            if ((box && box->text() != kQuestion) || std::exchange(insideRan, true)) {
+                Cancel(up);
+                return;
+            }
+            const QPointer<QWidget> ours(up);
+            inInside = true;
+            inside();
+            inInside = false;
+            if (closeAfter && ours && ours->isVisible()) Cancel(ours);
+        });
+        poll.start();
+    }
+    // The real menu or modal dialog that is up now.
+    static QWidget* RealLoopUp() {
+        if (QWidget* menu = QApplication::activePopupWidget()) return menu;
+        return QApplication::activeModalWidget();
+    }
+    static void Cancel(QWidget* up) {
+        if (auto* dialog = qobject_cast<QDialog*>(up))
+            dialog->reject();
+        else
+            up->close();
+    }
+
+    QTimer poll;
+    bool insideRan = false, inInside = false;
     // A remote client's message, as the socket hands it to the frame.
     void Remote(const std::string& command, const std::string& argument = {}) {
         remote::RemoteMessage m;
@@ -144,27 +247,36 @@ TEST_P(EveryDialog, ASignalEndsItAsCancelAndTheProgramInOrder) {
     const Opener& o = GetParam();
     SignalPipe pipe([this](int) { app->CloseMainFrame(); });
     ASSERT_TRUE(pipe.Ok());
-    bool closedInside = false, cancelled = false;
+    bool closedInside = false, cancelled = false, realEnded = false;
     int shownAtSignal = 0;
     bool frameClosed = false;
     app->MainFrame()->onClose = [&, close = app->MainFrame()->onClose] {
         frameClosed = true;
         close();
     };
-    dialogs.Answer(o.id, [&](DialogRequest&) {
-        std::raise(SIGTERM);
-        cancelled = PumpUntil([this] { return dialogs.Cancelled(); }, 10000);
-        shownAtSignal = static_cast<int>(dialogs.Shown().size());
-        // Long enough for a close that does not wait to have run.
-        PumpUntil([] { return false; }, 100);
-        closedInside = frameClosed || app->DocManager()->DocumentCount() == 0;
-        return DialogResult{};
-    });
+    WhileUp(
+        o,
+        [&] {
+            const QPointer<QWidget> real = o.real ? RealLoopUp() : nullptr;
+            std::raise(SIGTERM);
+            cancelled = PumpUntil([this] { return dialogs.Cancelled(); }, 10000);
+            shownAtSignal = static_cast<int>(dialogs.Shown().size());
+            // Long enough for a close that does not wait to have run.
+            PumpUntil([] { return false; }, 100);
+            closedInside = frameClosed || app->DocManager()->DocumentCount() == 0;
+            // The real one was ended by the program's own cancel, not by this test.
+            realEnded = real && !real->isVisible();
+        },
+        false);
     QTimer::singleShot(0, [&] { o.open(*app); });
     EXPECT_TRUE(ExecUntilQuit(20000)) << "the signal did not end the program";
+    EXPECT_TRUE(insideRan);
     EXPECT_TRUE(cancelled);
     EXPECT_FALSE(closedInside);
     EXPECT_TRUE(frameClosed);
+    if (o.real) {
+        EXPECT_TRUE(realEnded);
+    }
     // Nothing was shown after the signal, the close's own boxes neither.
     EXPECT_EQ(static_cast<int>(dialogs.Shown().size()), shownAtSignal);
     EXPECT_EQ(app->DocManager()->DocumentCount(), 0u);
@@ -181,23 +293,23 @@ TEST_P(EveryDialog, RemoteCommandsRunOnceItHasReturned) {
     std::string folderInside, nameInside;
     const std::string folder = dir.Path() + "/remote/";
     fs::create_directories(folder);  // "SET_PATH" takes only a folder that exists
-    bool once = false;  // a box may come twice: the link's notice about the missing adapter is one too
-    dialogs.Answer(o.id, [&](DialogRequest&) {
-        if (std::exchange(once, true)) return DialogResult{};
-        for (const char* c : {"STOP", "START", "START_NEW", "CLOSE"}) Remote(c);
-        Remote("SET_PATH", folder);
-        Remote("SET_FILE", "site");
-        // Long enough for commands that do not wait to have run.
-        PumpUntil([] { return false; }, 100);
-        ranInside = ran;
-        folderInside = app->AppState().m_strCurrentDir;
-        nameInside = app->AppState().m_strDefaultFileName;
-        return DialogResult{};
-    });
+    WhileUp(
+        o,
+        [&] {
+            for (const char* c : {"STOP", "START", "START_NEW", "CLOSE"}) Remote(c);
+            Remote("SET_PATH", folder);
+            Remote("SET_FILE", "site");
+            // Long enough for commands that do not wait to have run.
+            PumpUntil([] { return false; }, 100);
+            ranInside = ran;
+            folderInside = app->AppState().m_strCurrentDir;
+            nameInside = app->AppState().m_strDefaultFileName;
+        },
+        true);
     const std::string folderBefore = app->AppState().m_strCurrentDir;
     const std::string nameBefore = app->AppState().m_strDefaultFileName;
     o.open(*app);
-    EXPECT_TRUE(once);
+    EXPECT_TRUE(insideRan);
     EXPECT_TRUE(ranInside.empty());
     EXPECT_EQ(folderInside, folderBefore);
     EXPECT_EQ(nameInside, nameBefore);
@@ -216,11 +328,21 @@ TEST_P(EveryDialog, RemoteCommandsRunOnceItHasReturned) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, EveryDialog, ::testing::ValuesIn(Openers()), [](const ::testing::TestParamInfo<Opener>& p) {
-    std::string name = DialogName(p.param.id);
+    std::string name = DialogName(p.param.id) + std::string(p.param.real ? " real" : "");
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;
 });
+
+// The table above covers every dialog, box and menu the runner knows (NoiseReport is the last of them),
+// and the real ones besides.
+TEST(EveryDialogTable, HasARowForEveryDialogAndTheRealMenuBoxAndFileChooser) {
+    std::set<DialogId> scripted, real;
+    for (const Opener& o : Openers()) (o.real ? real : scripted).insert(o.id);
+    for (int i = 0; i <= static_cast<int>(DialogId::NoiseReport); ++i)
+        EXPECT_TRUE(scripted.count(static_cast<DialogId>(i))) << DialogName(static_cast<DialogId>(i));
+    EXPECT_EQ(real, (std::set<DialogId>{DialogId::MessageBox, DialogId::FileOpen, DialogId::ViewMenu}));
+}
 
 // The new measurement dialog copies the data folder when it opens and writes
 // its copy back on OK: a "SET_PATH" acknowledged while it is open still decides

@@ -11,6 +11,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define GPR_HEAP_BY_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define GPR_HEAP_BY_SANITIZER 1
+#endif
+#endif
+#ifndef GPR_HEAP_BY_SANITIZER
+#define GPR_HEAP_BY_SANITIZER 0
+#endif
+#if GPR_HEAP_BY_SANITIZER
+// The sanitizer's runtime counts what its allocator hands out (its header is not always installed).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "app_fixture.h"
 #include "display/color_table.h"
@@ -30,6 +46,16 @@ using gpr::test::AppFixture;
 
 namespace {
 namespace fs = std::filesystem;
+
+// Bytes the process holds on its heap now (freed memory not counted).
+long long LiveHeapBytes() {
+#if GPR_HEAP_BY_SANITIZER
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<long long>(m.uordblks + m.hblkhd);
+#endif
+}
 
 constexpr int kTraces = 1000, kSamples = 512;
 // Bands of constant samples, palette entries 8, 18, ... 48; the last trace in entry 58 of its own.
@@ -240,25 +266,34 @@ TEST_F(PrintFixture, PreviewCountsThePagesThePdfHas) {
 }
 
 // A long file: the preview renders the page the operator turns to and holds only that one, however many
-// pages the file needs; "Print..." goes on to the print dialog.
+// pages the file needs: the heap does not grow with the pages turned; "Print..." goes on to the print dialog.
 TEST_F(PrintFixture, PreviewOfALongFileHoldsOnePageAtATime) {
     const std::string rd3 =
         gpr::test::WriteStoredSet(dir.Path() + "/data/long", 60000, 80, [](int t, int s) { return (t * 7 + s) % 3000; });
     ASSERT_NE(app->OpenDocumentFile(rd3), nullptr);
-    int pages = 0, held = 0, rendered = 0;
+    constexpr int kTurns = 40;
+    int pages = 0, rendered = 0;
+    long long pageBytes = 0, growth = 0;
     app->Print().runPrintPreview = [&](PagePreview& dlg) {
         pages = dlg.PageCount();
-        for (int p : {2, 3, pages / 2, pages, pages + 5, 1}) {
+        pageBytes = dlg.PageImage().sizeInBytes();
+        const long long base = LiveHeapBytes();
+        auto turnTo = [&](int p) {
             dlg.ShowPage(p);
-            held = std::max(held, dlg.PagesHeld());
-        }
+            growth = std::max(growth, LiveHeapBytes() - base);
+        };
+        for (int p = 2; p <= kTurns + 1; ++p) turnTo(p);
+        for (int p : {pages / 2, pages, pages + 5, 1}) turnTo(p);
         EXPECT_EQ(dlg.CurrentPage(), 1);
         rendered = dlg.PagesRendered();
     };
     ASSERT_TRUE(app->Router().Dispatch(ID_FILE_PRINT_PREVIEW));
     EXPECT_GT(pages, 500);
-    EXPECT_EQ(held, 1);
-    EXPECT_EQ(rendered, 6);  // the first page at opening, then five turns (past the end shows the last)
+    ASSERT_GT(pageBytes, 1000000);
+    // The first page at opening, then every turn (past the end shows the last page again, rendered once).
+    EXPECT_EQ(rendered, 1 + kTurns + 3);
+    // One page on show and the next one while it renders, never the pages turned past.
+    EXPECT_LT(growth, 2 * pageBytes) << "grew by " << growth << " bytes over " << kTurns + 4 << " turns";
 
     int offered = 0;
     app->Print().runPrintDialog = [&](QPrinter&, int n, QWidget*) {

@@ -1,9 +1,9 @@
 #pragma once
 // The tests' dialog runner: answers each dialog, box and menu by the script a
 // test gave for it, and fails the test on any it was not told about, so no test
-// ever sits in a real modal loop. It keeps the runner's own bookkeeping (a loop
-// counts as up while its script runs), so a script can check what waits for the
-// loop.
+// ever sits in a real modal loop unless it asks for the real one. It keeps the
+// runner's own bookkeeping (a loop counts as up while its script runs), so a
+// script can check what waits for the loop.
 #include <gtest/gtest.h>
 
 #include <any>
@@ -26,6 +26,16 @@ public:
         Answer(id, [](DialogRequest&) { return DialogResult{}; });
     }
     void Forget(DialogId id) { m_scripts.erase(id); }
+    // Every later request of id shows the real dialog, box or menu (its request's own show); while one is
+    // up, CancelAll ends it as the program's runner does.
+    void AnswerReal(DialogId id) {
+        Answer(id, [this](DialogRequest& r) {
+            ++m_realUp;
+            const DialogResult result = r.show ? r.show(r.parent) : DialogResult{};
+            --m_realUp;
+            return result;
+        });
+    }
     // The dialogs shown, in order.
     const std::vector<DialogId>& Shown() const { return m_shown; }
     int Count(DialogId id) const {
@@ -82,12 +92,24 @@ protected:
         Script script = it->second;
         return script(request);
     }
-    void CancelOpen() override { ++m_cancelledOpen; }
+    void CancelOpen() override {
+        ++m_cancelledOpen;
+        if (m_realUp > 0) ProgramRunner::Cancel();
+    }
 
 private:
+    // The program's own way of ending what is up.
+    struct ProgramRunner : QtDialogRunner {
+        static void Cancel() {
+            ProgramRunner runner;
+            runner.CancelOpen();
+        }
+    };
+
     std::map<DialogId, Script> m_scripts;
     std::vector<DialogId> m_shown;
     int m_cancelledOpen = 0;
+    int m_realUp = 0;
 };
 
 }  // namespace gpr::test
