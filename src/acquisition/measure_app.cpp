@@ -210,7 +210,29 @@ void CMeasureApp::ReportTraceGap(int slot, int channel, int32_t from, int32_t to
 void CMeasureApp::ResetLostTraces() {
     for (auto& n : m_lostTraces) n = 0;
     m_nGapChannel = -1;
-    if (CDriver* drv = Driver()) m_linkLossesAtStart = drv->link().assembler().Losses();
+    m_longestWriteUs = 0;
+    if (CDriver* drv = Driver()) {
+        m_linkLossesAtStart = drv->link().assembler().Losses();
+        drv->link().ResetLoadPeaks();
+    }
+}
+
+void CMeasureApp::NoteWriteTime(int64_t us) {
+    if (us > m_longestWriteUs.load()) m_longestWriteUs = us;
+}
+
+void CMeasureApp::LogAcquisitionLoad() {
+    CDriver* drv = Driver();
+    if (!drv || !Logger::Enabled()) return;
+    QN_Ethernet& link = drv->link();
+    const int peak = link.data_ring().PeakWords();
+    m_state.m_log.Write(kLostTag, LOG_INF,
+                        "Acquisition load: longest write %lld ms, data ring peak %d %% of %d MiB, longest wait of "
+                        "the capture to be read %lld ms",
+                        static_cast<long long>(LongestWriteMs()),
+                        static_cast<int>(int64_t{peak} * 100 / DataRing::kWords),
+                        static_cast<int>(DataRing::kWords * sizeof(uint16_t) >> 20),
+                        static_cast<long long>(link.LongestReadPauseUs() / 1000));
 }
 
 void CMeasureApp::ReportLostTraces() {
@@ -219,11 +241,13 @@ void CMeasureApp::ReportLostTraces() {
         if (l.Any())
             m_state.m_log.Write(kLostTag, LOG_WRN,
                                 "Link losses: %llu frames dropped by the capture, %llu packets missing, %llu "
-                                "packets incomplete, %llu packets dropped on a full data ring",
+                                "packets incomplete, %llu packets dropped on a full data ring, longest write "
+                                "stall %lld ms",
                                 static_cast<unsigned long long>(l.captureDrops),
                                 static_cast<unsigned long long>(l.packetsMissing),
                                 static_cast<unsigned long long>(l.packetsIncomplete),
-                                static_cast<unsigned long long>(l.packetsRingFull));
+                                static_cast<unsigned long long>(l.packetsRingFull),
+                                static_cast<long long>(LongestWriteMs()));
     }
     std::string list;
     for (int i = 0; i < kChannelRecords; ++i) {

@@ -188,6 +188,13 @@ public:
     // The stop, with no lock held: the losses go to the log with their causes and, when traces were lost,
     // to the operator once.
     void ReportLostTraces();
+    // From the worker: its writes of one pass took this long (the data ring is not emptied meanwhile).
+    void NoteWriteTime(int64_t us);
+    // The longest since the start, in milliseconds.
+    int64_t LongestWriteMs() const { return m_longestWriteUs.load() / 1000; }
+    // The worker ends: the log gets where the stages of the acquisition came closest to losing data (the
+    // longest write, the data ring's peak, the capture's longest wait to be read).
+    void LogAcquisitionLoad();
 
     MeasureTimings m_timings;
     // Re-detects the modules and re-reads the calibration; the start calls it with the driver lock held.
@@ -212,6 +219,7 @@ private:
     std::atomic<int> m_nGapChannel{-1};
     int32_t m_nGapFrom = 0, m_nGapTo = 0;
     LinkLosses m_linkLossesAtStart;
+    std::atomic<int64_t> m_longestWriteUs{0};  // raised by the worker only
     std::mutex m_markerKeyMutex;
     std::deque<int> m_queuedMarkerKeys;         // posted, not yet handled
     std::array<int, 9> m_markerKeysSetEarly{};  // set by SetQueuedMarkerKeys before their message came

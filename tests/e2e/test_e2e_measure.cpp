@@ -2,9 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <thread>
 
+#include "platform/sample_file.h"
 #include "recording_check.h"
 #include "sim_env.h"
 
@@ -157,6 +163,57 @@ TEST(EndToEnd, LostTracesAreToldOnceAtTheStopWithTheirCounts) {
                       zero > 0);
         }
         EXPECT_GT(total, 0u);
+    }
+}
+
+// A stop after a loss logs the link's losses by cause with the longest stall of the worker's writes: a field
+// report then tells a stalled disk from a stalled capture.
+TEST(EndToEnd, LossSummaryAtTheStopNamesTheLongestWriteStall) {
+    struct LogOn {
+        LogOn() { g_bDebugLog = true; }
+        ~LogOn() {
+            g_bDebugLog = false;
+            SampleFile::SetWriteFunctionForTest(nullptr);
+        }
+    } logOn;
+    SimEnv env;
+    ASSERT_TRUE(env.connected);
+    env.ctl.UseChannels({{0, 0}});
+    env.ctl.Param(0, 0).m_dTimeInterval = 0.01;
+    ASSERT_TRUE(env.unit->StartRealTime());
+    ASSERT_TRUE(env.ctl.Start());
+    const auto stored = [&] {
+        ScopedLock lock(env.ctl.state.m_pLockTraceData);
+        return env.ctl.Channel(0, 0).m_nLastTrace;
+    };
+    ASSERT_TRUE(env.ctl.PumpUntil([&] { return stored() > 5; }, 10000));
+    constexpr int kStallMs = 400;
+    std::atomic<bool> stall{true};
+    SampleFile::SetWriteFunctionForTest([&](int fd, const void* data, size_t size, off_t offset) {
+        if (stall.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(kStallMs));
+        return ::pwrite(fd, data, size, offset);
+    });
+    ASSERT_TRUE(env.ctl.PumpUntil([&] { return !stall.load() && stored() > 20; }, 10000));
+    env.ctl.wire.DropToLink(7, true);
+    const int32_t at = stored();
+    ASSERT_TRUE(env.ctl.PumpUntil([&] { return stored() > at + 20; }, 10000));
+    ASSERT_TRUE(env.ctl.Stop());
+    env.ctl.Pump();
+    EXPECT_GE(env.ctl.app.LongestWriteMs(), kStallMs);
+    const std::string log = ReadFileBytes(env.ctl.dir.Path() + "/" + env.ctl.state.m_log.Path());
+    env.ctl.Close();
+    env.unit->Stop();
+
+    // The line by cause, and the field in it.
+    for (auto [line, field] : {std::pair{"Link losses: 7 frames dropped by the capture, ", "longest write stall "},
+                               std::pair{"Acquisition load: ", "longest write "}}) {
+        SCOPED_TRACE(line);
+        const size_t from = log.find(line);
+        ASSERT_NE(from, std::string::npos) << log;
+        const std::string text = log.substr(from, log.find('\n', from) - from);
+        const size_t value = text.find(field);
+        ASSERT_NE(value, std::string::npos) << text;
+        EXPECT_GE(std::atoi(text.c_str() + value + std::strlen(field)), kStallMs) << text;
     }
 }
 

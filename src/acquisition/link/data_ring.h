@@ -94,6 +94,10 @@ public:
         bool pk_ok;
     };
     Indices Snapshot();
+    // The most words the ring held at once (committed and being received) since the last ResetPeak: how
+    // close a stalled consumer brought it to full.
+    int PeakWords();
+    void ResetPeak();
     // Tests set raw contents and indices (a record across the array end, corrupt contents).
     friend struct test::DataRingAccess;
 
@@ -109,6 +113,7 @@ private:
     int end = 0;  // one past the last committed word
     int cur = 0;  // one past the last word written of the packet being received
     bool pk_ok = true;  // the data packet being received is still being stored
+    int m_peakWords = 0;  // under cs_buf
 
     // The consumer's wait. Its predicate reads only these, so nobody takes cs_buf under m_waitMutex or the
     // reverse.
