@@ -1,5 +1,6 @@
 // Whole measurements through the controller and the simulated unit running in real time.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -176,6 +177,13 @@ TEST(EndToEnd, LossSummaryAtTheStopNamesTheLongestWriteStall) {
             SampleFile::SetWriteFunctionForTest(nullptr);
         }
     } logOn;
+    // One write of the worker stalls, as on a disk the kernel throttles.
+    constexpr int kStallMs = 400;
+    std::atomic<bool> stall{false};
+    SampleFile::SetWriteFunctionForTest([&](int fd, const void* data, size_t size, off_t offset) {
+        if (stall.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(kStallMs));
+        return ::pwrite(fd, data, size, offset);
+    });
     SimEnv env;
     ASSERT_TRUE(env.connected);
     env.ctl.UseChannels({{0, 0}});
@@ -187,12 +195,7 @@ TEST(EndToEnd, LossSummaryAtTheStopNamesTheLongestWriteStall) {
         return env.ctl.Channel(0, 0).m_nLastTrace;
     };
     ASSERT_TRUE(env.ctl.PumpUntil([&] { return stored() > 5; }, 10000));
-    constexpr int kStallMs = 400;
-    std::atomic<bool> stall{true};
-    SampleFile::SetWriteFunctionForTest([&](int fd, const void* data, size_t size, off_t offset) {
-        if (stall.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(kStallMs));
-        return ::pwrite(fd, data, size, offset);
-    });
+    stall = true;
     ASSERT_TRUE(env.ctl.PumpUntil([&] { return !stall.load() && stored() > 20; }, 10000));
     env.ctl.wire.DropToLink(7, true);
     const int32_t at = stored();
