@@ -210,7 +210,30 @@ void CMeasureApp::ReportTraceGap(int slot, int channel, int32_t due, int32_t got
 void CMeasureApp::ResetLostTraces() {
     for (auto& n : m_lostTraces) n = 0;
     m_nGapChannel = -1;
-    if (CDriver* drv = Driver()) m_linkLossesAtStart = drv->link().assembler().Losses();
+    m_longestWriteUs = 0;
+    if (CDriver* drv = Driver()) {
+        m_linkLossesAtStart = drv->link().assembler().Losses();
+        drv->link().ResetLoadPeaks();
+    }
+}
+
+void CMeasureApp::NoteWriteTime(int64_t us) {
+    if (us > m_longestWriteUs.load()) m_longestWriteUs = us;
+}
+
+void CMeasureApp::LogAcquisitionLoad() {
+    CDriver* drv = Driver();
+    if (!drv) return;
+    QN_Ethernet& link = drv->link();
+    const int peak = link.data_ring().PeakWords();
+    // One line a measurement, whatever the log switch: a field report tells which stage came close to a loss.
+    m_state.m_log.WriteAlways(kLostTag, LOG_INF,
+                              "Acquisition load: longest write %lld ms, data ring peak %d %% of %d MiB, longest "
+                              "wait of the capture to be read %lld ms",
+                              static_cast<long long>(LongestWriteMs()),
+                              static_cast<int>(int64_t{peak} * 100 / DataRing::kWords),
+                              static_cast<int>(DataRing::kWords * sizeof(uint16_t) >> 20),
+                              static_cast<long long>(link.LongestReadPauseUs() / 1000));
 }
 
 LinkLosses CMeasureApp::TakeLinkLosses() {
@@ -253,11 +276,13 @@ void CMeasureApp::ReportLostTraces() {
     if (link.Any())
         m_state.m_log.WriteAlways(kLostTag, LOG_WRN,
                                   "Link losses: %llu frames dropped by the capture, %llu packets missing, %llu "
-                                  "packets incomplete, %llu packets dropped on a full data ring",
+                                  "packets incomplete, %llu packets dropped on a full data ring, longest write "
+                                  "stall %lld ms",
                                   static_cast<unsigned long long>(link.captureDrops),
                                   static_cast<unsigned long long>(link.packetsMissing),
                                   static_cast<unsigned long long>(link.packetsIncomplete),
-                                  static_cast<unsigned long long>(link.packetsRingFull));
+                                  static_cast<unsigned long long>(link.packetsRingFull),
+                                  static_cast<long long>(LongestWriteMs()));
     const std::string channels = TakeChannelLosses();
     const std::string gap = TakeTraceGap();
     // One box: the zero traces in the files, what the link lost, the gap that stopped the measurement.

@@ -191,6 +191,13 @@ public:
     // channel's zero traces and a gap too long to fill go to the log whatever its switch, and to the operator
     // in one box. Each loss is told once: a second call tells only what was lost since the first.
     void ReportLostTraces();
+    // From the worker: its writes of one pass took this long (the data ring is not emptied meanwhile).
+    void NoteWriteTime(int64_t us);
+    // The longest since the start, in milliseconds.
+    int64_t LongestWriteMs() const { return m_longestWriteUs.load() / 1000; }
+    // The worker ends: the log gets where the stages of the acquisition came closest to losing data (the
+    // longest write, the data ring's peak, the capture's longest wait to be read).
+    void LogAcquisitionLoad();
 
     MeasureTimings m_timings;
     // Re-detects the modules and re-reads the calibration; the start calls it with the driver lock held.
@@ -221,6 +228,7 @@ private:
     std::string TakeChannelLosses();
     // The gap too long to fill, logged and as its message text; empty when there was none.
     std::string TakeTraceGap();
+    std::atomic<int64_t> m_longestWriteUs{0};  // raised by the worker only
     std::mutex m_markerKeyMutex;
     std::deque<int> m_queuedMarkerKeys;         // posted, not yet handled
     std::array<int, 9> m_markerKeysSetEarly{};  // set by SetQueuedMarkerKeys before their message came

@@ -40,6 +40,7 @@ bool MeasureWorker::Start() {
     m_done = false;
     return m_thread.Start([this](OwnedThread&) {
         MeasureThreadProc();
+        m_app.LogAcquisitionLoad();
         {
             std::lock_guard<std::mutex> lk(m_doneMutex);
             m_done = true;
@@ -204,13 +205,16 @@ bool MeasureWorker::Flush() {
     CAppState& st = m_app.State();
     bool ok = true;
     const bool toDisplay = m_app.FirstStopFlag() < 0;
+    std::chrono::steady_clock::duration writing{};
     for (uint32_t left = m_staged; left != 0; left &= left - 1) {
         const int idx = __builtin_ctz(left);
         const int s = idx / kChannelCount, c = idx % kChannelCount;
         CRadarChannelFile& ch = st.m_radarData.Channel(s, c);
         {
             TraceCountAdvance counted(st);
+            const auto t0 = std::chrono::steady_clock::now();
             const CRadarChannelFile::FlushResult r = ch.FlushStaged();
+            writing += std::chrono::steady_clock::now() - t0;
             if (r.failed) ok = false;
             m_tracesStored += static_cast<uint64_t>(r.stored);
             counted.Add(s, c, r.stored);
@@ -218,6 +222,7 @@ bool MeasureWorker::Flush() {
         if (toDisplay) m_app.DrainWriteRing(s, c);
     }
     m_staged = 0;
+    m_app.NoteWriteTime(std::chrono::duration_cast<std::chrono::microseconds>(writing).count());
     if (m_tracesSeen) {
         m_tracesSeen = false;
         m_app.PostNewTrace();

@@ -112,25 +112,25 @@ RecvResult PcapTransport::Recv(int) {
         r.error = kRecvNotOpen;
         return r;
     }
-    pcap_pkthdr* hdr = nullptr;
-    const u_char* data = nullptr;
-    int rc = pcap_next_ex(m_handle, &hdr, &data);
+    const uint8_t* data = nullptr;
+    size_t caplen = 0;
+    int rc = NextWholeFrame(data, caplen);
     if (rc == 0 && m_streaming) {
         // A wake-up per frame costs more than the frames at the unit's highest rate; an answer to a command
         // waits at most this long.
         std::this_thread::sleep_for(std::chrono::microseconds(kStreamNapUs));
-        rc = pcap_next_ex(m_handle, &hdr, &data);
+        rc = NextWholeFrame(data, caplen);
     }
     if (rc == 0) {
         const int fd = pcap_get_selectable_fd(m_handle);
         pollfd pfd{fd, POLLIN, 0};
-        if (fd >= 0 && ::poll(&pfd, 1, kReadTimeoutMs) > 0) rc = pcap_next_ex(m_handle, &hdr, &data);
+        if (fd >= 0 && ::poll(&pfd, 1, kReadTimeoutMs) > 0) rc = NextWholeFrame(data, caplen);
     }
     m_streaming = rc == 1;
     if (rc == 1) {
         r.status = RecvStatus::Frame;
         r.data = data;
-        r.caplen = hdr->caplen;
+        r.caplen = caplen;
     } else if (rc == 0) {
         r.status = RecvStatus::Timeout;
     } else {
@@ -140,10 +140,26 @@ RecvResult PcapTransport::Recv(int) {
     return r;
 }
 
+int PcapTransport::NextWholeFrame(const uint8_t*& data, size_t& caplen) {
+    for (;;) {
+        pcap_pkthdr* hdr = nullptr;
+        const u_char* d = nullptr;
+        const int rc = pcap_next_ex(m_handle, &hdr, &d);
+        if (rc != 1) return rc;
+        if (hdr->caplen < hdr->len) {
+            ++m_cutFrames;
+            continue;
+        }
+        data = d;
+        caplen = hdr->caplen;
+        return rc;
+    }
+}
+
 uint64_t PcapTransport::CaptureDrops() {
     pcap_stat st{};
-    if (!m_handle || pcap_stats(m_handle, &st) != 0) return 0;
-    return static_cast<uint64_t>(st.ps_drop) + st.ps_ifdrop;
+    if (!m_handle || pcap_stats(m_handle, &st) != 0) return m_cutFrames;
+    return static_cast<uint64_t>(st.ps_drop) + st.ps_ifdrop + m_cutFrames;
 }
 
 void PcapTransport::Close() {
@@ -151,6 +167,7 @@ void PcapTransport::Close() {
         pcap_close(m_handle);
         m_handle = nullptr;
         m_streaming = false;
+        m_cutFrames = 0;
     }
 }
 

@@ -55,10 +55,13 @@ public:
 };
 
 // libpcap: promiscuous, 2 ms read time-out, immediate delivery. The snapshot length fits the unit's largest
-// frame: the capture sizes each slot of its ring from it on adapters with segmentation offload, so a
-// larger one shrinks the ring to a few hundred frames. The buffer holds more than a second of the unit's
-// highest rate (16 channels x 1024 traces/s x 2048 samples, about 45,000 frames/s in slots of about 2 KiB)
-// so a stalled receive thread loses nothing. While frames stream, a read that finds the buffer empty naps
+// frame with the bytes an adapter appends to it, and no more: on adapters with segmentation offload the
+// capture sizes each slot of its ring from it, and two slots share a 4 KiB page only up to a snapshot
+// length of 1980 (above it each slot takes a page of its own: twice the memory for the same frames). The
+// buffer is 65,536 slots, 128 MiB of kernel memory, more than a second of the unit's highest rate
+// (16 channels x 1024 traces/s x 2048 samples, about 45,000 frames/s), so a stalled receive thread loses
+// nothing. A frame longer than the snapshot length lost its trailer (packet and frame numbers): it is
+// counted with the capture's drops and never handed on. While frames stream, a read that finds the buffer empty naps
 // kStreamNapUs before it waits: the frames of that time are then read in one wake-up, not one each.
 class PcapTransport : public FrameTransport {
 public:
@@ -73,20 +76,32 @@ public:
     int Send(const uint8_t* frame, size_t len) override;
     // The read time-out set at open bounds the wait; timeoutMs is not used.
     RecvResult Recv(int timeoutMs) override;
-    // libpcap's own count (pcap_stats): the kernel's drops plus the adapter's.
+    // libpcap's own count (pcap_stats): the kernel's drops plus the adapter's, and the frames cut by the
+    // snapshot length.
     uint64_t CaptureDrops() override;
     void Close() override;
     // The interface that was opened still exists under its name with the same index.
     bool AdapterPresent() const override;
 
-    // The unit's frames are at most 1514 bytes; the rest leaves room for bytes an adapter adds.
-    static constexpr int kSnapLen = 2048;
+    // The unit's frames are at most 1514 bytes; an adapter may append its checksum and a few bytes more
+    // ("ETH CORR" takes them off again).
+    static constexpr int kMaxUnitFrame = 1514;
+    static constexpr int kTrailerRoom = 64;
+    static constexpr int kSnapLen = kMaxUnitFrame + kTrailerRoom;
+    // A slot of libpcap's ring: the snapshot length after 68 bytes of its own header, rounded up to 16.
+    // libpcap makes the buffer size into slots, two to a page.
+    static constexpr int kSlotBytes = (kSnapLen + 68 + 15) / 16 * 16;
+    static constexpr int kRingSlots = 65536;
+    static constexpr int kBufferBytes = kRingSlots * kSlotBytes;
     static constexpr int kReadTimeoutMs = 2;
-    static constexpr int kBufferBytes = 128 * 1024 * 1024;
     static constexpr int kStreamNapUs = 1000;
 
 private:
+    // pcap_next_ex, passing over frames cut by the snapshot length (counted).
+    int NextWholeFrame(const uint8_t*& data, size_t& caplen);
+
     ::pcap* m_handle = nullptr;
+    uint64_t m_cutFrames = 0;  // since Open
     bool m_streaming = false;  // the last read returned a frame
     std::string m_name;
     unsigned m_ifIndex = 0;  // the interface index at open; a remade interface gets another

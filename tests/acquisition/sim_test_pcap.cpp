@@ -19,6 +19,8 @@
 #include "acquisition/connect.h"
 #include "acquisition/link/ring_record.h"
 #include "measure_controller.h"
+#include "platform/frame_transport.h"
+#include "tap_device.h"
 
 namespace gpr::test {
 namespace {
@@ -255,6 +257,43 @@ TEST_F(LinkPcap, MeasurementThroughTheController) {
         EXPECT_NE(rad.find("LAST TRACE:" + std::to_string(ch.m_nLastTrace) + "\r\n"), std::string::npos) << rad;
     }
     ctl.Close();
+}
+
+// The capture on an adapter of the test's own, written to through its TAP side: a frame as long as the unit's
+// longest with every byte an adapter may append comes whole; a longer one, which would have lost its
+// trailer, is counted as dropped and never handed on.
+TEST(PcapCapture, FramesUpToTheSnapshotLengthComeWholeLongerOnesCountAsDropped) {
+    if (!HasNetAdmin() || access("/dev/net/tun", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "needs CAP_NET_ADMIN (root) and /dev/net/tun to create a TAP adapter";
+    cusim::TapDevice tap;
+    std::string error;
+    ASSERT_TRUE(tap.Open("gprsnap" + std::to_string(getpid() % 10000), error)) << error;
+    PcapTransport capture;
+    ASSERT_TRUE(capture.Open(tap.Name(), error)) << error;
+
+    auto frame = [](size_t length, uint8_t mark) {
+        std::vector<uint8_t> f(length, mark);
+        std::fill_n(f.begin(), 12, 0xFF);
+        f[12] = 0x55;  // our EtherType: the test picks its frames out of the adapter's own traffic
+        f[13] = 0x55;
+        return f;
+    };
+    const size_t longest = PcapTransport::kMaxUnitFrame + PcapTransport::kTrailerRoom;
+    ASSERT_TRUE(tap.Write(frame(longest, 1).data(), longest));
+    ASSERT_TRUE(tap.Write(frame(longest + 1, 2).data(), longest + 1));
+    ASSERT_TRUE(tap.Write(frame(60, 3).data(), 60));
+
+    std::vector<std::pair<size_t, uint8_t>> seen;  // length and mark of our frames, in order
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (seen.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        const RecvResult r = capture.Recv(PcapTransport::kReadTimeoutMs);
+        ASSERT_NE(r.status, RecvStatus::Error) << r.error;
+        if (r.status == RecvStatus::Frame && r.caplen > 14 && r.data[12] == 0x55 && r.data[13] == 0x55)
+            seen.emplace_back(r.caplen, r.data[14]);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<size_t, uint8_t>>{{longest, 1}, {60, 3}}));
+    EXPECT_EQ(capture.CaptureDrops(), 1u);
+    capture.Close();
 }
 
 }  // namespace

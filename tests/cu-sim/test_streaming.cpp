@@ -2,6 +2,7 @@
 // packets, pauses, key presses and the real-time thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -199,6 +200,40 @@ TEST(CuSimStreaming, PauseHoldsTracesButNotTheStatus) {
             for (const Rec& r : UnitBench::DataRecords({s.packets[i]})) EXPECT_NE(r.type, 'f');
         }
     EXPECT_GE(inPause, 9u);
+}
+
+// A simulator held up while streaming tells how far it fell behind the wall clock: what it missed went out
+// late, in one burst.
+TEST(CuSimStreaming, RealTimeLagWhileStreamingIsCounted) {
+    constexpr int kStallMs = 300;
+    std::atomic<bool> stall{false};
+    std::atomic<int> sent{0};
+    cusim::ControlUnit unit(Config{}, [&](const uint8_t*, size_t) {
+        ++sent;
+        if (stall.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(kStallMs));
+    });
+    auto send = [&](uint16_t pk, uint16_t cmd, uint16_t p0, uint32_t p1, uint32_t p2 = 0) {
+        Bytes f = Command(pk, cmd, p0, p1, p2);
+        unit.ReceiveFrame(f.data(), f.size());
+    };
+    send(2, 5, 0xFFFF, 87, 16);
+    send(3, 5, 0xFFFF, 84, 0);
+    send(4, 6, 0, 10);
+    send(5, 1, 0, 50);
+    send(6, 37, 0, 1);
+    ASSERT_TRUE(unit.StartRealTime());
+    send(7, 12, 0, 0);
+    auto waitUntil = [](auto done) {
+        for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    ASSERT_TRUE(waitUntil([&] { return sent.load() > 20; }));
+    stall = true;
+    ASSERT_TRUE(waitUntil([&] { return !stall.load(); }));
+    const int after = sent.load();
+    ASSERT_TRUE(waitUntil([&] { return sent.load() > after + 20; }));
+    unit.Stop();
+    EXPECT_GE(unit.Stats().longestLagMs, static_cast<uint64_t>(kStallMs - 10));
 }
 
 TEST(CuSimStreaming, RealTimeThreadStreamsUntilStopped) {

@@ -1,10 +1,17 @@
 // Whole measurements through the controller and the simulated unit running in real time.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <thread>
 
+#include "platform/sample_file.h"
 #include "platform/text_file.h"
 #include "recording_check.h"
 #include "sim_env.h"
@@ -265,6 +272,56 @@ TEST(EndToEnd, AGapTooLongToFillStopsWithoutFillingOrCounting) {
         }
     EXPECT_NE(notices[0].text.find(CFormat("trace number %d where %d was due", jumped, due)), std::string::npos)
         << notices[0].text;
+}
+
+// A stop after a loss logs the link's losses by cause with the longest stall of the worker's writes, with
+// the per-frame debug lines off: a field report then tells a stalled disk from a stalled capture.
+TEST(EndToEnd, LossSummaryAtTheStopNamesTheLongestWriteStall) {
+    struct WriteHook {
+        ~WriteHook() { SampleFile::SetWriteFunctionForTest(nullptr); }
+    } hook;
+    ASSERT_FALSE(g_bDebugLog.load());
+    // One write of the worker stalls, as on a disk the kernel throttles.
+    constexpr int kStallMs = 400;
+    std::atomic<bool> stall{false};
+    SampleFile::SetWriteFunctionForTest([&](int fd, const void* data, size_t size, off_t offset) {
+        if (stall.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(kStallMs));
+        return ::pwrite(fd, data, size, offset);
+    });
+    SimEnv env;
+    ASSERT_TRUE(env.connected);
+    env.ctl.UseChannels({{0, 0}});
+    env.ctl.Param(0, 0).m_dTimeInterval = 0.01;
+    ASSERT_TRUE(env.unit->StartRealTime());
+    ASSERT_TRUE(env.ctl.Start());
+    const auto stored = [&] {
+        ScopedLock lock(env.ctl.state.m_pLockTraceData);
+        return env.ctl.Channel(0, 0).m_nLastTrace;
+    };
+    ASSERT_TRUE(env.ctl.PumpUntil([&] { return stored() > 5; }, 10000));
+    stall = true;
+    ASSERT_TRUE(env.ctl.PumpUntil([&] { return !stall.load() && stored() > 20; }, 10000));
+    env.ctl.wire.DropToLink(7, true);
+    const int32_t at = stored();
+    ASSERT_TRUE(env.ctl.PumpUntil([&] { return stored() > at + 20; }, 10000));
+    ASSERT_TRUE(env.ctl.Stop());
+    env.ctl.Pump();
+    EXPECT_GE(env.ctl.app.LongestWriteMs(), kStallMs);
+    const std::string log = ReadFileBytes(env.ctl.dir.Path() + "/" + env.ctl.state.m_log.Path());
+    env.ctl.Close();
+    env.unit->Stop();
+
+    // The line by cause, and the field in it.
+    for (auto [line, field] : {std::pair{"Link losses: 7 frames dropped by the capture, ", "longest write stall "},
+                               std::pair{"Acquisition load: ", "longest write "}}) {
+        SCOPED_TRACE(line);
+        const size_t from = log.find(line);
+        ASSERT_NE(from, std::string::npos) << log;
+        const std::string text = log.substr(from, log.find('\n', from) - from);
+        const size_t value = text.find(field);
+        ASSERT_NE(value, std::string::npos) << text;
+        EXPECT_GE(std::atoi(text.c_str() + value + std::strlen(field)), kStallMs) << text;
+    }
 }
 
 // Every file of the run equals what the unit sent and that arrived, with zero traces where numbers are missing.

@@ -46,5 +46,41 @@ TEST(DataRingWriter, PacketAcrossTheArrayEndCommitsWholeInHostOrder) {
     EXPECT_EQ(samples[3], 0x7FFF);
 }
 
+// The ring's peak counts what it held at once, committed or not, across the array's end, until it is reset:
+// consumed records do not lower it, and a packet dropped on a full ring never raised it past full.
+TEST(DataRingWriter, PeakIsTheMostWordsHeldAtOnceUntilReset) {
+    DataRing ring;
+    const int at = DataRing::kWords - 10;
+    DataRingAccess::Set(ring, at, at, at);
+    const std::vector<uint8_t> wire(2 * 100, 0);
+    auto append = [&](int words) {
+        DataRing::PacketWriter writer(ring);
+        const bool stored = writer.Append(wire.data(), words);
+        writer.Commit();
+        return stored;
+    };
+    EXPECT_EQ(ring.PeakWords(), 0);
+    ASSERT_TRUE(append(30));  // across the end
+    ASSERT_TRUE(append(40));
+    EXPECT_EQ(ring.PeakWords(), 70);
+    const int end = ring.Snapshot().end;
+    DataRingAccess::Set(ring, end, end, end);  // everything consumed
+    ASSERT_TRUE(append(50));
+    EXPECT_EQ(ring.PeakWords(), 70);
+    ring.ResetPeak();
+    EXPECT_EQ(ring.PeakWords(), 0);
+    ASSERT_TRUE(append(20));
+    EXPECT_EQ(ring.PeakWords(), 70);  // the 50 still held and the 20 new
+
+    // Nearly full: the packet that would meet the consumer is dropped and the peak stays below full.
+    const int beg = ring.Snapshot().beg;
+    const int filled = DataRing::Wrap(beg + DataRing::kWords - 50);
+    DataRingAccess::Set(ring, beg, filled, filled);
+    ASSERT_TRUE(append(49));
+    EXPECT_EQ(ring.PeakWords(), DataRing::kWords - 1);
+    EXPECT_FALSE(append(1));
+    EXPECT_EQ(ring.PeakWords(), DataRing::kWords - 1);
+}
+
 }  // namespace
 }  // namespace gpr::test

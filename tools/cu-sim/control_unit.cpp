@@ -41,6 +41,10 @@ void ControlUnit::Impl::Run() {
         const uint64_t target =
             base + static_cast<uint64_t>(
                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            if (unit.streaming && target > nowMs) counters.longestLagMs = std::max(counters.longestLagMs, target - nowMs);
+        }
         for (;;) {
             std::lock_guard<std::recursive_mutex> lock(mutex);
             if (nowMs >= target) break;

@@ -144,6 +144,9 @@ struct Counters {
     uint64_t unanswered = 0;        // commands left without answer (fault hooks, unit gone)
     uint64_t packetsSent = 0;
     uint64_t framesSent = 0;
+    // Real time, while streaming: the furthest simulated time fell behind the wall clock. What it missed went
+    // out in a burst when it caught up, late by as much.
+    uint64_t longestLagMs = 0;
 };
 
 enum class Fault {

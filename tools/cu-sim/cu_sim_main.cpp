@@ -323,10 +323,12 @@ int Run(Options& o) {
     }
     unit.Stop();
     const cusim::Counters c = unit.Stats();
-    std::printf("cu-sim: %llu commands, %llu frames ignored, %llu packets sent, %lu write errors; removing %s\n",
+    std::printf("cu-sim: %llu commands, %llu frames ignored, %llu packets sent, %lu write errors, longest lag "
+                "%llu ms; removing %s\n",
                 static_cast<unsigned long long>(c.commands),
                 static_cast<unsigned long long>(c.ignoredShort + c.ignoredForeign + c.ignoredMalformed),
-                static_cast<unsigned long long>(c.packetsSent), writeErrors.load(), tap.Name().c_str());
+                static_cast<unsigned long long>(c.packetsSent), writeErrors.load(),
+                static_cast<unsigned long long>(c.longestLagMs), tap.Name().c_str());
     tap.Close();
     return status;
 }

@@ -81,12 +81,24 @@ bool DataRing::PacketWriter::Append(const uint8_t* bigEndian, int words) {
     SwapCopy(m_r.m_words.get() + m_r.cur, bigEndian, first);
     SwapCopy(m_r.m_words.get(), bigEndian + 2 * first, words - first);
     m_r.cur = Wrap(m_r.cur + words);
+    const int held = kWords - room + words;
+    if (held > m_r.m_peakWords) m_r.m_peakWords = held;
     return true;
 }
 
 DataRing::Indices DataRing::Snapshot() {
     ScopedLock lk(cs_buf);
     return {beg, end, cur, pk_ok};
+}
+
+int DataRing::PeakWords() {
+    ScopedLock lk(cs_buf);
+    return m_peakWords;
+}
+
+void DataRing::ResetPeak() {
+    ScopedLock lk(cs_buf);
+    m_peakWords = 0;
 }
 
 bool DataRing::WaitForData(std::chrono::milliseconds ms) {

@@ -1,5 +1,5 @@
 #pragma once
-// The data ring: 16 Mi 16-bit words (32 MiB) with wrapping indices. The receive thread appends whole packets of
+// The data ring: 80 Mi 16-bit words (160 MiB) with wrapping indices. The receive thread appends whole packets of
 // records; one consumer at a time (the acquisition worker, or the UI thread for single and key traces) takes
 // them in order. Only words between beg and end are committed; the producer writes only from end up to
 // (not onto) beg, so consumers read committed words without the lock. A consumer may sleep in WaitForData;
@@ -22,8 +22,10 @@ struct DataRingAccess;
 
 class DataRing {
 public:
-    // More than 250 ms of 100 MB/s, so a stall of the consumer on a loaded machine loses nothing.
-    static constexpr int kWords = 16 * 1024 * 1024;
+    // The worker's writes stall while the kernel throttles a disk that another program fills: the ring
+    // holds 2.5 s of the unit's highest rate (16 channels x 1024 traces/s x 2048 samples, 67 MB/s), so
+    // such a stall, or the worker's on a loaded machine, loses nothing.
+    static constexpr int kWords = 80 * 1024 * 1024;
 
     explicit DataRing(Logger* log = nullptr);
     DataRing(const DataRing&) = delete;
@@ -94,6 +96,10 @@ public:
         bool pk_ok;
     };
     Indices Snapshot();
+    // The most words the ring held at once (committed and being received) since the last ResetPeak: how
+    // close a stalled consumer brought it to full.
+    int PeakWords();
+    void ResetPeak();
     // Tests set raw contents and indices (a record across the array end, corrupt contents).
     friend struct test::DataRingAccess;
 
@@ -109,6 +115,7 @@ private:
     int end = 0;  // one past the last committed word
     int cur = 0;  // one past the last word written of the packet being received
     bool pk_ok = true;  // the data packet being received is still being stored
+    int m_peakWords = 0;  // under cs_buf
 
     // The consumer's wait. Its predicate reads only these, so nobody takes cs_buf under m_waitMutex or the
     // reverse.

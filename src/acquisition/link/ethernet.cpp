@@ -44,6 +44,12 @@ uint16_t QN_Ethernet::PacketNumber() {
     return c_pk_num;
 }
 
+void QN_Ethernet::ResetLoadPeaks() {
+    m_ring.ResetPeak();
+    m_longestReadPauseUs.store(0, std::memory_order_relaxed);
+    m_readPauseReset.store(true, std::memory_order_release);
+}
+
 void QN_Ethernet::init_all() {
     m_ring.init_buf();
     m_answers.init_crb();
@@ -190,8 +196,10 @@ void QN_Ethernet::eth_Collect(OwnedThread& self) {
     constexpr int kFramesPerDropCheck = 512;
     uint64_t drops = m_transport.CaptureDrops();
     int sinceCheck = 0;
+    auto lastRead = std::chrono::steady_clock::now();
     while (eth_listening.load(std::memory_order_acquire) && !self.StopRequested()) {
         RecvResult r = m_transport.Recv(kRecvTimeoutMs);
+        NoteReadPause(lastRead);
         if (r.status != RecvStatus::Frame || ++sinceCheck >= kFramesPerDropCheck) {
             sinceCheck = 0;
             const uint64_t now = m_transport.CaptureDrops();
@@ -207,6 +215,20 @@ void QN_Ethernet::eth_Collect(OwnedThread& self) {
         }
         m_assembler.OnFrame(r.data, r.caplen);
     }
+}
+
+void QN_Ethernet::NoteReadPause(std::chrono::steady_clock::time_point& lastRead) {
+    const auto now = std::chrono::steady_clock::now();
+    const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(now - lastRead).count();
+    lastRead = now;
+    // Only this thread raises the figure; a reset from a starting measurement drops the pause in progress
+    // and whatever this thread raised while the reset happened.
+    if (m_readPauseReset.exchange(false, std::memory_order_acq_rel)) {
+        m_longestReadPauseUs.store(0, std::memory_order_relaxed);
+        return;
+    }
+    if (us > m_longestReadPauseUs.load(std::memory_order_relaxed))
+        m_longestReadPauseUs.store(us, std::memory_order_relaxed);
 }
 
 int QN_Ethernet::qn_inject(uint16_t cmd, uint16_t par0, uint32_t par1, uint32_t par2, uint32_t par3,

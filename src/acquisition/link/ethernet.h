@@ -8,6 +8,7 @@
 // cs_cmd, around opening and closing the adapter. The receive thread takes cs_frame, cs_crb and cs_buf one
 // at a time and never an application lock.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -102,6 +103,12 @@ public:
     CommandFrame& command_frame() { return m_frame; }
     AnswerRing& answer_ring() { return m_answers; }
     PacketAssembler& assembler() { return m_assembler; }
+    // The longest the receive thread left the capture unread (between two reads, a frame's handling
+    // included) since the last ResetLoadPeaks, in microseconds: with the data ring's peak, which stage of
+    // the acquisition stalled.
+    int64_t LongestReadPauseUs() const { return m_longestReadPauseUs.load(std::memory_order_relaxed); }
+    // A measurement starts: the capture's longest pause and the data ring's peak from now on.
+    void ResetLoadPeaks();
 
     Logger m_log;
     // 5 ms steps the exchange waits for its answer; 20 normally, a trace request sets 300 for one exchange and
@@ -119,6 +126,8 @@ private:
     // eth_Init under cs_cmd; names: the adapter list to publish, when one was taken.
     int InitAdapter(std::optional<std::vector<std::string>>& names);
     void eth_Collect(OwnedThread& self);
+    // After each read of the capture: raises the longest pause.
+    void NoteReadPause(std::chrono::steady_clock::time_point& lastRead);
     void NoticeAdapterProblem(const char* text);
     // Under cs_cmd: when the open adapter has gone, stops receiving, closes it and remembers its name.
     void CheckAdapterGone();
@@ -136,6 +145,8 @@ private:
     PacketAssembler m_assembler;
     OwnedThread m_rxThread;
     std::atomic<bool> eth_listening{false};
+    std::atomic<int64_t> m_longestReadPauseUs{0};
+    std::atomic<bool> m_readPauseReset{false};  // the receive thread starts a new longest pause
     uint16_t c_pk_num = 1;  // the first command carries 2
     std::vector<AdapterInfo> adapter_info;
     bool m_bAdapterNoticePosted = false;
