@@ -390,16 +390,25 @@ void CDK_RX5App::ShowMainFrame(CMainFrame& frame) {
 void CDK_RX5App::RepairInterruptedRecording() {
     // The headers' last resort when no descriptor is left, taken while there are plenty.
     KeepDescriptorInReserve();
-    const std::optional<recording_marker::RepairResult> r = recording_marker::RepairInterrupted(m_state->m_strAppDataDir);
-    if (!r) return;
-    const std::string text = CFormat("Recording %s was interrupted: %d of %d headers repaired from their data files, "
-                                     "%d could not be",
-                                     r->set.c_str(), r->repaired, r->headers, r->failed);
-    m_state->m_log.Write("CDK_RX5App::InitInstance()", LOG_WRN, "%s", text.c_str());
-    std::fprintf(stderr, "drovanik: %s\n", text.c_str());
-    m_notifier.ShowIdText(IDS_RECORDING_REPAIRED,
-                          CFormat(LoadStringText(IDS_RECORDING_REPAIRED).c_str(), r->set.c_str()), Buttons::Ok,
-                          Icon::Warning);
+    // Only records whose program copy is gone: a copy that records now keeps its own.
+    const std::vector<recording_marker::RepairResult> results = recording_marker::RepairInterrupted(m_state->m_strAppDataDir);
+    if (results.empty()) return;
+    std::string text;
+    uint32_t id = IDS_RECORDING_REPAIRED;
+    for (const recording_marker::RepairResult& r : results) {
+        const std::string line = CFormat("Recording %s was interrupted: %d of %d headers repaired from their data files, "
+                                         "%zu could not be%s",
+                                         r.set.c_str(), r.repaired, r.headers, r.problems.size(),
+                                         r.kept ? "; the record is kept for a later start" : "");
+        m_state->m_log.Write("CDK_RX5App::InitInstance()", LOG_WRN, "%s", line.c_str());
+        std::fprintf(stderr, "drovanik: %s\n", line.c_str());
+        for (const recording_marker::HeaderProblem& p : r.problems)
+            m_state->m_log.Write("CDK_RX5App::InitInstance()", LOG_WRN, "%s: %s", p.file.c_str(), p.reason.c_str());
+        if (!r.problems.empty()) id = IDS_RECORDING_NOT_REPAIRED;
+        text += (text.empty() ? "" : "\n\n") + recording_marker::Describe(r);
+    }
+    // One box for the start, whatever number of sets it found.
+    m_notifier.ShowIdText(id, text, Buttons::Ok, Icon::Warning);
 }
 
 void CDK_RX5App::CreateMarkerSet() {

@@ -1,5 +1,6 @@
 // A recording killed without warning (SIGKILL: as a crash or a power loss) is found at the next start:
-// its headers get the counts of their data files, and the operator is told once.
+// its headers get the counts of their data files, and the operator is told once. A copy of the program
+// started while it still records leaves it alone.
 #include "sim_app_fixture.h"  // first: the simulator's headers come before Qt's
 
 #include <signal.h>
@@ -89,11 +90,21 @@ TEST_F(InterruptedRecording, IsRepairedAtTheNextStartAndToldOnce) {
         int status = 0;
         return fs::exists(home + "/ready") || ::waitpid(child, &status, WNOHANG) == child;
     }, kPumpBoundMs);
+    // A second copy of the program started while the first records: the recording is not its to repair.
+    std::vector<uint32_t> second;
+    std::vector<std::string> records;
+    std::string radWhileRecording;
+    if (ready && fs::exists(home + "/ready")) {
+        records = recording_marker::RecordPaths(home + "/appdata");
+        second = StartAndClose();
+    }
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(ready && fs::exists(home + "/ready")) << "the child ended before recording";
-    ASSERT_TRUE(fs::exists(recording_marker::MarkerPath(home + "/appdata")));
+    EXPECT_EQ(CountId(second, IDS_RECORDING_REPAIRED) + CountId(second, IDS_RECORDING_NOT_REPAIRED), 0u);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(recording_marker::RecordPaths(home + "/appdata"), records);
 
     // The next start repairs the set and says so once, in its log too.
     std::ofstream(home + "/profile.ini") << "[settings]\nDebugLog=1\n";
