@@ -9,6 +9,7 @@
 #include "model/header_updater.h"
 #include "model/recording_marker.h"
 #include "platform/clock.h"
+#include "recording_check.h"
 #include "resources/string_ids.h"
 #include "scarce_resources.h"
 #include "store_fixture.h"
@@ -371,6 +372,27 @@ TEST_F(RecordingTest, PeriodicUpdatesWriteMovedCountsAndGiveWayToNewerWrites) {
         SleepMs(2);
     updater.Stop();
     EXPECT_NE(Rad(1, 1).find("LAST TRACE:4\r\n"), std::string::npos);
+}
+
+TEST_F(RecordingTest, AFolderRenamedWhileRecordingStillGetsTrueHeaders) {
+    HeaderUpdater updater(env.data());
+    updater.Start(60000);  // rounds by hand below
+    const std::string folder = env.dir.Path() + "/data", moved = env.dir.Path() + "/renamed";
+    ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
+    Record(0, 0, 5, true);
+    // The periodic update reaches the header beside its ".rd3", in the folder's new place.
+    EXPECT_EQ(updater.UpdateOnce(), 1);
+    const std::string movedA1 = moved + "/Profile_0001_A1.rad";
+    EXPECT_EQ(RadValue(ReadFileBytes(movedA1), "LAST TRACE"), 5);
+    updater.Stop();
+    Record(0, 0, 2, true);
+    // So do the stop's headers; nothing appears under the old name.
+    EXPECT_EQ(env.data().WriteRadHeaders(), 0) << env.data().m_strHeaderFailure;
+    EXPECT_EQ(RadValue(ReadFileBytes(movedA1), "LAST TRACE"), 7);
+    EXPECT_EQ(RadValue(ReadFileBytes(moved + "/Profile_0001_B2.rad"), "LAST TRACE"), 0);
+    EXPECT_FALSE(Exists(folder));
+    EXPECT_EQ(ListFolder(moved).size(), 6u);  // two headers, samples and markers, no temporary file left
+    env.data().CloseAll();
 }
 
 TEST_F(RecordingTest, AFileTheStartCannotMakeIsToldWithTheSystemsReason) {
