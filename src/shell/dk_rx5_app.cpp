@@ -199,7 +199,21 @@ void CDK_RX5App::ReportFailedSave() {
     std::fprintf(stderr, "drovanik: %s\n", text.c_str());
 }
 
-void CDK_RX5App::OnConnect() { m_state->m_bEnableCuCheck = !m_state->m_bEnableCuCheck; }
+void CDK_RX5App::OnConnect() {
+    m_state->m_bEnableCuCheck = !m_state->m_bEnableCuCheck;
+    SaveSetup();
+}
+
+void CDK_RX5App::SaveSetup() {
+    // What the operator set up reaches the disk when it changes: a crash or a power loss before the exit
+    // keeps it. A failure is logged; the exit saves again and tells.
+    for (const std::string& path : m_state->m_measParams.SaveChangedFiles()) {
+        const std::string text = "Saving the settings file " + path + " failed; the old file is kept";
+        m_state->m_log.Write("CDK_RX5App::SaveSetup()", LOG_ERR, "%s", text.c_str());
+        std::fprintf(stderr, "drovanik: %s\n", text.c_str());
+    }
+    SaveSettings();
+}
 
 bool CDK_RX5App::InitInstance() {
     m_bStarting = true;
@@ -271,7 +285,10 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
     frame->Ui()->SetRecentFilesSource([this] { return m_recent.Entries(); });
     frame->onClose = [this] { OnMainFrameClose(); };
     frame->selectChannel = [this](intptr_t code) { return OnSelectChannel(code); };
-    frame->toggleGpsPort = [this] { m_gps->Enable(!m_gps->IsOpen()); };
+    frame->toggleGpsPort = [this] {
+        m_gps->Enable(!m_gps->IsOpen());
+        SaveSetup();
+    };
     frame->gpsSetup = [this] { OnGpsSetup(); };
     frame->editWheelList = [this] { OnEditWheelList(); };
     frame->newWheelCalibration = [this] { OnNewWheelCalibration(); };
@@ -289,7 +306,10 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
     frame->editAntennaList = [this] { OnEditAntennaList(m_pMainWnd); };
     frame->measurementInfo = [this] { OnMeasurementInfo(m_pMainWnd); };
     frame->markersSetup = [this] { OnMarkersSetup(); };
-    frame->toggleTraceInfo = [this] { m_state->m_bTraceInfoVisible = !m_state->m_bTraceInfoVisible; };
+    frame->toggleTraceInfo = [this] {
+        m_state->m_bTraceInfoVisible = !m_state->m_bTraceInfoVisible;
+        SaveSetup();
+    };
     frame->activeView = [this]() -> CDK_RX5View* {
         // The one template's views are all CShellViews.
         CommandTarget* view = m_docManager ? m_docManager->GetActiveView() : nullptr;
@@ -488,6 +508,7 @@ void CDK_RX5App::OnPaletteManager() {
 void CDK_RX5App::OnScalesSettings() {
     CUnitDlg dlg(*m_state, m_pMainWnd);
     if (!Dialogs().Run(OwnStateRequest(DialogId::Units, dlg)).Accepted()) return;
+    SaveSetup();
     // The bar shows the position in the new unit.
     RefreshWorkload();
     if (CDK_RX5Doc* doc = ActiveDoc()) doc->RefreshViews();
@@ -633,17 +654,20 @@ namespace {
 // dialog has closed and its caller has returned, so that the dialog's OK (the new measurement dialog writes
 // back the folder it copied) cannot undo it. The result is the value that is or will be set.
 std::string ApplyRemoteValue(DialogRunner& dialogs, std::string& value, std::optional<std::string>& pending,
-                             const std::string& argument, bool (*apply)(const std::string&, std::string&)) {
+                             const std::string& argument, bool (*apply)(const std::string&, std::string&),
+                             const std::function<void()>& applied) {
     std::string next = pending.value_or(value);
     if (!apply(argument, next)) return next;
     if (!pending && !dialogs.InLoop()) {
         value = next;
+        applied();
         return next;
     }
     if (!pending)
-        dialogs.AfterLoops([&value, &pending] {
+        dialogs.AfterLoops([&value, &pending, applied] {
             value = *pending;
             pending.reset();
+            applied();
         });
     pending = next;
     return next;
@@ -651,11 +675,13 @@ std::string ApplyRemoteValue(DialogRunner& dialogs, std::string& value, std::opt
 }  // namespace
 
 std::string CDK_RX5App::RemoteSetPath(const std::string& argument) {
-    return ApplyRemoteValue(Dialogs(), m_state->m_strCurrentDir, m_pendingDataFolder, argument, &ApplyRemoteDataFolder);
+    return ApplyRemoteValue(Dialogs(), m_state->m_strCurrentDir, m_pendingDataFolder, argument, &ApplyRemoteDataFolder,
+                            [this] { SaveSetup(); });
 }
 
 std::string CDK_RX5App::RemoteSetFile(const std::string& argument) {
-    return ApplyRemoteValue(Dialogs(), m_state->m_strDefaultFileName, m_pendingBaseName, argument, &ApplyRemoteBaseName);
+    return ApplyRemoteValue(Dialogs(), m_state->m_strDefaultFileName, m_pendingBaseName, argument, &ApplyRemoteBaseName,
+                            [this] { SaveSetup(); });
 }
 
 void CDK_RX5App::OnPosition() { RefreshWorkload(); }
@@ -705,7 +731,12 @@ void CDK_RX5App::OnMarkersSetup() {
     Dialogs().Run(OwnStateRequest(DialogId::Markers, dlg));
 }
 
-bool CDK_RX5App::EditMeasureSettings(QWidget* parent) { return RunParamDlg(parent, Measure(), Dialogs()); }
+bool CDK_RX5App::EditMeasureSettings(QWidget* parent) {
+    // Saved whatever the answer: the dialog's preview writes the live parameters, which Cancel keeps.
+    const bool accepted = RunParamDlg(parent, Measure(), Dialogs());
+    SaveSetup();
+    return accepted;
+}
 
 namespace {
 
@@ -721,6 +752,7 @@ void CDK_RX5App::OnGpsSetup() {
     CGPSDlg dlg(*m_gps, m_listSerialDevices, DialogParent(m_pMainWnd));
     dlg.OnInitDialog();
     Dialogs().Run(OwnStateRequest(DialogId::GpsSetup, dlg));
+    SaveSetup();
 }
 
 std::optional<WheelCalibration> CDK_RX5App::RunWheelCalibration() {
@@ -731,8 +763,10 @@ std::optional<WheelCalibration> CDK_RX5App::RunWheelCalibration() {
 }
 
 void CDK_RX5App::OnNewWheelCalibration() {
-    if (const std::optional<WheelCalibration> result = RunWheelCalibration())
+    if (const std::optional<WheelCalibration> result = RunWheelCalibration()) {
         AddCalibratedWheel(m_state->m_measParams, *result);
+        SaveSetup();
+    }
 }
 
 void CDK_RX5App::OnEditWheelList() {
@@ -745,6 +779,8 @@ void CDK_RX5App::OnEditWheelList() {
         DialogParent(m_pMainWnd));
     dlg.OnInitDialog();
     Dialogs().Run(OwnStateRequest(DialogId::WheelList, dlg));
+    // New and deleted wheels (and a wheel trigger moved with them).
+    SaveSetup();
 }
 
 void CDK_RX5App::OnOpenRecentFile(uint32_t id) {
@@ -815,6 +851,8 @@ void CDK_RX5App::OnMeasurementSettings() {
     Dialogs().Run(NewMeasurementRequest(m_pMainWnd, model));
     // OK or Cancel: the dialog's folder becomes the data folder.
     m_state->m_strCurrentDir = model.FolderToTakeOver();
+    // It changes the channels, the trigger, the base name and the folder as the operator goes.
+    SaveSetup();
 }
 
 void CDK_RX5App::OnHardwareSetup() {
@@ -833,6 +871,7 @@ void CDK_RX5App::OnHardwareSetup() {
         m_driver->link().eth_Stop();
         m_driver->link().eth_Init();
     }
+    SaveSetup();
     if (CDK_RX5Doc* doc = ActiveDoc()) doc->OnCloseDocument();
 }
 
@@ -841,6 +880,7 @@ void CDK_RX5App::OnTagInterval() {
     if (!Dialogs().Run(TagIntervalRequest(nullptr, model)).Accepted()) return;
     m_state->m_nTagInterval = model.m_nTagInterval;
     m_state->m_nTagMultiplier = model.m_nTagMultiplier;
+    SaveSetup();
 }
 
 std::optional<int> CDK_RX5App::ChooseAntennaPreset(QWidget* parent) {
@@ -855,7 +895,11 @@ std::optional<int> CDK_RX5App::ChooseAntennaPreset(QWidget* parent) {
     return model.m_nSelected;
 }
 
-void CDK_RX5App::OnEditAntennaList(QWidget* parent) { ChooseAntennaPreset(parent); }
+void CDK_RX5App::OnEditAntennaList(QWidget* parent) {
+    ChooseAntennaPreset(parent);
+    // Presets are added and deleted while the list is open.
+    SaveSetup();
+}
 
 void CDK_RX5App::OnMeasurementInfo(QWidget* parent) {
     InfoModel model(*m_state, &m_notifier);
