@@ -305,20 +305,22 @@ RepairResult RepairSet(const Parsed& p) {
     return r;
 }
 
-// One record, when nobody holds it: repaired, then removed unless it is kept.
+// One record, when nobody holds it: repaired; the result holds it locked until it is finished.
 std::optional<RepairResult> RepairRecord(const std::string& path, bool legacy) {
-    const Fd fd(OpenNoFollow(path, O_RDWR));
-    if (fd.get() < 0) return std::nullopt;
+    const int fd = OpenNoFollow(path, O_RDWR);
+    if (fd < 0) return std::nullopt;
+    auto held = std::make_shared<Record>();
+    held->Adopt(fd, path);  // closed with it on every way out
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
     // Held: a running copy of the program records that set.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return std::nullopt;
     // Removed or replaced while we waited for it: another start took care of it.
-    if (!StillNames(path, fd.get())) return std::nullopt;
-    const std::optional<std::string> content = ReadFd(fd.get(), kMaxRecordBytes);
+    if (!StillNames(path, fd)) return std::nullopt;
+    const std::optional<std::string> content = ReadFd(fd, kMaxRecordBytes);
     if (!content) return std::nullopt;
     RepairResult r = RepairSet(ParseRecord(*content, legacy));
-    if (!r.kept && StillNames(path, fd.get())) ::unlink(path.c_str());
+    r.record = std::move(held);
     return r;
 }
 
@@ -400,6 +402,12 @@ void Record::Remove() {
     Release();
 }
 
+void Record::Adopt(int fd, std::string path) {
+    Release();
+    m_fd = fd;
+    m_path = std::move(path);
+}
+
 void Record::Release() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
@@ -428,6 +436,15 @@ std::vector<RepairResult> RepairInterrupted(const std::string& appDataDir) {
     for (const std::string& path : paths)
         if (auto r = RepairRecord(path, path == legacy)) results.push_back(std::move(*r));
     return results;
+}
+
+void Finish(RepairResult& r) {
+    if (!r.record) return;
+    if (r.kept)
+        r.record->Release();
+    else
+        r.record->Remove();
+    r.record.reset();
 }
 
 std::string Describe(const RepairResult& r) {

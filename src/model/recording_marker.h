@@ -6,6 +6,7 @@
 // record found at start-up whose lock nobody holds names a set that a crash, a kill or a power loss
 // interrupted; a record another running copy holds is that copy's, and is left alone. The records live in
 // one fixed folder: finding them needs no search of data folders, which the operator may have changed since.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ public:
     void Release();
     bool Held() const { return m_fd >= 0; }
     const std::string& Path() const { return m_path; }
+    // Takes over a record file that a start found and locked (fd), to remove or release it later.
+    void Adopt(int fd, std::string path);
 
 private:
     int m_fd = -1;
@@ -58,8 +61,10 @@ struct RepairResult {
     // Every header that could not be repaired, in record order; empty when all agree or were repaired.
     std::vector<HeaderProblem> problems;
     // The record stays for a later start: its folder is absent, a file cannot be read now, or a header
-    // could not be written. Otherwise the record is gone once the result is returned.
+    // could not be written. Otherwise Finish removes it, once the operator was told.
     bool kept = false;
+    // The record, still locked by this start until Finish (or the result's end) gives it up.
+    std::shared_ptr<Record> record;
 };
 
 // Every record whose owner is gone: each named header whose "LAST TRACE" disagrees with the whole traces of
@@ -68,6 +73,10 @@ struct RepairResult {
 // record's folder named after the set, regular files of this user with one name, no symbolic links, a
 // count a header can hold. Records held by a running copy are left alone.
 std::vector<RepairResult> RepairInterrupted(const std::string& appDataDir);
+
+// After the operator was told: removes the record unless it is kept, and gives its lock up. A result never
+// finished (the program ended first) leaves its record, to be told again.
+void Finish(RepairResult& result);
 
 // What the operator is told of one result: the success text only when no header failed; otherwise how many
 // were repaired, each file that was not with its reason, and whether a later start tries again.

@@ -411,7 +411,7 @@ void CDK_RX5App::RepairInterruptedRecording() {
     // The headers' last resort when no descriptor is left, taken while there are plenty.
     KeepDescriptorInReserve();
     // Only records whose program copy is gone: a copy that records now keeps its own.
-    const std::vector<recording_marker::RepairResult> results = recording_marker::RepairInterrupted(m_state->m_strAppDataDir);
+    std::vector<recording_marker::RepairResult> results = recording_marker::RepairInterrupted(m_state->m_strAppDataDir);
     if (results.empty()) return;
     std::string text;
     uint32_t id = IDS_RECORDING_REPAIRED;
@@ -427,8 +427,9 @@ void CDK_RX5App::RepairInterruptedRecording() {
         if (!r.problems.empty()) id = IDS_RECORDING_NOT_REPAIRED;
         text += (text.empty() ? "" : "\n\n") + recording_marker::Describe(r);
     }
-    // One box for the start, whatever number of sets it found.
+    // One box for the start, whatever number of sets it found; a record goes only once it was told.
     m_notifier.ShowIdText(id, text, Buttons::Ok, Icon::Warning);
+    for (recording_marker::RepairResult& r : results) recording_marker::Finish(r);
 }
 
 void CDK_RX5App::CreateMarkerSet() {

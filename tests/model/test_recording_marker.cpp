@@ -54,7 +54,12 @@ struct RecordingTest : ::testing::Test {
         recording_marker::Record record;
         ASSERT_TRUE(record.Write(appData, env.data()));
     }
-    std::vector<recording_marker::RepairResult> Repair() { return recording_marker::RepairInterrupted(appData); }
+    // A start's repair, each result finished as once the operator was told.
+    std::vector<recording_marker::RepairResult> Repair() {
+        auto results = recording_marker::RepairInterrupted(appData);
+        for (auto& r : results) recording_marker::Finish(r);
+        return results;
+    }
     size_t Records() { return recording_marker::RecordPaths(appData).size(); }
 
     StoreEnv env;
@@ -106,6 +111,28 @@ TEST_F(RecordingTest, ACrashedSetGetsTheCountsOfItsFilesAndNothingElseChanges) {
     EXPECT_EQ(Inode(b2Rad), b2Inode);
     EXPECT_EQ(Records(), 0u);
     EXPECT_TRUE(Repair().empty());
+}
+
+TEST_F(RecordingTest, ARecordGoesOnlyOnceItsRepairWasTold) {
+    Interrupted();
+    Record(0, 0, 2, false);
+    env.data().CloseAll();
+    auto results = recording_marker::RepairInterrupted(appData);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].repaired, 1);
+    // Until it is finished the record stays, held: another start meanwhile neither repeats nor removes it.
+    EXPECT_EQ(Records(), 1u);
+    EXPECT_TRUE(recording_marker::RepairInterrupted(appData).empty());
+    recording_marker::Finish(results[0]);
+    EXPECT_EQ(Records(), 0u);
+    // A start that ends before it told (its results dropped unfinished) leaves the record to tell again.
+    Interrupted();
+    recording_marker::RepairInterrupted(appData).clear();
+    EXPECT_EQ(Records(), 1u);
+    results = Repair();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].repaired, 0);  // the headers already agree
+    EXPECT_EQ(Records(), 0u);
 }
 
 TEST_F(RecordingTest, ARecordIsItsOwnersWhileItRunsAndSeveralWaitTogether) {

@@ -124,5 +124,21 @@ TEST_F(InterruptedRecording, IsRepairedAtTheNextStartAndToldOnce) {
     g_bDebugLog = false;
 }
 
+// A set on a stick that is not plugged in: told truly at every start, once each, and kept for the start
+// that finds the stick again.
+TEST_F(InterruptedRecording, ASetWhoseFolderIsAbsentIsToldAtEachStartAndKept) {
+    fs::create_directories(home + "/appdata");
+    const std::string stick = home + "/stick/data/";
+    const std::string record = home + "/appdata/open_recording-abc123";
+    std::ofstream(record) << "SET:" << stick << "Profile_0001\r\nFOLDER:" << stick << "\r\nNAME:Profile_0001\r\nRAD:"
+                          << stick << "Profile_0001_A1.rad\r\nRD3:" << stick << "Profile_0001_A1.rd3\r\n";
+    for (int start = 0; start < 2; ++start) {
+        const std::vector<uint32_t> shown = StartAndClose();
+        EXPECT_EQ(CountId(shown, IDS_RECORDING_NOT_REPAIRED), 1u);
+        EXPECT_EQ(CountId(shown, IDS_RECORDING_REPAIRED), 0u);
+        EXPECT_TRUE(fs::exists(record));
+    }
+}
+
 }  // namespace
 #endif
