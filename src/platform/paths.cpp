@@ -104,6 +104,8 @@ std::string ExecutableFolder() {
 namespace gpr {
 
 std::shared_ptr<const HeldFolder> HeldFolder::Open(const std::string& folder) {
+    // Without /proc the paths could not be followed: callers then use the folder's name.
+    if (::access("/proc/self/fd", X_OK) != 0) return nullptr;
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     return std::shared_ptr<const HeldFolder>(new HeldFolder(fd));

@@ -32,7 +32,7 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // takes no new files.
 class HeldFolder {
 public:
-    // nullptr when the folder cannot be opened.
+    // nullptr when the folder cannot be opened (or the system has no /proc to follow it through).
     static std::shared_ptr<const HeldFolder> Open(const std::string& folder);
     ~HeldFolder();
     HeldFolder(const HeldFolder&) = delete;
