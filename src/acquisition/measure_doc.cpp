@@ -125,10 +125,11 @@ CMeasureDoc::StartResult CMeasureDoc::StartMeasurement() {
 void CMeasureDoc::GuardRecording() {
     CAppState& st = m_app.State();
     // Without its record a crash would leave the headers behind their files until someone noticed.
-    m_bRecordingMarked = recording_marker::Write(st.m_strAppDataDir, st.m_radarData);
-    if (!m_bRecordingMarked && !st.m_strAppDataDir.empty())
+    // A record of its own per recording: another copy of the program, or an earlier recording of this one
+    // whose headers still wait for their repair, keeps its record.
+    if (!m_record.Write(st.m_strAppDataDir, st.m_radarData) && !st.m_strAppDataDir.empty())
         st.m_log.Write(kStartTag, LOG_WRN, "The record of the recording in progress could not be written to %s",
-                       recording_marker::MarkerPath(st.m_strAppDataDir).c_str());
+                       st.m_strAppDataDir.c_str());
     m_headerUpdater.Start(m_app.m_timings.headerUpdateMs);
 }
 
@@ -400,11 +401,12 @@ void CMeasureDoc::FinishRecording() {
         // for the next start to repair it.
         st.m_log.Write("CDK_RX5Doc::StopMeasurement", LOG_ERR, "A header could not be rewritten: %s",
                        data.m_strHeaderFailure.c_str());
+        // The record is given up, not removed: no longer this copy's, it is the next start's to repair.
+        m_record.Release();
         if (!m_app.RecordingFileRemoved()) m_app.Notifier().ShowIdText(IDS_HEADER_WRITE_ERROR, data.m_strHeaderFailure);
         return;
     }
-    if (m_bRecordingMarked) recording_marker::Remove(st.m_strAppDataDir);
-    m_bRecordingMarked = false;
+    m_record.Remove();
 }
 
 void CMeasureDoc::StopMeasurement() {

@@ -8,6 +8,7 @@
 
 #include "acquisition/measure_app.h"
 #include "model/header_updater.h"
+#include "model/recording_marker.h"
 #include "platform/critical_section.h"
 
 namespace gpr {
@@ -97,7 +98,7 @@ private:
 
     CMeasureApp& m_app;
     HeaderUpdater m_headerUpdater;
-    bool m_bRecordingMarked = false;  // the record of the recording in progress is written
+    recording_marker::Record m_record;  // the record of the recording in progress, held while it runs
 };
 
 }  // namespace gpr

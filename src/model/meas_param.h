@@ -137,6 +137,10 @@ public:
     // The four saves with their IDS_SAVE_..._FAIL messages, once, and only for a set whose files were loaded:
     // a set that never read its files must not overwrite them with constructor values.
     void SaveFiles();
+    // The four saves now, for a change made while the program runs (a dialog's OK, a new wheel or preset),
+    // so that a crash or a power loss keeps it; no message (the exit saves again and tells). Nothing on a
+    // set whose files were not loaded. The names of the files that could not be saved.
+    std::vector<std::string> SaveChangedFiles();
 
     // Unit-wide options ("KEY" of the global settings file).
     int16_t m_nCountry = 0;             // "COUNTRY": kill switch; its low byte goes to the unit

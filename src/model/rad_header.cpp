@@ -7,6 +7,7 @@
 
 #include "model/radar_data_context.h"
 #include "model/text_helpers.h"
+#include "platform/paths.h"
 #include "platform/text_file.h"
 
 namespace gpr {
@@ -138,6 +139,12 @@ int CRadHeader::Write(int slot, int channel) {
 
 int CRadHeader::WriteFile() { return WriteFileSerialised(nullptr); }
 
+std::string CRadHeader::TargetPath() const {
+    const size_t slash = m_strRadPath.rfind('/');
+    if (!m_pRadFolder || slash == std::string::npos) return m_strRadPath;
+    return m_pRadFolder->PathOf(m_strRadPath.substr(slash + 1));
+}
+
 int CRadHeader::WriteFileIfCurrent(uint64_t writesSeen) { return WriteFileSerialised(&writesSeen); }
 
 uint64_t CRadHeader::HeaderWrites() const {
@@ -160,7 +167,7 @@ int CRadHeader::WriteFileSerialised(const uint64_t* writesSeen) {
     }
     // A temporary file renamed over the old one keeps the previous header on any failure; a disk too full
     // for a new file still takes the header over its old blocks.
-    m_nWriteError = RewriteTextFile(m_strRadPath, text);
+    m_nWriteError = RewriteTextFile(TargetPath(), text);
     return m_nWriteError == 0 ? 0 : 6;
 }
 

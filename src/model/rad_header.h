@@ -2,10 +2,12 @@
 // Header of one slot and channel: the fields of its ".rad" text file, which describes the samples of the
 // ".rd3" file beside it (count per trace, sampling, stacking, signal position, trigger, texts, trace count).
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace gpr {
 
+class HeldFolder;
 struct RadarDataContext;
 class LineReader;
 
@@ -22,7 +24,7 @@ public:
     int Write(int slot, int channel);
     // Writes the 38 lines as the fields hold them: through a temporary file and a rename, or, when no new
     // file can be made (a full disk, no descriptor left), over the existing file in place. 0, or 6 with
-    // m_nWriteError telling why.
+    // m_nWriteError telling why. While the set records, into the folder held since its start.
     int WriteFile();
     // 0 after reading, 5 when the file cannot be opened (the header unchanged then).
     int Read();
@@ -67,12 +69,18 @@ public:
     // The errno of the last failed WriteFile (0 after a success).
     int m_nWriteError = 0;
 
+    // The folder of the header while its set records (held from the recording's start): a data folder
+    // renamed meanwhile still gets the header beside its ".rd3". Copies share it.
+    std::shared_ptr<const HeldFolder> m_pRadFolder;
+
     // Set by the radar data store; a header without one writes itself unchanged.
     const RadarDataContext* m_pHeaderCtx = nullptr;
 
 private:
     void ReadLines(LineReader& reader);
     int WriteFileSerialised(const uint64_t* writesSeen);
+    // Where a write goes: the held folder's entry of the header's name, else its path.
+    std::string TargetPath() const;
 };
 
 // Copies text into a fixed field, at most 80 bytes, never splitting a UTF-8 character.

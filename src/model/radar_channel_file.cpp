@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/radar_data_context.h"
+#include "platform/paths.h"
 
 namespace gpr {
 
@@ -26,6 +27,9 @@ int CRadarChannelFile::Create() {
     ResetKeepingTexts();
     m_nNextOffset = 0;
     if (!m_file.OpenForRecording(m_strRd3Path)) return 5;
+    // The header follows its ".rd3" should the folder be renamed while recording.
+    const size_t slash = m_strRadPath.rfind('/');
+    if (slash != std::string::npos) m_pRadFolder = HeldFolder::Open(m_strRadPath.substr(0, slash + 1));
     m_bRecording = true;
     m_pRing->Allocate();
     m_pRing->Populate();
@@ -68,6 +72,7 @@ void CRadarChannelFile::Close() {
         m_pRing->Allocate();
         m_file.Close();
     }
+    m_pRadFolder.reset();
     m_nNextOffset = 0;
     m_nStaged = 0;
     m_bRecording = false;

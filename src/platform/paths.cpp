@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -96,6 +97,24 @@ std::string ExecutableFolder() {
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return ".";
     return exe.parent_path().string();
+}
+
+}  // namespace gpr
+
+namespace gpr {
+
+std::shared_ptr<const HeldFolder> HeldFolder::Open(const std::string& folder) {
+    // Without /proc the paths could not be followed: callers then use the folder's name.
+    if (::access("/proc/self/fd", X_OK) != 0) return nullptr;
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::shared_ptr<const HeldFolder>(new HeldFolder(fd));
+}
+
+HeldFolder::~HeldFolder() { ::close(m_fd); }
+
+std::string HeldFolder::PathOf(const std::string& name) const {
+    return "/proc/self/fd/" + std::to_string(m_fd) + "/" + name;
 }
 
 }  // namespace gpr

@@ -1,5 +1,6 @@
 #pragma once
 // Where the program keeps its files on Linux (XDG base directories).
+#include <memory>
 #include <string>
 
 namespace gpr {
@@ -25,5 +26,23 @@ std::string StateHome();
 bool CreateFolders(const std::string& path);
 // Joins a folder and a name with exactly one "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
+
+// A folder held by a descriptor: the paths it gives name files in the folder it was when it was opened,
+// wherever it has been renamed or moved to since (they go through /proc/self/fd). A folder removed since
+// takes no new files.
+class HeldFolder {
+public:
+    // nullptr when the folder cannot be opened (or the system has no /proc to follow it through).
+    static std::shared_ptr<const HeldFolder> Open(const std::string& folder);
+    ~HeldFolder();
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    // The path of name (no "/" in it) in the held folder.
+    std::string PathOf(const std::string& name) const;
+
+private:
+    explicit HeldFolder(int fd) : m_fd(fd) {}
+    int m_fd;
+};
 
 }  // namespace gpr

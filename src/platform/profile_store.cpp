@@ -5,7 +5,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <thread>
 
 #include "platform/paths.h"
 #include "platform/text_file.h"
@@ -240,13 +242,18 @@ void ApplyChanges(const ProfileStore::Changes& changes, ProfileStore::Sections& 
 }
 
 // Holds "<path>.lock" while it lives: one copy of the program reads and rewrites the profile at a time.
+// The wait is bounded: a copy that never lets go (stopped, hung on a network home) must not keep this one
+// from saving or from ending. Past the bound the save goes on without the lock; it still merges with what
+// the file holds then.
 class ProfileLock {
 public:
-    explicit ProfileLock(const std::string& path)
+    ProfileLock(const std::string& path, int waitMs)
         : m_fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        if (m_fd < 0) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     ~ProfileLock() {
@@ -271,7 +278,7 @@ bool IniProfileStore::Save() {
     size_t slash = m_path.rfind('/');
     if (slash != std::string::npos && slash > 0) CreateFolders(m_path.substr(0, slash));
     // Without the lock file (a folder we may not write) the save goes on: the rename below fails there too.
-    ProfileLock lock(m_path);
+    ProfileLock lock(m_path, m_lockWaitMs);
     Sections onDisk;
     // A file that cannot be read now is not merged with: writing it would lose what it holds.
     if (!ReadIni(m_path, onDisk)) return false;

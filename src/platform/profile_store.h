@@ -82,14 +82,19 @@ public:
     bool Load();
     // Under the lock file "<path>.lock": re-reads the file, puts this copy's changes over it and writes it
     // back (temporary file + rename); false on any failure, the old file kept and the changes still owed.
+    // The lock is waited for at most LockWaitMs(); past it the save goes on without it.
     bool Save();
     const std::string& Path() const { return m_path; }
+    static constexpr int kLockWaitMs = 3000;
+    void SetLockWaitMs(int ms) { m_lockWaitMs = ms; }
+    int LockWaitMs() const { return m_lockWaitMs; }
 
 protected:
     bool Persist() override { return Save(); }
 
 private:
     std::string m_path;
+    int m_lockWaitMs = kLockWaitMs;
 };
 
 std::string EscapeIni(const std::string& text, bool isKey);

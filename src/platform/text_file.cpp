@@ -296,11 +296,14 @@ int RewriteFileInPlace(const std::string& path, std::string_view content) {
         fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno;
+    int err = RewriteDescriptorInPlace(fd, content);
+    if (::close(fd) != 0 && err == 0) err = errno;
+    return err;
+}
+
+int RewriteDescriptorInPlace(int fd, std::string_view content) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return EINVAL;
-    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return EINVAL;
     const size_t old = static_cast<size_t>(st.st_size);
     // The growth first: a failure there leaves the old content as it was.
     int err = 0;
@@ -316,7 +319,6 @@ int RewriteFileInPlace(const std::string& path, std::string_view content) {
     }
     if (err == 0 && content.size() < old && ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) err = errno;
     if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
     return err;
 }
 

@@ -76,6 +76,8 @@ void KeepDescriptorInReserve();
 // is overwritten, a shorter content cut to its length so no stale tail remains, and the file synced.
 // 0, or the errno of the failure (ENOENT when there is no file to rewrite).
 int RewriteFileInPlace(const std::string& path, std::string_view content);
+// The same on a file already open for writing (its owner, mode and name stay as they are).
+int RewriteDescriptorInPlace(int fd, std::string_view content);
 
 // Reads lines ending in LF or CR LF (the CR is removed). A last line without a line end is still a line.
 // A file is read whole on Open, through ReadConfigFile: only a regular file up to maxBytes opens.

@@ -29,6 +29,9 @@ namespace gpr {
     X(IDS_DATA_CONTAINER_ERROR, 155)                    /* "Error. Cannot create radar data container" */ \
     /* Ours: a recording interrupted by a crash, repaired at the next start. */ \
     X(IDS_RECORDING_REPAIRED, 57700)                    /* "The recording %s was interrupted. Its headers ..." */ \
+    X(IDS_RECORDING_NOT_REPAIRED, 57705)                /* "The recording %s was interrupted. %d of its %d ..." */ \
+    X(IDS_RECORDING_REPAIR_LATER, 57706)                /* "Its record is kept: the next start tries again." */ \
+    X(IDS_RECORDING_REPAIR_DROPPED, 57707)              /* "Its record is removed: no later start tries again." */ \
     /* ---- control unit modules */ \
     X(IDS_MODULE_NONE, 149)                             /* "No module" */ \
     X(IDS_MODULE_COAX, 150)                             /* "Coaxial module" */ \

@@ -201,7 +201,21 @@ void CDK_RX5App::ReportFailedSave() {
     std::fprintf(stderr, "drovanik: %s\n", text.c_str());
 }
 
-void CDK_RX5App::OnConnect() { m_state->m_bEnableCuCheck = !m_state->m_bEnableCuCheck; }
+void CDK_RX5App::OnConnect() {
+    m_state->m_bEnableCuCheck = !m_state->m_bEnableCuCheck;
+    SaveSetup();
+}
+
+void CDK_RX5App::SaveSetup() {
+    // What the operator set up reaches the disk when it changes: a crash or a power loss before the exit
+    // keeps it. A failure is logged; the exit saves again and tells.
+    for (const std::string& path : m_state->m_measParams.SaveChangedFiles()) {
+        const std::string text = "Saving the settings file " + path + " failed; the old file is kept";
+        m_state->m_log.Write("CDK_RX5App::SaveSetup()", LOG_ERR, "%s", text.c_str());
+        std::fprintf(stderr, "drovanik: %s\n", text.c_str());
+    }
+    SaveSettings();
+}
 
 bool CDK_RX5App::InitInstance() {
     m_bStarting = true;
@@ -273,7 +287,10 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
     frame->Ui()->SetRecentFilesSource([this] { return m_recent.Entries(); });
     frame->onClose = [this] { OnMainFrameClose(); };
     frame->selectChannel = [this](intptr_t code) { return OnSelectChannel(code); };
-    frame->toggleGpsPort = [this] { m_gps->Enable(!m_gps->IsOpen()); };
+    frame->toggleGpsPort = [this] {
+        m_gps->Enable(!m_gps->IsOpen());
+        SaveSetup();
+    };
     frame->gpsSetup = [this] { OnGpsSetup(); };
     frame->editWheelList = [this] { OnEditWheelList(); };
     frame->newWheelCalibration = [this] { OnNewWheelCalibration(); };
@@ -291,7 +308,10 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
     frame->editAntennaList = [this] { OnEditAntennaList(m_pMainWnd); };
     frame->measurementInfo = [this] { OnMeasurementInfo(m_pMainWnd); };
     frame->markersSetup = [this] { OnMarkersSetup(); };
-    frame->toggleTraceInfo = [this] { m_state->m_bTraceInfoVisible = !m_state->m_bTraceInfoVisible; };
+    frame->toggleTraceInfo = [this] {
+        m_state->m_bTraceInfoVisible = !m_state->m_bTraceInfoVisible;
+        SaveSetup();
+    };
     frame->activeView = [this]() -> CDK_RX5View* {
         // The one template's views are all CShellViews.
         CommandTarget* view = m_docManager ? m_docManager->GetActiveView() : nullptr;
@@ -392,16 +412,26 @@ void CDK_RX5App::ShowMainFrame(CMainFrame& frame) {
 void CDK_RX5App::RepairInterruptedRecording() {
     // The headers' last resort when no descriptor is left, taken while there are plenty.
     KeepDescriptorInReserve();
-    const std::optional<recording_marker::RepairResult> r = recording_marker::RepairInterrupted(m_state->m_strAppDataDir);
-    if (!r) return;
-    const std::string text = CFormat("Recording %s was interrupted: %d of %d headers repaired from their data files, "
-                                     "%d could not be",
-                                     r->set.c_str(), r->repaired, r->headers, r->failed);
-    m_state->m_log.Write("CDK_RX5App::InitInstance()", LOG_WRN, "%s", text.c_str());
-    std::fprintf(stderr, "drovanik: %s\n", text.c_str());
-    m_notifier.ShowIdText(IDS_RECORDING_REPAIRED,
-                          CFormat(LoadStringText(IDS_RECORDING_REPAIRED).c_str(), r->set.c_str()), Buttons::Ok,
-                          Icon::Warning);
+    // Only records whose program copy is gone: a copy that records now keeps its own.
+    std::vector<recording_marker::RepairResult> results = recording_marker::RepairInterrupted(m_state->m_strAppDataDir);
+    if (results.empty()) return;
+    std::string text;
+    uint32_t id = IDS_RECORDING_REPAIRED;
+    for (const recording_marker::RepairResult& r : results) {
+        const std::string line = CFormat("Recording %s was interrupted: %d of %d headers repaired from their data files, "
+                                         "%zu could not be%s",
+                                         r.set.c_str(), r.repaired, r.headers, r.problems.size(),
+                                         r.kept ? "; the record is kept for a later start" : "");
+        m_state->m_log.Write("CDK_RX5App::InitInstance()", LOG_WRN, "%s", line.c_str());
+        std::fprintf(stderr, "drovanik: %s\n", line.c_str());
+        for (const recording_marker::HeaderProblem& p : r.problems)
+            m_state->m_log.Write("CDK_RX5App::InitInstance()", LOG_WRN, "%s: %s", p.file.c_str(), p.reason.c_str());
+        if (!r.problems.empty()) id = IDS_RECORDING_NOT_REPAIRED;
+        text += (text.empty() ? "" : "\n\n") + recording_marker::Describe(r);
+    }
+    // One box for the start, whatever number of sets it found; a record goes only once it was told.
+    m_notifier.ShowIdText(id, text, Buttons::Ok, Icon::Warning);
+    for (recording_marker::RepairResult& r : results) recording_marker::Finish(r);
 }
 
 void CDK_RX5App::CreateMarkerSet() {
@@ -481,6 +511,7 @@ void CDK_RX5App::OnPaletteManager() {
 void CDK_RX5App::OnScalesSettings() {
     CUnitDlg dlg(*m_state, m_pMainWnd);
     if (!Dialogs().Run(OwnStateRequest(DialogId::Units, dlg)).Accepted()) return;
+    SaveSetup();
     // The bar shows the position in the new unit.
     RefreshWorkload();
     if (CDK_RX5Doc* doc = ActiveDoc()) doc->RefreshViews();
@@ -660,6 +691,7 @@ void CDK_RX5App::RunRemoteCommands() {
 
 void CDK_RX5App::SetRemoteValue(RemoteStep::Kind kind, const std::string& value) {
     (kind == RemoteStep::Kind::DataFolder ? m_state->m_strCurrentDir : m_state->m_strDefaultFileName) = value;
+    SaveSetup();  // on disk as soon as it is set: a crash keeps it
 }
 
 std::string CDK_RX5App::QueueRemoteValue(RemoteStep::Kind kind, const std::string& argument,
@@ -733,7 +765,12 @@ void CDK_RX5App::OnMarkersSetup() {
     Dialogs().Run(OwnStateRequest(DialogId::Markers, dlg));
 }
 
-bool CDK_RX5App::EditMeasureSettings(QWidget* parent) { return RunParamDlg(parent, Measure(), Dialogs()); }
+bool CDK_RX5App::EditMeasureSettings(QWidget* parent) {
+    // Saved whatever the answer: the dialog's preview writes the live parameters, which Cancel keeps.
+    const bool accepted = RunParamDlg(parent, Measure(), Dialogs());
+    SaveSetup();
+    return accepted;
+}
 
 namespace {
 
@@ -749,6 +786,7 @@ void CDK_RX5App::OnGpsSetup() {
     CGPSDlg dlg(*m_gps, m_listSerialDevices, DialogParent(m_pMainWnd));
     dlg.OnInitDialog();
     Dialogs().Run(OwnStateRequest(DialogId::GpsSetup, dlg));
+    SaveSetup();
 }
 
 std::optional<WheelCalibration> CDK_RX5App::RunWheelCalibration() {
@@ -759,8 +797,10 @@ std::optional<WheelCalibration> CDK_RX5App::RunWheelCalibration() {
 }
 
 void CDK_RX5App::OnNewWheelCalibration() {
-    if (const std::optional<WheelCalibration> result = RunWheelCalibration())
+    if (const std::optional<WheelCalibration> result = RunWheelCalibration()) {
         AddCalibratedWheel(m_state->m_measParams, *result);
+        SaveSetup();
+    }
 }
 
 void CDK_RX5App::OnEditWheelList() {
@@ -773,6 +813,8 @@ void CDK_RX5App::OnEditWheelList() {
         DialogParent(m_pMainWnd));
     dlg.OnInitDialog();
     Dialogs().Run(OwnStateRequest(DialogId::WheelList, dlg));
+    // New and deleted wheels (and a wheel trigger moved with them).
+    SaveSetup();
 }
 
 void CDK_RX5App::OnOpenRecentFile(uint32_t id) {
@@ -843,6 +885,8 @@ void CDK_RX5App::OnMeasurementSettings() {
     Dialogs().Run(NewMeasurementRequest(m_pMainWnd, model));
     // OK or Cancel: the dialog's folder becomes the data folder.
     m_state->m_strCurrentDir = model.FolderToTakeOver();
+    // It changes the channels, the trigger, the base name and the folder as the operator goes.
+    SaveSetup();
 }
 
 void CDK_RX5App::OnHardwareSetup() {
@@ -861,6 +905,7 @@ void CDK_RX5App::OnHardwareSetup() {
         m_driver->link().eth_Stop();
         m_driver->link().eth_Init();
     }
+    SaveSetup();
     if (CDK_RX5Doc* doc = ActiveDoc()) doc->OnCloseDocument();
 }
 
@@ -869,6 +914,7 @@ void CDK_RX5App::OnTagInterval() {
     if (!Dialogs().Run(TagIntervalRequest(nullptr, model)).Accepted()) return;
     m_state->m_nTagInterval = model.m_nTagInterval;
     m_state->m_nTagMultiplier = model.m_nTagMultiplier;
+    SaveSetup();
 }
 
 std::optional<int> CDK_RX5App::ChooseAntennaPreset(QWidget* parent) {
@@ -883,7 +929,11 @@ std::optional<int> CDK_RX5App::ChooseAntennaPreset(QWidget* parent) {
     return model.m_nSelected;
 }
 
-void CDK_RX5App::OnEditAntennaList(QWidget* parent) { ChooseAntennaPreset(parent); }
+void CDK_RX5App::OnEditAntennaList(QWidget* parent) {
+    ChooseAntennaPreset(parent);
+    // Presets are added and deleted while the list is open.
+    SaveSetup();
+}
 
 void CDK_RX5App::OnMeasurementInfo(QWidget* parent) {
     InfoModel model(*m_state, &m_notifier);

@@ -83,6 +83,9 @@ public:
     void LoadGpsSettings();
     bool SaveSettings();
     bool SaveGpsSettings();
+    // The four settings files and the profile's settings, now: called wherever the operator or a remote
+    // value changes what they hold. Failures are logged.
+    void SaveSetup();
 
     // The state the update rules read.
     ShellState State() const;

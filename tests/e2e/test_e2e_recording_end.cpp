@@ -100,7 +100,7 @@ void EndRecording(const Case& c, const SmallFilesystem* small) {
     for (auto [s, ch] : used)
         ExpectRecordingMatchesSent(sent, rd3[{s, ch}], s, ch, kInterval, kSamples, c.maxMissing);
     // The headers are final: nothing is left for the next start to repair.
-    EXPECT_FALSE(std::filesystem::exists(recording_marker::MarkerPath(env.ctl.state.m_strAppDataDir)));
+    EXPECT_TRUE(recording_marker::RecordPaths(env.ctl.state.m_strAppDataDir).empty());
     env.ctl.Close();
     env.unit->Stop();
 }
@@ -138,7 +138,9 @@ TEST(RecordingEnd, HeadersFollowTheTracesWhileRecording) {
     env.ctl.Param(0, 0).m_nSamples = kSamples;
     ASSERT_TRUE(env.unit->StartRealTime());
     ASSERT_TRUE(env.ctl.Start());
-    const std::string marker = recording_marker::MarkerPath(env.ctl.state.m_strAppDataDir);
+    const std::vector<std::string> records = recording_marker::RecordPaths(env.ctl.state.m_strAppDataDir);
+    ASSERT_EQ(records.size(), 1u);
+    const std::string marker = records[0];
     const std::string rd3 = env.ctl.Channel(0, 0).m_strRd3Path;
     const std::string rad = env.ctl.Channel(0, 0).m_strRadPath;
     EXPECT_NE(ReadFileBytes(marker).find("RD3:" + rd3 + "\r\n"), std::string::npos);

@@ -4,9 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "model/header_updater.h"
 #include "model/recording_marker.h"
 #include "platform/clock.h"
+#include "recording_check.h"
 #include "resources/string_ids.h"
 #include "scarce_resources.h"
 #include "store_fixture.h"
@@ -21,6 +24,9 @@ constexpr int kS = 8;
 struct RecordingTest : ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(::mkdir(appData.c_str(), 0755), 0);
+        // A data folder of its own, which a test may take away as an unplugged stick would be.
+        env.folder = env.dir.Path() + "/data/";
+        ASSERT_EQ(::mkdir(env.folder.c_str(), 0755), 0);
         env.params.m_nTrigType = 0x80;
         for (auto [s, c] : {std::pair{0, 0}, std::pair{1, 1}}) {
             env.param(s, c).m_bEnabled = true;
@@ -43,6 +49,18 @@ struct RecordingTest : ::testing::Test {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
     }
+    // A record of the store's recording whose program copy is gone (its lock went with it).
+    void Interrupted() {
+        recording_marker::Record record;
+        ASSERT_TRUE(record.Write(appData, env.data()));
+    }
+    // A start's repair, each result finished as once the operator was told.
+    std::vector<recording_marker::RepairResult> Repair() {
+        auto results = recording_marker::RepairInterrupted(appData);
+        for (auto& r : results) recording_marker::Finish(r);
+        return results;
+    }
+    size_t Records() { return recording_marker::RecordPaths(appData).size(); }
 
     StoreEnv env;
     std::string appData = env.dir.Path() + "/appdata";
@@ -56,7 +74,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 }
 
 TEST_F(RecordingTest, ACrashedSetGetsTheCountsOfItsFilesAndNothingElseChanges) {
-    ASSERT_TRUE(recording_marker::Write(appData, env.data()));
+    Interrupted();
     Record(0, 0, 7, false);  // the header on disk still says 0
     // Half a trace that the crash cut: not counted.
     const std::string a1 = env.data().m_channel[0][0].m_strRd3Path;
@@ -65,57 +83,293 @@ TEST_F(RecordingTest, ACrashedSetGetsTheCountsOfItsFilesAndNothingElseChanges) {
         f.write("\1\2\3\4", 4);
     }
     const std::string a1Rad = env.data().m_channel[0][0].m_strRadPath, b2Rad = env.data().m_channel[1][1].m_strRadPath;
+    ASSERT_EQ(::chmod(a1Rad.c_str(), 0640), 0);
     const std::string before = Rad(0, 0), b2Before = Rad(1, 1), rd3 = ReadFileBytes(a1);
-    const ino_t b2Inode = Inode(b2Rad);
+    const ino_t a1Inode = Inode(a1Rad), b2Inode = Inode(b2Rad);
     env.data().CloseAll();  // the crash: nothing more is written
 
-    const auto r = recording_marker::RepairInterrupted(appData);
-    ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->set, env.folder + "Profile_0001");
-    EXPECT_EQ(r->headers, 2);
-    EXPECT_EQ(r->repaired, 1);
-    EXPECT_EQ(r->failed, 0);
+    const auto results = Repair();
+    ASSERT_EQ(results.size(), 1u);
+    const auto& r = results[0];
+    EXPECT_EQ(r.set, env.folder + "Profile_0001");
+    EXPECT_EQ(r.headers, 2);
+    EXPECT_EQ(r.repaired, 1);
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_EQ(recording_marker::Describe(r),
+              "The recording " + env.folder + "Profile_0001 was interrupted. Its headers now count the traces "
+              "stored in its data files.");
     EXPECT_EQ(ReadFileBytes(a1Rad), Replaced(Replaced(before, "LAST TRACE:0\r\n", "LAST TRACE:7\r\n"),
                                              "STOP POSITION:  0.000000\r\n", "STOP POSITION:  0.070000\r\n"));
+    // Rewritten in place: the same file, its mode kept.
+    struct stat st {};
+    ASSERT_EQ(::stat(a1Rad.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, a1Inode);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(ReadFileBytes(a1), rd3);
     // A header that agrees is left alone, file and all.
     EXPECT_EQ(ReadFileBytes(b2Rad), b2Before);
     EXPECT_EQ(Inode(b2Rad), b2Inode);
-    EXPECT_FALSE(Exists(recording_marker::MarkerPath(appData)));
-    EXPECT_FALSE(recording_marker::RepairInterrupted(appData).has_value());
+    EXPECT_EQ(Records(), 0u);
+    EXPECT_TRUE(Repair().empty());
 }
 
-TEST_F(RecordingTest, AHeaderThatCannotBeWrittenKeepsTheRecordForTheNextStart) {
-    ASSERT_TRUE(recording_marker::Write(appData, env.data()));
+TEST_F(RecordingTest, ARecordGoesOnlyOnceItsRepairWasTold) {
+    Interrupted();
+    Record(0, 0, 2, false);
+    env.data().CloseAll();
+    auto results = recording_marker::RepairInterrupted(appData);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].repaired, 1);
+    // Until it is finished the record stays, held: another start meanwhile neither repeats nor removes it.
+    EXPECT_EQ(Records(), 1u);
+    EXPECT_TRUE(recording_marker::RepairInterrupted(appData).empty());
+    recording_marker::Finish(results[0]);
+    EXPECT_EQ(Records(), 0u);
+    // A start that ends before it told (its results dropped unfinished) leaves the record to tell again.
+    Interrupted();
+    recording_marker::RepairInterrupted(appData).clear();
+    EXPECT_EQ(Records(), 1u);
+    results = Repair();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].repaired, 0);  // the headers already agree
+    EXPECT_EQ(Records(), 0u);
+}
+
+TEST_F(RecordingTest, ARecordIsItsOwnersWhileItRunsAndSeveralWaitTogether) {
+    // Two copies of the program record at once (here two records of one process: each holds its own lock).
+    recording_marker::Record first, second;
+    ASSERT_TRUE(first.Write(appData, env.data()));
+    ASSERT_TRUE(second.Write(appData, env.data()));
+    EXPECT_NE(first.Path(), second.Path());
+    Record(0, 0, 5, false);
+    const std::string before = Rad(0, 0);
+    // A start meanwhile repairs neither and removes neither.
+    EXPECT_TRUE(Repair().empty());
+    EXPECT_EQ(Rad(0, 0), before);
+    EXPECT_EQ(Records(), 2u);
+    // One stop removes its own record only.
+    first.Remove();
+    EXPECT_FALSE(Exists(first.Path()));
+    EXPECT_TRUE(Exists(second.Path()));
+    // The other copy is killed: the next start repairs its set.
+    const std::string secondPath = second.Path();
+    second.Release();
+    EXPECT_TRUE(Exists(secondPath));
+    // A later recording's record does not take the place of one that waits for its repair.
+    recording_marker::Record later;
+    ASSERT_TRUE(later.Write(appData, env.data()));
+    EXPECT_EQ(Records(), 2u);
+    const auto results = Repair();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].repaired, 1);
+    EXPECT_NE(Rad(0, 0).find("LAST TRACE:5\r\n"), std::string::npos);
+    EXPECT_FALSE(Exists(secondPath));
+    EXPECT_TRUE(Exists(later.Path()));
+}
+
+TEST_F(RecordingTest, ASetWhoseFolderIsAbsentIsKeptAndRepairedOnceTheFolderIsBack) {
+    Interrupted();
+    Record(0, 0, 3, false);
+    env.data().CloseAll();
+    const std::string folder = env.dir.Path() + "/data", away = env.dir.Path() + "/unplugged";
+    ASSERT_EQ(::rename(folder.c_str(), away.c_str()), 0);
+    auto results = Repair();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].kept);
+    EXPECT_EQ(results[0].repaired, 0);
+    ASSERT_EQ(results[0].problems.size(), 1u);
+    EXPECT_EQ(results[0].problems[0].file, env.folder);
+    EXPECT_EQ(results[0].problems[0].reason, "No such file or directory");
+    EXPECT_EQ(recording_marker::Describe(results[0]),
+              "The recording " + env.folder + "Profile_0001 was interrupted. 0 of its 2 headers now count the traces "
+              "stored in their data files; these could not be repaired:\n" + env.folder +
+                  ": No such file or directory\nIts record is kept: the next start tries again.");
+    EXPECT_EQ(Records(), 1u);
+    // The stick is back.
+    ASSERT_EQ(::rename(away.c_str(), folder.c_str()), 0);
+    results = Repair();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].problems.empty());
+    EXPECT_EQ(results[0].repaired, 1);
+    EXPECT_NE(Rad(0, 0).find("LAST TRACE:3\r\n"), std::string::npos);
+    EXPECT_EQ(Records(), 0u);
+}
+
+TEST_F(RecordingTest, AHeaderThatCannotBeWrittenIsToldWithItsReasonAndKeepsTheRecord) {
+    Interrupted();
     Record(0, 0, 3, false);
     const std::string a1Rad = env.data().m_channel[0][0].m_strRadPath;
     env.data().CloseAll();
-    // The header's name now belongs to a folder: nothing can be written there.
-    ASSERT_EQ(::rename(a1Rad.c_str(), (a1Rad + ".keep").c_str()), 0);
-    ASSERT_EQ(::mkdir(a1Rad.c_str(), 0755), 0);
-    auto r = recording_marker::RepairInterrupted(appData);
-    ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->failed, 1);
-    EXPECT_FALSE(Exists(recording_marker::MarkerPath(appData)));  // unreadable: no later start can do better
-    // Readable but not writable (a full disk, in place too): kept.
-    ASSERT_EQ(::rmdir(a1Rad.c_str()), 0);
-    ASSERT_EQ(::rename((a1Rad + ".keep").c_str(), a1Rad.c_str()), 0);
-    WriteText(recording_marker::MarkerPath(appData), "SET:x\r\nRAD:" + a1Rad + "\r\nRD3:" +
-                                                         a1Rad.substr(0, a1Rad.size() - 4) + ".rd3\r\n");
     WriteFnGuard guard;
     TextWriter::SetWriteFunctionForTest([](int, const void*, size_t) -> long {
         errno = ENOSPC;
         return -1;
     });
-    r = recording_marker::RepairInterrupted(appData);
+    auto results = Repair();
     TextWriter::SetWriteFunctionForTest(nullptr);
-    ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->failed, 1);
-    EXPECT_TRUE(Exists(recording_marker::MarkerPath(appData)));
-    r = recording_marker::RepairInterrupted(appData);
-    ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->repaired, 1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].repaired, 0);
+    ASSERT_EQ(results[0].problems.size(), 1u);
+    EXPECT_EQ(results[0].problems[0].file, a1Rad);
+    EXPECT_EQ(results[0].problems[0].reason, "No space left on device");
+    EXPECT_TRUE(results[0].kept);
+    EXPECT_NE(recording_marker::Describe(results[0]).find(a1Rad + ": No space left on device\n"), std::string::npos);
+    EXPECT_EQ(Records(), 1u);
+    results = Repair();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].repaired, 1);
     EXPECT_NE(ReadFileBytes(a1Rad).find("LAST TRACE:3\r\n"), std::string::npos);
+}
+
+// Records that name what the program did not make for the set: nothing they name changes, each is told,
+// and the record goes (no later start could do better).
+TEST_F(RecordingTest, ARecordNamingFilesTheProgramDidNotMakeChangesNoneOfThem) {
+    const std::string rad = env.data().m_channel[0][0].m_strRadPath, rd3 = env.data().m_channel[0][0].m_strRd3Path;
+    Record(0, 0, 4, false);
+    env.data().CloseAll();
+    const std::string other = env.dir.Path() + "/other.txt";
+    WriteText(other, "SAMPLES:8\r\nLAST TRACE:1\r\n");
+    const std::string radText = ReadFileBytes(rad);
+    const auto record = [&](const std::string& r, const std::string& d, const std::string& folder = "") {
+        const std::string f = folder.empty() ? env.folder : folder;
+        WriteText(appData + "/open_recording-test01",
+                  "SET:" + f + "Profile_0001\r\nFOLDER:" + f + "\r\nNAME:Profile_0001\r\nRAD:" + r + "\r\nRD3:" + d + "\r\n");
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+        std::string file, reason;
+    };
+    const std::string moved = rad + ".moved", rd3Moved = rd3 + ".moved";
+    const std::vector<Case> cases = {
+        {"a file outside the set's folder",
+         [&] { record(other, rd3); }, [] {}, other, "not a file of this recording"},
+        {"a file of another set's name",
+         [&] { record(env.folder + "Other_0001_A1.rad", env.folder + "Other_0001_A1.rd3"); }, [] {},
+         env.folder + "Other_0001_A1.rad", "not a file of this recording"},
+        {"a header that is a symbolic link",
+         [&] {
+             ASSERT_EQ(::rename(rad.c_str(), moved.c_str()), 0);
+             ASSERT_EQ(::symlink(moved.c_str(), rad.c_str()), 0);
+             record(rad, rd3);
+         },
+         [&] {
+             ::unlink(rad.c_str());
+             ::rename(moved.c_str(), rad.c_str());
+         },
+         rad, "a symbolic link, which the repair does not follow"},
+        {"a header with a second name",
+         [&] {
+             ASSERT_EQ(::link(rad.c_str(), moved.c_str()), 0);
+             record(rad, rd3);
+         },
+         [&] { ::unlink(moved.c_str()); }, rad, "the file has more than one name"},
+        {"a .rd3 that is a folder",
+         [&] {
+             ASSERT_EQ(::rename(rd3.c_str(), rd3Moved.c_str()), 0);
+             ASSERT_EQ(::mkdir(rd3.c_str(), 0755), 0);
+             record(rad, rd3);
+         },
+         [&] {
+             ::rmdir(rd3.c_str());
+             ::rename(rd3Moved.c_str(), rd3.c_str());
+         },
+         rd3, "not a regular file"},
+        {"a .rd3 that is a FIFO",
+         [&] {
+             ASSERT_EQ(::rename(rd3.c_str(), rd3Moved.c_str()), 0);
+             ASSERT_EQ(::mkfifo(rd3.c_str(), 0644), 0);
+             record(rad, rd3);
+         },
+         [&] {
+             ::unlink(rd3.c_str());
+             ::rename(rd3Moved.c_str(), rd3.c_str());
+         },
+         rd3, "not a regular file"},
+        {"a .rd3 with more traces than a header can count",
+         [&] {
+             // 4 TiB, sparse: 2^41 samples of one per trace (the header says 8; one sample is the smallest).
+             WriteText(rad, Replaced(radText, "SAMPLES:8\r\n", "SAMPLES:1\r\n"));
+             ASSERT_EQ(::truncate(rd3.c_str(), int64_t{4} << 40), 0);
+             record(rad, rd3);
+         },
+         [&] {
+             WriteText(rad, radText);
+             ASSERT_EQ(::truncate(rd3.c_str(), 4 * kS * 2), 0);
+         },
+         rd3, "holds more traces than a header can count"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const std::string radNow = ReadFileBytes(rad), otherNow = ReadFileBytes(other);
+        const auto results = Repair();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].repaired, 0);
+        ASSERT_EQ(results[0].problems.size(), 1u);
+        EXPECT_EQ(results[0].problems[0].file, c.file);
+        EXPECT_EQ(results[0].problems[0].reason, c.reason);
+        EXPECT_FALSE(results[0].kept);
+        EXPECT_NE(recording_marker::Describe(results[0]).find("no later start tries again"), std::string::npos);
+        EXPECT_EQ(ReadFileBytes(rad), radNow);
+        EXPECT_EQ(ReadFileBytes(other), otherNow);
+        EXPECT_EQ(Records(), 0u);
+        c.undo();
+    }
+    // Another user's file, named as the set's own header.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(rad.c_str(), 65534, 65534), 0);
+        record(rad, rd3);
+        const auto results = Repair();
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_EQ(results[0].problems.size(), 1u);
+        EXPECT_EQ(results[0].problems[0].reason, "owned by another user");
+        struct stat st {};
+        ASSERT_EQ(::stat(rad.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(ReadFileBytes(rad), radText);
+        ASSERT_EQ(::chown(rad.c_str(), 0, 0), 0);
+    }
+    // After all that, the set itself is still repairable.
+    record(rad, rd3);
+    const auto results = Repair();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].repaired, 1);
+    EXPECT_NE(ReadFileBytes(rad).find("LAST TRACE:4\r\n"), std::string::npos);
+}
+
+TEST_F(RecordingTest, OddNamesAndOddHeadersAreRepairedTruly) {
+    // A base name with a line break and a backslash cannot split the record.
+    env.base = "line\nbreak\\x";
+    env.param(1, 1).m_nSamples = kS;
+    env.param(1, 1).m_dTimeInterval = 0.01;
+    ASSERT_EQ(env.data().StartRecording(), 0);
+    ASSERT_EQ(env.data().WriteRadHeaders(), 0);
+    Interrupted();
+    Record(0, 0, 2, false);
+    Record(1, 1, 6, false);
+    const std::string a1Rad = env.data().m_channel[0][0].m_strRadPath, b2Rad = env.data().m_channel[1][1].m_strRadPath;
+    env.data().CloseAll();
+    // The count line twice (readers take the last), and a header without its final line end.
+    const std::string a1 = ReadFileBytes(a1Rad);
+    WriteText(a1Rad, a1 + "LAST TRACE:0\r\n");
+    std::string b2 = ReadFileBytes(b2Rad);
+    b2 = Replaced(b2, "LAST TRACE:0\r\n", "");
+    b2.resize(b2.size() - 2);
+    WriteText(b2Rad, b2);
+    const auto results = Repair();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].problems.empty()) << recording_marker::Describe(results[0]);
+    EXPECT_EQ(results[0].set, env.folder + env.base + "_0001");
+    EXPECT_EQ(results[0].repaired, 2);
+    for (const auto& [path, count] : {std::pair{a1Rad, 2}, std::pair{b2Rad, 6}}) {
+        CRadHeader h;
+        h.ParseText(ReadFileBytes(path));
+        EXPECT_EQ(h.m_nLastTrace, count) << path;
+    }
+    EXPECT_EQ(ReadFileBytes(b2Rad),
+              Replaced(b2, "STOP POSITION:  0.000000", "STOP POSITION:  0.060000") + "\r\nLAST TRACE:6\r\n");
 }
 
 TEST_F(RecordingTest, PeriodicUpdatesWriteMovedCountsAndGiveWayToNewerWrites) {
@@ -147,6 +401,27 @@ TEST_F(RecordingTest, PeriodicUpdatesWriteMovedCountsAndGiveWayToNewerWrites) {
     EXPECT_NE(Rad(1, 1).find("LAST TRACE:4\r\n"), std::string::npos);
 }
 
+TEST_F(RecordingTest, AFolderRenamedWhileRecordingStillGetsTrueHeaders) {
+    HeaderUpdater updater(env.data());
+    updater.Start(60000);  // rounds by hand below
+    const std::string folder = env.dir.Path() + "/data", moved = env.dir.Path() + "/renamed";
+    ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
+    Record(0, 0, 5, true);
+    // The periodic update reaches the header beside its ".rd3", in the folder's new place.
+    EXPECT_EQ(updater.UpdateOnce(), 1);
+    const std::string movedA1 = moved + "/Profile_0001_A1.rad";
+    EXPECT_EQ(RadValue(ReadFileBytes(movedA1), "LAST TRACE"), 5);
+    updater.Stop();
+    Record(0, 0, 2, true);
+    // So do the stop's headers; nothing appears under the old name.
+    EXPECT_EQ(env.data().WriteRadHeaders(), 0) << env.data().m_strHeaderFailure;
+    EXPECT_EQ(RadValue(ReadFileBytes(movedA1), "LAST TRACE"), 7);
+    EXPECT_EQ(RadValue(ReadFileBytes(moved + "/Profile_0001_B2.rad"), "LAST TRACE"), 0);
+    EXPECT_FALSE(Exists(folder));
+    EXPECT_EQ(ListFolder(moved).size(), 6u);  // two headers, samples and markers, no temporary file left
+    env.data().CloseAll();
+}
+
 TEST_F(RecordingTest, AFileTheStartCannotMakeIsToldWithTheSystemsReason) {
     struct Case {
         const char* name;
@@ -157,7 +432,7 @@ TEST_F(RecordingTest, AFileTheStartCannotMakeIsToldWithTheSystemsReason) {
         {"no such folder", env.dir.Path() + "/missing/", "No such file or directory"},
         {"a folder in the file's place", env.folder, "Is a directory"},
     };
-    ASSERT_EQ(::mkdir(env.File("Profile_0002_A1.rd3").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((env.folder + "Profile_0002_A1.rd3").c_str(), 0755), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.notices.Clear();

@@ -359,7 +359,7 @@ TEST_F(Rd3Test, CreateAndOpenReadCloseWhatTheRecordHolds) {
     WriteHeader(8);
     EXPECT_EQ(ch.OpenRead(), 0);
     EXPECT_EQ(ch.Create(), 0);
-    EXPECT_EQ(OpenDescriptors(), before + 1);
+    EXPECT_EQ(OpenDescriptors(), before + 2);  // the ".rd3" and the folder its header is written to
     ch.Close();
     ch.Close();
     EXPECT_EQ(OpenDescriptors(), before);

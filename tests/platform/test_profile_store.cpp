@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "hang_guard.h"
 #include "memory_profile_store.h"
 #include "platform/profile_store.h"
 #include "platform/text_file.h"
@@ -143,6 +147,32 @@ TEST(IniProfileStore, TwoCopiesKeepEachOthersChanges) {
     ASSERT_TRUE(second.WriteProfileInt("settings", "scale", 2));
     ASSERT_TRUE(after.Load());
     EXPECT_EQ(after.GetProfileInt("settings", "scale", 7), 2);
+}
+
+TEST(IniProfileStore, ALockNobodyLetsGoDelaysTheSaveOnlyForItsBound) {
+    TempDir dir;
+    const std::string path = dir.File("p.ini");
+    {
+        IniProfileStore other(path);
+        ASSERT_TRUE(other.WriteProfileString("settings", "Markers", "the other copy's"));
+    }
+    // Another process holds the lock and never lets go (a separate open is a separate flock holder).
+    const int holder = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    IniProfileStore store(path);
+    ASSERT_TRUE(store.Load());
+    EXPECT_EQ(store.LockWaitMs(), IniProfileStore::kLockWaitMs);
+    store.SetLockWaitMs(50);
+    // The save returns (the guard is only a hang guard) and still merges with the file as it is now.
+    const bool saved = gpr::test::WithHangGuard("a save behind a held lock",
+                                                [&] { return store.WriteProfileInt("settings", "scale", 1); });
+    EXPECT_TRUE(saved);
+    ::close(holder);
+    IniProfileStore after(path);
+    ASSERT_TRUE(after.Load());
+    EXPECT_EQ(after.GetProfileInt("settings", "scale", 7), 1);
+    EXPECT_EQ(after.GetProfileString("settings", "Markers"), "the other copy's");
 }
 
 TEST(MemoryProfileStore, KeepsValuesWithoutAFile) {

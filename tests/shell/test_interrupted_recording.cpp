@@ -1,5 +1,6 @@
 // A recording killed without warning (SIGKILL: as a crash or a power loss) is found at the next start:
-// its headers get the counts of their data files, and the operator is told once.
+// its headers get the counts of their data files, and the operator is told once. A copy of the program
+// started while it still records leaves it alone.
 #include "sim_app_fixture.h"  // first: the simulator's headers come before Qt's
 
 #include <signal.h>
@@ -89,11 +90,21 @@ TEST_F(InterruptedRecording, IsRepairedAtTheNextStartAndToldOnce) {
         int status = 0;
         return fs::exists(home + "/ready") || ::waitpid(child, &status, WNOHANG) == child;
     }, kPumpBoundMs);
+    // A second copy of the program started while the first records: the recording is not its to repair.
+    std::vector<uint32_t> second;
+    std::vector<std::string> records;
+    std::string radWhileRecording;
+    if (ready && fs::exists(home + "/ready")) {
+        records = recording_marker::RecordPaths(home + "/appdata");
+        second = StartAndClose();
+    }
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(ready && fs::exists(home + "/ready")) << "the child ended before recording";
-    ASSERT_TRUE(fs::exists(recording_marker::MarkerPath(home + "/appdata")));
+    EXPECT_EQ(CountId(second, IDS_RECORDING_REPAIRED) + CountId(second, IDS_RECORDING_NOT_REPAIRED), 0u);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(recording_marker::RecordPaths(home + "/appdata"), records);
 
     // The next start repairs the set and says so once, in its log too.
     std::ofstream(home + "/profile.ini") << "[settings]\nDebugLog=1\n";
@@ -111,6 +122,22 @@ TEST_F(InterruptedRecording, IsRepairedAtTheNextStartAndToldOnce) {
     // The start after it has nothing to say.
     EXPECT_EQ(CountId(StartAndClose(), IDS_RECORDING_REPAIRED), 0u);
     g_bDebugLog = false;
+}
+
+// A set on a stick that is not plugged in: told truly at every start, once each, and kept for the start
+// that finds the stick again.
+TEST_F(InterruptedRecording, ASetWhoseFolderIsAbsentIsToldAtEachStartAndKept) {
+    fs::create_directories(home + "/appdata");
+    const std::string stick = home + "/stick/data/";
+    const std::string record = home + "/appdata/open_recording-abc123";
+    std::ofstream(record) << "SET:" << stick << "Profile_0001\r\nFOLDER:" << stick << "\r\nNAME:Profile_0001\r\nRAD:"
+                          << stick << "Profile_0001_A1.rad\r\nRD3:" << stick << "Profile_0001_A1.rd3\r\n";
+    for (int start = 0; start < 2; ++start) {
+        const std::vector<uint32_t> shown = StartAndClose();
+        EXPECT_EQ(CountId(shown, IDS_RECORDING_NOT_REPAIRED), 1u);
+        EXPECT_EQ(CountId(shown, IDS_RECORDING_REPAIRED), 0u);
+        EXPECT_TRUE(fs::exists(record));
+    }
 }
 
 }  // namespace

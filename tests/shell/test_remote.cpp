@@ -20,6 +20,7 @@
 #include "app_fixture.h"
 #include "hang_guard.h"
 #include "model/app_state.h"
+#include "platform/profile_store.h"
 #include "platform/remote_socket.h"
 #include "resources/command_ids.h"
 #include "shell/remote/remote_message.h"
@@ -252,6 +253,11 @@ TEST_F(RemoteFixture, SetPathTakesOnlyAnExistingAbsoluteFolderAndSetFileNoSlash)
     const std::string name(128, 'n');
     c.Send("SET_FILE", name);
     EXPECT_EQ(c.Next(), (Reply{"ACK_SET_FILE", name}));
+    // Both are in the profile at once: a crash now keeps them.
+    IniProfileStore disk(profile);
+    ASSERT_TRUE(disk.Load());
+    EXPECT_EQ(disk.GetProfileString("settings", "CurrentDir"), x + "/");
+    EXPECT_EQ(disk.GetProfileString("settings", "Default file name"), name);
 }
 
 TEST_F(RemoteFixture, RepliesGoToTheLastConnectedClientAndNowhereBefore) {

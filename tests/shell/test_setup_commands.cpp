@@ -18,9 +18,13 @@ cusim::Config ModulesInAAndC() {
 #include "sim_app_fixture.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <filesystem>
 
 #include "dialogs/new_dialog_model.h"
+#include "dialogs/new_wheel.h"
+#include "platform/profile_store.h"
 #include "resources/command_ids.h"
 #include "resources/string_ids.h"
 #include "shell/dk_rx5_doc.h"
@@ -278,6 +282,67 @@ TEST_F(SetupCommands, NewMeasurementThroughTheRouterRecordsIntoTheChosenFolder) 
     const std::string rad = ReadFileBytes(folder + "/site_0001_C2.rad");
     EXPECT_NE(rad.find("OPERATOR:Vera\r\n"), std::string::npos) << rad;
     EXPECT_FALSE(fs::exists(folder + "/site_0001_A1.rd3"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A kill -9 at any moment keeps what the operator set up: every change is on disk when it is made. The
+// files are read back here while the program still runs, as the next start after a kill would find them.
+TEST_F(SetupCommands, EveryChangeOfTheSetUpIsOnDiskBeforeTheProgramEnds) {
+    AttachOnSecondAdapter();
+    ASSERT_TRUE(StartWith({}, 100));
+    dialogs.AnswerModel<CuSetupModel>(DialogId::HardwareSetup, [](QWidget*, CuSetupModel& d) {
+        d.Open();
+        d.m_adapterSel = 1;
+        return d.OnOK() ? 1 : 0;
+    });
+    ASSERT_TRUE(app->Router().Dispatch(ID_TOOLS_HARDWARE_SETUP));
+    ASSERT_TRUE(PumpUntil([this] { return St().pisOn.load(); }, kPumpBoundMs));
+
+    const std::string folder = dir.Path() + "/survey";
+    fs::create_directories(folder);
+    dialogs.AnswerText(DialogId::DataFolder, [&] { return folder; });
+    dialogs.AnswerModel<NewDialogModel>(DialogId::NewMeasurement, [](QWidget*, NewDialogModel& d) {
+        d.Open();
+        d.OnBrowse();
+        d.m_strBaseName = "site";
+        d.m_modeSel = NewDialogModel::kModeTime;
+        d.OnSelChangeMode();
+        return d.OnOK() ? 1 : 0;
+    });
+    ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_SETTINGS));
+    ASSERT_EQ(St().m_measParams.m_nTrigType, 0x80);
+
+    dialogs.AnswerText(DialogId::StringEntry, [] { return std::string("Field 250"); });
+    dialogs.AnswerModel<AntennaListModel>(DialogId::AntennaList, [](QWidget*, AntennaListModel& d) {
+        d.OnAddPreset();
+        return 0;  // presets are added at once, whatever closes the list
+    });
+    ASSERT_TRUE(app->Router().Dispatch(ID_TOOLS_EDIT_ANTENNA_LIST));
+
+    dialogs.AnswerDialog<CNewWheel>(DialogId::WheelCalibration, [&](CNewWheel& d) {
+        d.SourceCombo()->setCurrentIndex(1);  // slot A
+        d.NameEdit()->setText("Cart");
+        d.DistanceEdit()->setText("10");
+        d.OnStartCalibration();
+        sim->unit->RollWheel(4427);
+        d.OnTimer();
+        d.accept();
+        return d.result();
+    });
+    ASSERT_TRUE(app->Router().Dispatch(ID_TOOLS_NEW_WHEEL_CALIBRATION));
+
+    IniProfileStore disk(profile);
+    ASSERT_TRUE(disk.Load());
+    EXPECT_EQ(disk.GetProfileInt("settings", "Iface_index", 0), 1);
+    EXPECT_EQ(disk.GetProfileString("settings", "CurrentDir"), folder + "/");
+    EXPECT_EQ(disk.GetProfileString("settings", "Default file name"), "site");
+    CMeasParamSet files(dir.Path() + "/appdata", CMeasParamSet::Deferred{});
+    files.LoadFiles();
+    EXPECT_EQ(files.m_nTrigType, 0x80);
+    ASSERT_GE(files.PresetCount(), 1);
+    EXPECT_EQ(files.PresetAt(files.PresetCount() - 1)->m_strName, "Field 250");
+    ASSERT_EQ(files.WheelCount(), 1);
+    EXPECT_EQ(files.WheelAt(0)->m_strName, "Cart");
     EXPECT_TRUE(boxes.empty());
 }
 
