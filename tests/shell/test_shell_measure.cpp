@@ -211,7 +211,10 @@ TEST_F(MeasureFixture, RandomCommandsFromEverySourceNeverRunDisabledHandlers) {
     QElapsedTimer t;
     t.start();
     int ran = 0;
-    while (t.elapsed() < 2500) {
+    // At least 2.5 s of commands, and on until the noise test and a tool dialog were reached: a busy machine
+    // runs fewer commands in the time.
+    const auto reachedAll = [&] { return dialogs.Count(DialogId::NoiseTest) > 0 && toolDialogs > 0; };
+    while (t.elapsed() < 2500 || (!reachedAll() && t.elapsed() < 120000)) {
         const uint32_t id = ids[rng() % ids.size()];
         const bool enabled = app->Router().Query(id).Enabled();
         const CAppState& st = app->AppState();
