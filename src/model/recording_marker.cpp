@@ -17,6 +17,7 @@
 #include "model/trace.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
+#include "platform/unique_fd.h"
 #include "resources/string_table.h"
 
 namespace gpr::recording_marker {
@@ -70,20 +71,6 @@ bool StillNames(const std::string& path, int fd) {
     struct stat byPath {}, byFd {};
     return ::lstat(path.c_str(), &byPath) == 0 && ::fstat(fd, &byFd) == 0 && SameFile(byPath, byFd);
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 int OpenNoFollow(const std::string& path, int flags) {
     int fd;
@@ -170,7 +157,7 @@ Outcome WriteCount(const std::string& rad, const struct stat& radSt, const std::
                    double interval) {
     std::string fixed = ReplaceLines(text, "LAST TRACE:", CRadHeader::LastTraceLine(count));
     fixed = ReplaceLines(fixed, "STOP POSITION:", CRadHeader::StopPositionLine(count, interval));
-    const Fd w(OpenNoFollow(rad, O_RDWR));
+    const UniqueFd w(OpenNoFollow(rad, O_RDWR));
     if (w.get() < 0) return OpenFailure(rad, errno);
     struct stat st {};
     if (::fstat(w.get(), &st) != 0 || !SameFile(st, radSt))
@@ -187,7 +174,7 @@ Outcome WriteCount(const std::string& rad, const struct stat& radSt, const std::
 
 // One header against its ".rd3": whole traces only; nothing but the two count lines changes.
 Outcome RepairHeader(const std::string& rad, const std::string& rd3) {
-    const Fd r(OpenNoFollow(rad, O_RDONLY));
+    const UniqueFd r(OpenNoFollow(rad, O_RDONLY));
     if (r.get() < 0) return OpenFailure(rad, errno);
     struct stat radSt {};
     if (::fstat(r.get(), &radSt) != 0) return {Kind::Unreadable, rad, Reason(errno)};
@@ -196,7 +183,7 @@ Outcome RepairHeader(const std::string& rad, const std::string& rd3) {
     const std::optional<std::string> text = ReadFd(r.get(), kMaxHeaderBytes);
     if (!text) return {Kind::Unreadable, rad, Reason(errno)};
 
-    const Fd d(OpenNoFollow(rd3, O_RDONLY));
+    const UniqueFd d(OpenNoFollow(rd3, O_RDONLY));
     if (d.get() < 0) return OpenFailure(rd3, errno);
     struct stat rd3St {};
     if (::fstat(d.get(), &rd3St) != 0) return {Kind::Unreadable, rd3, Reason(errno)};
@@ -334,7 +321,7 @@ void RemoveStaleTemporaries(const std::string& appDataDir) {
         if (StartsWith(e->d_name, prefix)) stale.push_back(JoinPath(appDataDir, e->d_name));
     ::closedir(dir);
     for (const std::string& path : stale) {
-        const Fd fd(OpenNoFollow(path, O_RDWR));
+        const UniqueFd fd(OpenNoFollow(path, O_RDWR));
         if (fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && StillNames(path, fd.get()))
             ::unlink(path.c_str());
     }

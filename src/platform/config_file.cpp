@@ -7,35 +7,16 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/unique_fd.h"
+
 namespace gpr {
-
-namespace {
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
-}  // namespace
 
 namespace {
 // Opens without blocking and keeps the descriptor only when it is a regular file; judged on what was
 // opened, not on the name, which may have changed since.
 int OpenRegular(const std::string& path, ConfigFileStatus& status, struct stat& st) {
     // O_NONBLOCK: opening a FIFO without a writer would otherwise wait for one forever.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
         status = errno == ENOENT ? ConfigFileStatus::Missing : ConfigFileStatus::Failed;
         return -1;
@@ -67,7 +48,7 @@ std::FILE* OpenRegularFileForReading(const std::string& path) {
 ConfigFileText ReadConfigFile(const std::string& path, size_t maxBytes) {
     ConfigFileText out;
     struct stat st {};
-    Fd fd(OpenRegular(path, out.status, st));
+    UniqueFd fd(OpenRegular(path, out.status, st));
     if (fd.get() < 0) return out;
     out.status = ConfigFileStatus::Failed;
     if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
