@@ -202,6 +202,24 @@ TEST(CuSimStreaming, PauseHoldsTracesButNotTheStatus) {
     EXPECT_GE(inPause, 9u);
 }
 
+namespace {
+
+void SendCommand(cusim::ControlUnit& unit, uint16_t pk, uint16_t cmd, uint16_t p0, uint32_t p1, uint32_t p2 = 0) {
+    Bytes f = Command(pk, cmd, p0, p1, p2);
+    unit.ReceiveFrame(f.data(), f.size());
+}
+
+// The set-up the real-time tests stream with: one channel of slot A in time mode, ready for the start command.
+void SetUpOneChannel(cusim::ControlUnit& unit) {
+    SendCommand(unit, 2, 5, 0xFFFF, 87, 16);
+    SendCommand(unit, 3, 5, 0xFFFF, 84, 0);
+    SendCommand(unit, 4, 6, 0, 10);
+    SendCommand(unit, 5, 1, 0, 50);
+    SendCommand(unit, 6, 37, 0, 1);
+}
+
+}  // namespace
+
 // A simulator held up while streaming tells how far it fell behind the wall clock: what it missed went out
 // late, in one burst.
 TEST(CuSimStreaming, RealTimeLagWhileStreamingIsCounted) {
@@ -212,17 +230,9 @@ TEST(CuSimStreaming, RealTimeLagWhileStreamingIsCounted) {
         ++sent;
         if (stall.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(kStallMs));
     });
-    auto send = [&](uint16_t pk, uint16_t cmd, uint16_t p0, uint32_t p1, uint32_t p2 = 0) {
-        Bytes f = Command(pk, cmd, p0, p1, p2);
-        unit.ReceiveFrame(f.data(), f.size());
-    };
-    send(2, 5, 0xFFFF, 87, 16);
-    send(3, 5, 0xFFFF, 84, 0);
-    send(4, 6, 0, 10);
-    send(5, 1, 0, 50);
-    send(6, 37, 0, 1);
+    SetUpOneChannel(unit);
     ASSERT_TRUE(unit.StartRealTime());
-    send(7, 12, 0, 0);
+    SendCommand(unit, 7, 12, 0, 0);
     auto waitUntil = [](auto done) {
         for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return done();
@@ -244,19 +254,11 @@ TEST(CuSimStreaming, RealTimeThreadStreamsUntilStopped) {
             std::lock_guard<std::mutex> l(mu);
             frames.emplace_back(d, d + n);
         });
-        auto send = [&](uint16_t pk, uint16_t cmd, uint16_t p0, uint32_t p1, uint32_t p2 = 0) {
-            Bytes f = Command(pk, cmd, p0, p1, p2);
-            unit.ReceiveFrame(f.data(), f.size());
-        };
-        send(2, 5, 0xFFFF, 87, 16);
-        send(3, 5, 0xFFFF, 84, 0);
-        send(4, 6, 0, 10);
-        send(5, 1, 0, 50);
-        send(6, 37, 0, 1);
+        SetUpOneChannel(unit);
         ASSERT_TRUE(unit.StartRealTime());
         EXPECT_FALSE(unit.StartRealTime());
         EXPECT_FALSE(unit.Step(1));
-        send(7, 12, 0, 0);
+        SendCommand(unit, 7, 12, 0, 0);
         for (int i = 0; i < 200 && unit.SentTraces().size() < 5; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_GE(unit.SentTraces().size(), 5u);
