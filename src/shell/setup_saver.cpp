@@ -1,5 +1,7 @@
 #include "shell/setup_saver.h"
 
+#include <unistd.h>
+
 #include <QMetaObject>
 #include <QThread>
 #include <cerrno>
@@ -11,6 +13,18 @@
 namespace gpr {
 
 namespace {
+
+// Makes the file only where there is none: written beside it, then linked in place, which fails when
+// another copy made it meanwhile (that is no failure: its file stays).
+int CreateOnly(const std::string& path, const std::string& text) {
+    const std::string beside = path + CFormat(".tmp%08x", static_cast<unsigned>(::getpid()));
+    errno = 0;
+    if (!SaveTextFileAtomic(beside, [&text](TextWriter& w) { return w.WriteBytes(text.data(), text.size()); }))
+        return errno ? errno : EIO;
+    const int error = ::link(beside.c_str(), path.c_str()) == 0 || errno == EEXIST ? 0 : errno;
+    ::unlink(beside.c_str());
+    return error;
+}
 
 int WriteWhole(const std::string& path, const std::string& text) {
     errno = 0;
@@ -54,7 +68,10 @@ void SetupSaver::Start() {
         for (const SettingsFileText& f : m_sources.files()) {
             RemoveStaleTempFiles(f.path, kStaleTempAge);
             // A file that is not there, or not a regular file (refused by the load), is owed.
-            if (!std::filesystem::is_regular_file(f.path, ec)) m_missing.insert(f.path);
+            if (!std::filesystem::exists(std::filesystem::symlink_status(f.path, ec)))
+                m_absent.insert(f.path);
+            else if (!std::filesystem::is_regular_file(f.path, ec))
+                m_missing.insert(f.path);
             m_fileBase[f.path] = std::move(f.text);
         }
     }
@@ -84,46 +101,61 @@ void SetupSaver::Changed() {
 
 SetupSaver::Job SetupSaver::Compare() {
     Job job;
-    if (m_sources.files) {
-        std::error_code ec;
-        for (SettingsFileText& f : m_sources.files()) {
-            std::string& base = m_fileBase[f.path];
-            // A file missing at the start is written as this copy has it, unless another copy made it
-            // meanwhile (two copies started on a new home): then only a change of this copy's own writes it.
-            const bool missing = m_missing.erase(f.path) > 0 && !std::filesystem::is_regular_file(f.path, ec);
-            if (base == f.text && !missing) continue;
-            base = f.text;
-            job.files[f.path] = std::move(f.text);
-        }
-    }
-    if (m_sources.profile) {
-        ProfileStore now;
-        m_sources.profile(now);
-        ProfileStore::Sections current = now.Snapshot();
-        // Only the entries that differ from what this copy read or wrote go into the store (whose own
-        // changes the writer merges per entry); an entry the profile lacks is owed too.
-        m_comparing = true;
-        {
-            ProfileStore::WriteBatch batch(m_profile);
-            for (const auto& [section, entries] : current) {
-                const auto base = m_profileBase.find(section);
-                for (const auto& [entry, value] : entries) {
-                    const bool same = base != m_profileBase.end() && base->second.count(entry) &&
-                                      base->second.at(entry) == value;
-                    if (!same || !m_profile.HasEntry(section, entry)) m_profile.WriteProfileString(section, entry, value);
-                }
-            }
-            for (const auto& [section, entries] : m_profileBase) {
-                const auto cur = current.find(section);
-                for (const auto& [entry, value] : entries)
-                    if (cur == current.end() || !cur->second.count(entry)) m_profile.DeleteEntry(section, entry);
-            }
-        }
-        m_comparing = false;
-        m_profileBase = std::move(current);
-    }
+    CompareFiles(job);
+    CompareProfile();
     job.profile = m_profile.HasChanges();
     return job;
+}
+
+void SetupSaver::CompareFiles(Job& job) {
+    if (!m_sources.files) return;
+    std::error_code ec;
+    for (SettingsFileText& f : m_sources.files()) {
+        std::string& base = m_fileBase[f.path];
+        // A file missing at the start is written as this copy has it, unless another copy made it
+        // meanwhile (two copies started on a new home): then only a change of this copy's own writes it.
+        const bool absent = m_absent.erase(f.path) > 0;
+        const bool missing = m_missing.erase(f.path) > 0 && !std::filesystem::is_regular_file(f.path, ec);
+        if (base == f.text) {
+            if (absent) job.createOnly.insert(f.path);
+            else if (!missing) continue;
+        }
+        base = f.text;
+        job.files[f.path] = std::move(f.text);
+    }
+}
+
+namespace {
+std::optional<std::string> EntryOf(const ProfileStore::Sections& sections, const std::string& section,
+                                   const std::string& entry) {
+    const auto s = sections.find(section);
+    if (s == sections.end()) return std::nullopt;
+    const auto e = s->second.find(entry);
+    if (e == s->second.end()) return std::nullopt;
+    return e->second;
+}
+}  // namespace
+
+void SetupSaver::CompareProfile() {
+    if (!m_sources.profile) return;
+    ProfileStore now;
+    m_sources.profile(now);
+    ProfileStore::Sections current = now.Snapshot();
+    // Only the entries that differ from what this copy read or wrote go into the store (whose own changes
+    // the writer merges per entry); an entry the profile lacks is owed too.
+    m_comparing = true;
+    {
+        ProfileStore::WriteBatch batch(m_profile);
+        for (const auto& [section, entries] : current)
+            for (const auto& [entry, value] : entries)
+                if (EntryOf(m_profileBase, section, entry) != value || !m_profile.HasEntry(section, entry))
+                    m_profile.WriteProfileString(section, entry, value);
+        for (const auto& [section, entries] : m_profileBase)
+            for (const auto& [entry, value] : entries)
+                if (!EntryOf(current, section, entry)) m_profile.DeleteEntry(section, entry);
+    }
+    m_comparing = false;
+    m_profileBase = std::move(current);
 }
 
 void SetupSaver::SaveNow() {
@@ -136,7 +168,11 @@ void SetupSaver::Hand(Job job) {
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         if (job.Empty() && m_failed.empty() && !m_profileFailed) return;
-        for (auto& [path, text] : job.files) m_pending[path] = std::move(text);
+        for (auto& [path, text] : job.files) {
+            m_pending[path] = std::move(text);
+            if (!job.createOnly.count(path)) m_createOnly.erase(path);
+        }
+        m_createOnly.insert(job.createOnly.begin(), job.createOnly.end());
         // What failed is tried again with this save, unless a newer content replaced it.
         for (auto& [path, text] : m_failed) m_pending.try_emplace(path, std::move(text));
         m_failed.clear();
@@ -195,6 +231,8 @@ void SetupSaver::Run() {
         Job job;
         job.files = std::move(m_pending);
         m_pending.clear();
+        job.createOnly = std::move(m_createOnly);
+        m_createOnly.clear();
         job.profile = m_profilePending || retryDue;
         m_profilePending = false;
         if (retryDue) m_retryProfileAt.reset();
@@ -210,7 +248,7 @@ void SetupSaver::Run() {
 void SetupSaver::WriteJob(const Job& job) {
     std::map<std::string, std::string> failed;
     for (const auto& [path, text] : job.files) {
-        const int error = m_io.writeFile(path, text);
+        const int error = job.createOnly.count(path) ? CreateOnly(path, text) : m_io.writeFile(path, text);
         if (error != 0) failed.emplace(path, text);
         Told(path, error);
     }

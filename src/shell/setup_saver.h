@@ -85,10 +85,13 @@ public:
 private:
     struct Job {
         std::map<std::string, std::string> files;
+        std::set<std::string> createOnly;  // of files: made only where no file is (a first start's own)
         bool profile = false;
         bool Empty() const { return files.empty() && !profile; }
     };
     Job Compare();
+    void CompareFiles(Job& job);
+    void CompareProfile();
     void Hand(Job job);
     void Run();
     void WriteJob(const Job& job);
@@ -103,7 +106,8 @@ private:
 
     // UI thread: what this copy read or last handed, per file and per profile entry.
     std::map<std::string, std::string> m_fileBase;
-    std::set<std::string> m_missing;  // files not on disk at the start: owed as this copy has them
+    std::set<std::string> m_absent;   // files not on disk at the start: owed unless another copy makes them
+    std::set<std::string> m_missing;  // not regular files at the start (refused by the load): owed
     ProfileStore::Sections m_profileBase;
     bool m_started = false;
     bool m_finished = false;
@@ -114,6 +118,7 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::map<std::string, std::string> m_pending;  // newest content of each file not yet written
+    std::set<std::string> m_createOnly;
     bool m_profilePending = false;
     std::map<std::string, std::string> m_failed;   // retried with the next save
     bool m_profileFailed = false;
