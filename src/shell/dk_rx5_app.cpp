@@ -161,7 +161,7 @@ CDK_RX5App::~CDK_RX5App() {
     if (m_state->gpr == m_driver.get()) m_state->gpr = nullptr;
     m_state->m_radarData.m_ctx.unit = nullptr;
     m_driver.reset();
-    // The reader is joined before the port closes; the open flag stays for the settings to save.
+    // The reader is joined before the port closes.
     m_gps.reset();
     m_state->m_gpsPort = nullptr;
     // Nothing posts a box any more: what stands or was never shown goes to the log while it exists.

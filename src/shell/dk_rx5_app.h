@@ -260,7 +260,7 @@ private:
 
     Setup m_setup;
     // The state record: built first, destroyed last. Its settings files are loaded by InitInstance and
-    // saved by ExitInstance (or by the destructor, before the notifier goes).
+    // saved by the set-up saver as they change.
     std::unique_ptr<CAppState> m_state;
     // The unit query of the data store, answered by the driver.
     class DriverUnitInfo : public IUnitInfo {
