@@ -308,6 +308,7 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
     frame->measurementInfo = [this] { OnMeasurementInfo(m_pMainWnd); };
     frame->markersSetup = [this] { OnMarkersSetup(); };
     frame->toggleTraceInfo = [this] { m_state->m_bTraceInfoVisible = !m_state->m_bTraceInfoVisible; };
+    frame->setupChanged = [this] { m_saver->Changed(); };
     frame->activeView = [this]() -> CDK_RX5View* {
         // The one template's views are all CShellViews.
         CommandTarget* view = m_docManager ? m_docManager->GetActiveView() : nullptr;
