@@ -79,8 +79,13 @@ const char* DialogName(DialogId id) {
 
 DialogResult DialogRunner::Run(DialogRequest request) {
     if (m_bRefuse) return {};
-    const LoopGuard loop(*this);
-    return Present(request);
+    DialogResult result;
+    {
+        const LoopGuard loop(*this);
+        result = Present(request);
+    }
+    if (afterRun) afterRun();
+    return result;
 }
 
 DialogResult DialogRunner::Open(DialogRequest request) {

@@ -91,6 +91,8 @@ public:
     // every later one: the program is going down.
     void CancelAll();
     bool Cancelled() const { return m_bRefuse; }
+    // Called after every Run has returned: what a dialog changed is looked at there, in one place.
+    std::function<void()> afterRun;
 
     // Counts a loop the runner does not run itself (a progress window whose
     // updates run events) as up while it lives.

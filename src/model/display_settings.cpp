@@ -66,13 +66,15 @@ void CDisplaySettings::SavePalette() const {
     if (Notifier* n = GetNotifier()) n->ShowId(IDS_PALETTE_WRITE_ERROR);
 }
 
+std::string CDisplaySettings::PaletteText() const {
+    std::string out;
+    for (int i = 0; i < kColors; ++i) out += CFormat("%d", static_cast<int32_t>(m_colors[i])) + "\r\n";
+    return out;
+}
+
 bool CDisplaySettings::WritePalette() const {
-    return SaveTextFileAtomic(m_strPath, [this](TextWriter& w) {
-        for (int i = 0; i < kColors; ++i) {
-            if (!w.WriteLine(CFormat("%d", static_cast<int32_t>(m_colors[i])))) return false;
-        }
-        return true;
-    });
+    const std::string text = PaletteText();
+    return SaveTextFileAtomic(m_strPath, [&text](TextWriter& w) { return w.WriteBytes(text.data(), text.size()); });
 }
 
 namespace {

@@ -39,6 +39,8 @@ public:
     void SavePalette() const;
     bool ReadPalette();
     bool WritePalette() const;
+    // The palette file's content as WritePalette writes it.
+    std::string PaletteText() const;
 
     uint32_t m_colors[kColors];  // 0x00RRGGBB, entry 32 is zero amplitude
     int m_nGain;

@@ -88,16 +88,6 @@ void CMeasParamSet::SaveFiles() {
     if (!SaveWheels()) Show(IDS_SAVE_WHEELS_FAIL);
 }
 
-std::vector<std::string> CMeasParamSet::SaveChangedFiles() {
-    std::vector<std::string> failed;
-    if (!m_bUseFiles || !m_bLoaded || m_bSaved) return failed;
-    if (!SaveLastUsedParams()) failed.push_back(m_strLastUsedPath);
-    if (!SavePresets()) failed.push_back(m_strPresetPath);
-    if (!SaveGlobalSettings()) failed.push_back(m_strGlobalPath);
-    if (!SaveWheels()) failed.push_back(m_strWheelPath);
-    return failed;
-}
-
 void CMeasParamSet::BuildPaths(const std::string& folder) {
     m_strFolder = folder;
     m_strLastUsedPath = JoinPath(folder, "last_used_param");

@@ -1,7 +1,8 @@
 #pragma once
 // Measurement parameters: one record per slot and channel, the unit-wide options, the antenna presets and
 // the distance-wheel presets. The set keeps itself in four settings files (settings_files.cpp): loaded when
-// it is built (or by LoadFiles, for a set built deferred), saved by SaveFiles or at the latest when destroyed.
+// it is built (or by LoadFiles, for a set built deferred), saved by SaveFiles or at the latest when destroyed,
+// unless an owner took the saving over (the program's set-up saver writes FileTexts as they change).
 //
 // Not thread-safe: the set is read and written by the UI thread and read by the start sequence; no lock
 // guards it. Only the current slot and channel are shared with other threads (atomic).
@@ -71,6 +72,12 @@ public:
     int16_t m_nDirection = kDefaultWheelDirection;     // +1 or -1
 };
 
+// One settings file's path and the whole content it would be written with now.
+struct SettingsFileText {
+    std::string path;
+    std::string text;
+};
+
 class CMeasParamSet {
 public:
     // Loads the four settings files from the program's application-data folder.
@@ -137,10 +144,11 @@ public:
     // The four saves with their IDS_SAVE_..._FAIL messages, once, and only for a set whose files were loaded:
     // a set that never read its files must not overwrite them with constructor values.
     void SaveFiles();
-    // The four saves now, for a change made while the program runs (a dialog's OK, a new wheel or preset),
-    // so that a crash or a power loss keeps it; no message (the exit saves again and tells). Nothing on a
-    // set whose files were not loaded. The names of the files that could not be saved.
-    std::vector<std::string> SaveChangedFiles();
+    // The four files' paths and contents as they would be saved now; none for a set whose files were not
+    // loaded (it must not overwrite them with constructor values).
+    std::vector<SettingsFileText> FileTexts() const;
+    // The owner saves the files from now on (from FileTexts): SaveFiles and the destructor write nothing.
+    void TakeOverSaving() { m_bSaved = true; }
 
     // Unit-wide options ("KEY" of the global settings file).
     int16_t m_nCountry = 0;             // "COUNTRY": kill switch; its low byte goes to the unit
@@ -175,6 +183,10 @@ public:
     std::string m_strLastUsedPath, m_strPresetPath, m_strGlobalPath, m_strWheelPath;
 
 private:
+    std::string GlobalSettingsText() const;
+    std::string PresetsText() const;
+    std::string WheelsText() const;
+    std::string LastUsedParamsText() const;
     void BuildPaths(const std::string& folder);
     std::string m_strFolder;
     bool m_bUseFiles = true;

@@ -187,10 +187,15 @@ void ApplyLine(const Rows& rows, Owner& owner, const KeyValue& kv) {
     }
 }
 
+// The rows' lines as the file holds them, each ended by CR LF.
 template <class Rows, class Owner>
-void WriteLines(TextWriter& w, const Rows& rows, const Owner& owner) {
+void WriteLines(std::string& out, const Rows& rows, const Owner& owner) {
     for (const auto& row : rows)
-        std::visit([&](auto member) { w.WriteLine(FormatLine(row.key, owner.*member)); }, row.field);
+        std::visit([&](auto member) { out += FormatLine(row.key, owner.*member) + "\r\n"; }, row.field);
+}
+
+bool SaveText(const std::string& path, const std::string& text) {
+    return SaveTextFileAtomic(path, [&text](TextWriter& w) { return w.WriteBytes(text.data(), text.size()); });
 }
 
 // The item a line of a block file goes to: a new one at the line naming it, else the current one (null before
@@ -271,33 +276,45 @@ bool CMeasParamSet::LoadLastUsedParams() {
     return true;
 }
 
-bool CMeasParamSet::SaveGlobalSettings() {
-    return SaveTextFileAtomic(m_strGlobalPath, [this](TextWriter& w) {
-        WriteLines(w, kGlobalRows, *this);
-        return w.Ok();
-    });
+std::string CMeasParamSet::GlobalSettingsText() const {
+    std::string out;
+    WriteLines(out, kGlobalRows, *this);
+    return out;
 }
 
-bool CMeasParamSet::SavePresets() {
-    return SaveTextFileAtomic(m_strPresetPath, [this](TextWriter& w) {
-        for (const auto& p : m_presets) WriteLines(w, kPresetRows, *p);
-        return w.Ok();
-    });
+std::string CMeasParamSet::PresetsText() const {
+    std::string out;
+    for (const auto& p : m_presets) WriteLines(out, kPresetRows, *p);
+    return out;
 }
 
-bool CMeasParamSet::SaveWheels() {
-    return SaveTextFileAtomic(m_strWheelPath, [this](TextWriter& w) {
-        for (const auto& wheel : m_wheels) WriteLines(w, kWheelRows, *wheel);
-        return w.Ok();
-    });
+std::string CMeasParamSet::WheelsText() const {
+    std::string out;
+    for (const auto& wheel : m_wheels) WriteLines(out, kWheelRows, *wheel);
+    return out;
 }
 
-bool CMeasParamSet::SaveLastUsedParams() {
-    return SaveTextFileAtomic(m_strLastUsedPath, [this](TextWriter& w) {
-        for (int slot = 0; slot < kSlotCount; ++slot)
-            for (int ch = 0; ch < kChannelCount; ++ch) WriteLines(w, kRecordRows, m_param[slot][ch]);
-        return w.Ok();
-    });
+std::string CMeasParamSet::LastUsedParamsText() const {
+    std::string out;
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        for (int ch = 0; ch < kChannelCount; ++ch) WriteLines(out, kRecordRows, m_param[slot][ch]);
+    return out;
 }
+
+std::vector<SettingsFileText> CMeasParamSet::FileTexts() const {
+    if (!m_bUseFiles || !m_bLoaded) return {};
+    return {{m_strLastUsedPath, LastUsedParamsText()},
+            {m_strPresetPath, PresetsText()},
+            {m_strGlobalPath, GlobalSettingsText()},
+            {m_strWheelPath, WheelsText()}};
+}
+
+bool CMeasParamSet::SaveGlobalSettings() { return SaveText(m_strGlobalPath, GlobalSettingsText()); }
+
+bool CMeasParamSet::SavePresets() { return SaveText(m_strPresetPath, PresetsText()); }
+
+bool CMeasParamSet::SaveWheels() { return SaveText(m_strWheelPath, WheelsText()); }
+
+bool CMeasParamSet::SaveLastUsedParams() { return SaveText(m_strLastUsedPath, LastUsedParamsText()); }
 
 }  // namespace gpr

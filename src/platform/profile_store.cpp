@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -148,6 +149,11 @@ bool ProfileStore::HasEntry(const std::string& section, const std::string& entry
     return Raw(section, entry).has_value();
 }
 
+bool ProfileStore::HasChanges() const {
+    std::lock_guard<std::recursive_mutex> lk(m_mutex);
+    return !m_changes.empty();
+}
+
 std::map<std::string, ProfileStore::Section> ProfileStore::Snapshot() const {
     std::lock_guard<std::recursive_mutex> lk(m_mutex);
     return m_sections;
@@ -247,12 +253,16 @@ void ApplyChanges(const ProfileStore::Changes& changes, ProfileStore::Sections& 
 // the file holds then.
 class ProfileLock {
 public:
-    ProfileLock(const std::string& path, int waitMs)
+    ProfileLock(const std::string& path, std::chrono::steady_clock::time_point deadline,
+                const std::function<bool()>& giveUp)
         : m_fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
         if (m_fd < 0) return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) return;
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            if (std::chrono::steady_clock::now() >= deadline || (giveUp && giveUp())) {
+                m_timedOut = true;
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -261,10 +271,25 @@ public:
     }
     ProfileLock(const ProfileLock&) = delete;
     ProfileLock& operator=(const ProfileLock&) = delete;
+    bool TimedOut() const { return m_timedOut; }
 
 private:
     int m_fd;
+    bool m_timedOut = false;
 };
+
+// Drops from `owed` every change that `saved` wrote with the same value; a newer one stays.
+void ClearSaved(const ProfileStore::Changes& saved, ProfileStore::Changes& owed) {
+    for (const auto& [name, entries] : saved) {
+        auto s = owed.find(name);
+        if (s == owed.end()) continue;
+        for (const auto& [key, value] : entries) {
+            auto e = s->second.find(key);
+            if (e != s->second.end() && e->second == value) s->second.erase(e);
+        }
+        if (s->second.empty()) owed.erase(s);
+    }
+}
 }  // namespace
 
 bool IniProfileStore::Load() {
@@ -273,17 +298,46 @@ bool IniProfileStore::Load() {
     return ReadIni(m_path, m_sections);
 }
 
-bool IniProfileStore::Save() {
+void IniProfileStore::DeferSaves(std::function<void()> onChange) {
     std::lock_guard<std::recursive_mutex> lk(m_mutex);
+    m_onChange = std::move(onChange);
+}
+
+bool IniProfileStore::Persist() {
+    if (!m_onChange) return Save();
+    m_onChange();
+    return true;
+}
+
+bool IniProfileStore::Save() {
+    return SaveMerged(std::chrono::steady_clock::now() + std::chrono::milliseconds(m_lockWaitMs)).ok;
+}
+
+IniProfileStore::SaveResult IniProfileStore::SaveMerged(std::chrono::steady_clock::time_point lockDeadline,
+                                                        const std::function<bool()>& giveUp) {
+    std::lock_guard<std::mutex> saving(m_saveMutex);
+    Changes changes;
+    {
+        std::lock_guard<std::recursive_mutex> lk(m_mutex);
+        changes = m_changes;
+    }
+    SaveResult result;
     size_t slash = m_path.rfind('/');
     if (slash != std::string::npos && slash > 0) CreateFolders(m_path.substr(0, slash));
     // Without the lock file (a folder we may not write) the save goes on: the rename below fails there too.
-    ProfileLock lock(m_path, m_lockWaitMs);
+    ProfileLock lock(m_path, lockDeadline, giveUp);
+    result.lockTimedOut = lock.TimedOut();
     Sections onDisk;
     // A file that cannot be read now is not merged with: writing it would lose what it holds.
-    if (!ReadIni(m_path, onDisk)) return false;
-    ApplyChanges(m_changes, onDisk);
-    const bool ok = SaveTextFileAtomic(m_path, [&onDisk](TextWriter& w) {
+    errno = 0;
+    if (!ReadIni(m_path, onDisk)) {
+        struct stat st {};
+        result.error = ::stat(m_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : (errno ? errno : EIO);
+        return result;
+    }
+    ApplyChanges(changes, onDisk);
+    errno = 0;
+    result.ok = SaveTextFileAtomic(m_path, [&onDisk](TextWriter& w) {
         for (const auto& [name, entries] : onDisk) {
             w.WriteLine("[" + EscapeIni(name, true) + "]");
             for (const auto& [key, value] : entries) w.WriteLine(EscapeIni(key, true) + "=" + EscapeIni(value, false));
@@ -291,8 +345,15 @@ bool IniProfileStore::Save() {
         }
         return w.Ok();
     });
-    if (ok) m_changes.clear();
-    return ok;
+    if (!result.ok) {
+        result.error = errno ? errno : EIO;
+        return result;
+    }
+    // Written without the lock, the changes stay owed: the holder may write over them from an older read.
+    if (result.lockTimedOut) return result;
+    std::lock_guard<std::recursive_mutex> lk(m_mutex);
+    ClearSaved(changes, m_changes);
+    return result;
 }
 
 }  // namespace gpr

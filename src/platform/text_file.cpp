@@ -1,5 +1,6 @@
 #include "platform/text_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -234,8 +236,10 @@ bool SaveTextFileAtomic(const std::string& path, const std::function<bool(TextWr
     // (A FIFO or a link in the target's place is replaced by the file, as any other old file.)
     struct stat target {};
     if (::lstat(path.c_str(), &target) == 0 &&
-        (S_ISDIR(target.st_mode) || S_ISCHR(target.st_mode) || S_ISBLK(target.st_mode)))
+        (S_ISDIR(target.st_mode) || S_ISCHR(target.st_mode) || S_ISBLK(target.st_mode))) {
+        errno = S_ISDIR(target.st_mode) ? EISDIR : EINVAL;
         return false;
+    }
     std::string tmp = path + CFormat(".tmp%08x", suffix);
     TextWriter w;
     if (!w.Open(tmp)) return false;
@@ -244,10 +248,34 @@ bool SaveTextFileAtomic(const std::string& path, const std::function<bool(TextWr
     ok = ok && w.Sync();
     ok = w.Close() && ok;
     if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
         ::unlink(tmp.c_str());
+        errno = err ? err : EIO;
         return false;
     }
     return true;
+}
+
+int RemoveStaleTempFiles(const std::string& path, std::chrono::seconds olderThan) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return 0;
+    const time_t now = ::time(nullptr);
+    int removed = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.size() != prefix.size() + 8 || name.substr(0, prefix.size()) != prefix) continue;
+        if (name.substr(prefix.size()).find_first_not_of("0123456789abcdef") != std::string_view::npos) continue;
+        const std::string full = folder + "/" + std::string(name);
+        struct stat st {};
+        if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (now - st.st_mtime < olderThan.count()) continue;
+        if (::unlink(full.c_str()) == 0) ++removed;
+    }
+    ::closedir(d);
+    return removed;
 }
 
 namespace {

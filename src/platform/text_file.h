@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -61,7 +62,11 @@ private:
 // flush and the close, then renames it over `path`. On failure the old file is left as it was.
 // `produce` writes the content into the given writer and returns false to abandon the save. Binary files
 // go through the same save with TextWriter::WriteBytes.
+// After a false return errno says why (EIO when nothing more is known).
 bool SaveTextFileAtomic(const std::string& path, const std::function<bool(TextWriter&)>& produce);
+// Removes the temporary files SaveTextFileAtomic left for `path` when it was killed mid-save, those last
+// changed at least `olderThan` ago (a younger one may be another copy's save under way). The number removed.
+int RemoveStaleTempFiles(const std::string& path, std::chrono::seconds olderThan);
 
 // Replaces a file that must stay true even when no new file can be made (a full disk, no descriptor
 // left): the atomic save first; when it fails, the existing file is rewritten in place (see

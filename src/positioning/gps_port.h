@@ -126,6 +126,9 @@ public:
     int m_nProtocol = 1;  // NMEA
     int m_nOutputFormat = 0;
     std::string m_strDevice;  // a device path typed or chosen by the operator; empty: from m_nComPort
+    // The operator's choice of GPS recording ("Log GPS On/Off"), whether or not the port could be opened:
+    // a port another copy holds must not turn the recording off for the next start. UI thread only.
+    bool m_bLogWanted = false;
 
     std::atomic<bool> m_bOpen{false};
     std::atomic<bool> m_bRunning{false};

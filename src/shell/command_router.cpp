@@ -62,6 +62,7 @@ bool CommandRouter::Dispatch(uint32_t id) {
             // A handler may destroy its own target (closing a document), so run a copy.
             CommandHandler copy = *h;
             copy(id);
+            if (afterDispatch) afterDispatch(id);
             return true;
         }
     }

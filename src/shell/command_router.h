@@ -85,6 +85,8 @@ public:
     CmdUI Query(uint32_t id) const;
     // Runs the first handler when the command is enabled; true when a handler ran.
     bool Dispatch(uint32_t id);
+    // Called after every handler that ran (what a command changed is looked at there, in one place).
+    std::function<void(uint32_t id)> afterDispatch;
 
 private:
     ChainFn m_chain;

@@ -94,6 +94,24 @@ CDK_RX5App::CDK_RX5App(Setup setup)
                                                                              : m_setup.profilePath);
     m_gps = std::make_unique<CGPSPort>();
     m_gps->SetLinks(MakeGpsPortLinks(*m_state, &m_post, &m_notifier));
+    SetupSaver::Sources sources;
+    sources.files = [this] {
+        std::vector<SettingsFileText> files = m_state->m_measParams.FileTexts();
+        files.push_back({m_state->m_display.m_strPath, m_state->m_display.PaletteText()});
+        return files;
+    };
+    sources.profile = [this](ProfileStore& p) {
+        SaveAppSettings(p, *m_state, *m_gps);
+        m_recent.Save(p);
+    };
+    m_saver = std::make_unique<SetupSaver>(
+        *m_profile, std::move(sources),
+        [this](const std::string& path, const std::string& reason) { ReportFailedSave(path, reason); },
+        m_setup.saverIo, m_setup.saverTiming);
+    // What a command, a dialog or the recent-file list changed is saved from one place.
+    m_router.afterDispatch = [this](uint32_t) { m_saver->Changed(); };
+    m_dialogs->afterRun = [this] { m_saver->Changed(); };
+    m_recent.onChange = [this] { m_saver->Changed(); };
     m_state->m_gpsPort = m_gps.get();
     // The record built the store's context; the unit query and the GPS files are the shell's to add.
     RadarDataContext ctx = m_state->m_radarData.Context();
@@ -121,14 +139,17 @@ CDK_RX5App::CDK_RX5App(Setup setup)
 bool CDK_RX5App::DriverUnitInfo::IsSlottedUnit() { return m_app.gpr ? m_app.gpr->IsSlottedUnit() : true; }
 
 CDK_RX5App::~CDK_RX5App() {
-    // No thread may outlive what it uses: the poll thread first (it calls the driver), then the driver,
-    // whose destructor stops the link and joins its receive thread, and the state record last.
+    // No thread may outlive what it uses: the set-up saver's and the poll thread first (it calls the
+    // driver), then the driver, whose destructor stops the link and joins its receive thread, and the
+    // state record last.
+    m_saver->Finish(kExitSaveBound);
+    if (m_dialogs->afterRun) m_dialogs->afterRun = nullptr;
+    m_router.afterDispatch = nullptr;
+    m_recent.onChange = nullptr;
     m_poll.reset();
     DeleteMarkerSet();
     // The socket's handler calls into the frame, which goes below.
     CloseRemoteControl();
-    // Without ExitInstance the settings files are saved here, while their messages can still be shown.
-    m_state->m_measParams.SaveFiles();
     if (GetUiPost() == &m_post) SetUiPost(nullptr);
     if (GetNotifier() == &m_notifier) SetNotifier(nullptr);
     m_post.Close();
@@ -140,7 +161,7 @@ CDK_RX5App::~CDK_RX5App() {
     if (m_state->gpr == m_driver.get()) m_state->gpr = nullptr;
     m_state->m_radarData.m_ctx.unit = nullptr;
     m_driver.reset();
-    // The reader is joined before the port closes; the open flag stays for the settings to save.
+    // The reader is joined before the port closes.
     m_gps.reset();
     m_state->m_gpsPort = nullptr;
     // Nothing posts a box any more: what stands or was never shown goes to the log while it exists.
@@ -182,40 +203,15 @@ void CDK_RX5App::LoadGpsSettings() { gpr::LoadGpsSettings(*m_profile, *m_gps); }
 
 void CDK_RX5App::LoadEmptyProfileSettings(CAppState& s) { LoadSettingsSection(ProfileStore(), s); }
 
-bool CDK_RX5App::SaveSettings() {
-    if (SaveAppSettings(*m_profile, *m_state, *m_gps)) return true;
-    ReportFailedSave();
-    return false;
-}
-
-bool CDK_RX5App::SaveGpsSettings() {
-    if (gpr::SaveGpsSettings(*m_profile, *m_gps)) return true;
-    ReportFailedSave();
-    return false;
-}
-
-void CDK_RX5App::ReportFailedSave() {
-    // The operator gets no box for this; the log and stderr say it.
-    const std::string text = "Saving the settings to " + m_profile->Path() + " failed; the old file is kept";
-    m_state->m_log.Write("CDK_RX5App::SaveSettings()", LOG_ERR, "%s", text.c_str());
+void CDK_RX5App::ReportFailedSave(const std::string& path, const std::string& reason) {
+    // Told once per run of failures: what changed stays in memory and is saved again with the next change.
+    const std::string text = "Saving the settings to " + path + " failed (" + reason + "); the old file is kept";
+    m_state->m_log.Write("CDK_RX5App::ReportFailedSave()", LOG_ERR, "%s", text.c_str());
     std::fprintf(stderr, "drovanik: %s\n", text.c_str());
+    m_notifier.PostText(text, {}, Icon::Warning);
 }
 
-void CDK_RX5App::OnConnect() {
-    m_state->m_bEnableCuCheck = !m_state->m_bEnableCuCheck;
-    SaveSetup();
-}
-
-void CDK_RX5App::SaveSetup() {
-    // What the operator set up reaches the disk when it changes: a crash or a power loss before the exit
-    // keeps it. A failure is logged; the exit saves again and tells.
-    for (const std::string& path : m_state->m_measParams.SaveChangedFiles()) {
-        const std::string text = "Saving the settings file " + path + " failed; the old file is kept";
-        m_state->m_log.Write("CDK_RX5App::SaveSetup()", LOG_ERR, "%s", text.c_str());
-        std::fprintf(stderr, "drovanik: %s\n", text.c_str());
-    }
-    SaveSettings();
-}
+void CDK_RX5App::OnConnect() { m_state->m_bEnableCuCheck = !m_state->m_bEnableCuCheck; }
 
 bool CDK_RX5App::InitInstance() {
     m_bStarting = true;
@@ -264,6 +260,9 @@ void CDK_RX5App::LoadSettingsAndProfile() {
     m_recent.Load(*m_profile);
     LoadSettings();
     m_state->m_display.LoadPalette();
+    // From here on the saver writes what changes, and only that: the exit no longer writes the files whole.
+    m_state->m_measParams.TakeOverSaving();
+    m_saver->Start();
 }
 
 CMainFrame* CDK_RX5App::CreateMainFrame() {
@@ -288,8 +287,8 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
     frame->onClose = [this] { OnMainFrameClose(); };
     frame->selectChannel = [this](intptr_t code) { return OnSelectChannel(code); };
     frame->toggleGpsPort = [this] {
-        m_gps->Enable(!m_gps->IsOpen());
-        SaveSetup();
+        m_gps->m_bLogWanted = !m_gps->IsOpen();
+        m_gps->Enable(m_gps->m_bLogWanted);
     };
     frame->gpsSetup = [this] { OnGpsSetup(); };
     frame->editWheelList = [this] { OnEditWheelList(); };
@@ -308,10 +307,8 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
     frame->editAntennaList = [this] { OnEditAntennaList(m_pMainWnd); };
     frame->measurementInfo = [this] { OnMeasurementInfo(m_pMainWnd); };
     frame->markersSetup = [this] { OnMarkersSetup(); };
-    frame->toggleTraceInfo = [this] {
-        m_state->m_bTraceInfoVisible = !m_state->m_bTraceInfoVisible;
-        SaveSetup();
-    };
+    frame->toggleTraceInfo = [this] { m_state->m_bTraceInfoVisible = !m_state->m_bTraceInfoVisible; };
+    frame->setupChanged = [this] { m_saver->Changed(); };
     frame->activeView = [this]() -> CDK_RX5View* {
         // The one template's views are all CShellViews.
         CommandTarget* view = m_docManager ? m_docManager->GetActiveView() : nullptr;
@@ -320,6 +317,7 @@ CMainFrame* CDK_RX5App::CreateMainFrame() {
     frame->TraceInfo()->scale = [this] { return CurrentTraceInfoScale(*m_state); };
     // The bar is always shown; a gain change redraws the views only while a document is open.
     frame->AddWorkloadBar(new CWorkload(*m_state, [this] {
+        m_saver->Changed();
         if (CDK_RX5Doc* doc = ActiveDoc()) doc->RefreshViews();
     }));
     return frame;
@@ -460,9 +458,6 @@ void CDK_RX5App::EndStartUp() {
 int CDK_RX5App::ExitInstance() {
     // The poll thread is woken from its pause and joined before anything it uses changes.
     if (m_poll) m_poll->Stop();
-    SaveSettings();
-    if (m_profile) m_recent.Save(*m_profile);
-    m_state->m_display.SavePalette();
     // Not saved here: only the marker dialog's OK writes the set.
     DeleteMarkerSet();
     // The unit gets the stop command whether or not it measures or answers; the result is not looked at.
@@ -470,8 +465,8 @@ int CDK_RX5App::ExitInstance() {
         ScopedLock driver(m_state->m_pLockDriver);
         m_driver->StopMeasurement();
     }
-    // After the unit's stop, so that a box about a failed save never holds the unit up.
-    m_state->m_measParams.SaveFiles();
+    // What is still owed reaches the disk: one wait, bounded, after the unit's stop.
+    m_saver->Finish(kExitSaveBound);
     m_trailing.stop();
     return 0;
 }
@@ -511,7 +506,6 @@ void CDK_RX5App::OnPaletteManager() {
 void CDK_RX5App::OnScalesSettings() {
     CUnitDlg dlg(*m_state, m_pMainWnd);
     if (!Dialogs().Run(OwnStateRequest(DialogId::Units, dlg)).Accepted()) return;
-    SaveSetup();
     // The bar shows the position in the new unit.
     RefreshWorkload();
     if (CDK_RX5Doc* doc = ActiveDoc()) doc->RefreshViews();
@@ -691,7 +685,7 @@ void CDK_RX5App::RunRemoteCommands() {
 
 void CDK_RX5App::SetRemoteValue(RemoteStep::Kind kind, const std::string& value) {
     (kind == RemoteStep::Kind::DataFolder ? m_state->m_strCurrentDir : m_state->m_strDefaultFileName) = value;
-    SaveSetup();  // on disk as soon as it is set: a crash keeps it
+    m_saver->Changed();  // on disk soon after it is set, without holding the reply: a crash keeps it
 }
 
 std::string CDK_RX5App::QueueRemoteValue(RemoteStep::Kind kind, const std::string& argument,
@@ -766,10 +760,9 @@ void CDK_RX5App::OnMarkersSetup() {
 }
 
 bool CDK_RX5App::EditMeasureSettings(QWidget* parent) {
-    // Saved whatever the answer: the dialog's preview writes the live parameters, which Cancel keeps.
-    const bool accepted = RunParamDlg(parent, Measure(), Dialogs());
-    SaveSetup();
-    return accepted;
+    // Saved whatever the answer (the runner marks every dialog): the preview writes the live parameters,
+    // which Cancel keeps.
+    return RunParamDlg(parent, Measure(), Dialogs());
 }
 
 namespace {
@@ -785,8 +778,8 @@ QWidget* DialogParent(QWidget* frame) {
 void CDK_RX5App::OnGpsSetup() {
     CGPSDlg dlg(*m_gps, m_listSerialDevices, DialogParent(m_pMainWnd));
     dlg.OnInitDialog();
-    Dialogs().Run(OwnStateRequest(DialogId::GpsSetup, dlg));
-    SaveSetup();
+    // OK turns the recording on; Cancel leaves the operator's choice as it was.
+    if (Dialogs().Run(OwnStateRequest(DialogId::GpsSetup, dlg)).Accepted()) m_gps->m_bLogWanted = true;
 }
 
 std::optional<WheelCalibration> CDK_RX5App::RunWheelCalibration() {
@@ -799,7 +792,6 @@ std::optional<WheelCalibration> CDK_RX5App::RunWheelCalibration() {
 void CDK_RX5App::OnNewWheelCalibration() {
     if (const std::optional<WheelCalibration> result = RunWheelCalibration()) {
         AddCalibratedWheel(m_state->m_measParams, *result);
-        SaveSetup();
     }
 }
 
@@ -813,8 +805,6 @@ void CDK_RX5App::OnEditWheelList() {
         DialogParent(m_pMainWnd));
     dlg.OnInitDialog();
     Dialogs().Run(OwnStateRequest(DialogId::WheelList, dlg));
-    // New and deleted wheels (and a wheel trigger moved with them).
-    SaveSetup();
 }
 
 void CDK_RX5App::OnOpenRecentFile(uint32_t id) {
@@ -885,8 +875,6 @@ void CDK_RX5App::OnMeasurementSettings() {
     Dialogs().Run(NewMeasurementRequest(m_pMainWnd, model));
     // OK or Cancel: the dialog's folder becomes the data folder.
     m_state->m_strCurrentDir = model.FolderToTakeOver();
-    // It changes the channels, the trigger, the base name and the folder as the operator goes.
-    SaveSetup();
 }
 
 void CDK_RX5App::OnHardwareSetup() {
@@ -898,14 +886,19 @@ void CDK_RX5App::OnHardwareSetup() {
     CuSetupModel model(*m_state, index, m_state->GetAdapterNames(), &m_notifier);
     if (!Dialogs().Run(HardwareSetupRequest(nullptr, model)).Accepted()) return;
     {
-        // The link reopens on the chosen adapter; a new offset correction applies from its receive thread on.
         ScopedLock start(m_state->m_pLockStart);
         ScopedLock driver(m_state->m_pLockDriver);
         m_state->m_nIfaceIndex = static_cast<int16_t>(model.m_nIfaceIndex);
+    }
+    // On disk whatever the unit does next: the reconnect may take long or never end well.
+    m_saver->SaveAndWait(kHardwareSaveBound);
+    {
+        // The link reopens on the chosen adapter; a new offset correction applies from its receive thread on.
+        ScopedLock start(m_state->m_pLockStart);
+        ScopedLock driver(m_state->m_pLockDriver);
         m_driver->link().eth_Stop();
         m_driver->link().eth_Init();
     }
-    SaveSetup();
     if (CDK_RX5Doc* doc = ActiveDoc()) doc->OnCloseDocument();
 }
 
@@ -914,7 +907,6 @@ void CDK_RX5App::OnTagInterval() {
     if (!Dialogs().Run(TagIntervalRequest(nullptr, model)).Accepted()) return;
     m_state->m_nTagInterval = model.m_nTagInterval;
     m_state->m_nTagMultiplier = model.m_nTagMultiplier;
-    SaveSetup();
 }
 
 std::optional<int> CDK_RX5App::ChooseAntennaPreset(QWidget* parent) {
@@ -930,9 +922,8 @@ std::optional<int> CDK_RX5App::ChooseAntennaPreset(QWidget* parent) {
 }
 
 void CDK_RX5App::OnEditAntennaList(QWidget* parent) {
+    // Presets are added and deleted while the list is open; the runner marks them changed.
     ChooseAntennaPreset(parent);
-    // Presets are added and deleted while the list is open.
-    SaveSetup();
 }
 
 void CDK_RX5App::OnMeasurementInfo(QWidget* parent) {

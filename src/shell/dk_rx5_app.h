@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -36,6 +37,7 @@
 #include "shell/qt_ui_post.h"
 #include "shell/recent_file_list.h"
 #include "shell/remote_control.h"
+#include "shell/setup_saver.h"
 #include "shell/shell_rules.h"
 
 namespace gpr {
@@ -66,6 +68,9 @@ public:
         std::string remoteSocketPath;
         // What runs every dialog, box and pop-up menu; null: the program's own, which shows them.
         DialogRunner* dialogs = nullptr;
+        // The set-up saver's writes and times (tests count or fail the writes, shorten the lock's wait).
+        SetupSaver::Io saverIo;
+        SetupSaver::Timing saverTiming;
     };
     CDK_RX5App();
     explicit CDK_RX5App(Setup setup);
@@ -77,15 +82,13 @@ public:
     // The values an empty profile gives (data folder, base name, unit check on, ...); GPS untouched.
     static void LoadEmptyProfileSettings(CAppState& s);
 
-    // The profile's settings: section "settings" then "GPS Settings" (start-up, once), and both written
-    // at exit in one save. A failed save keeps the old file and is logged.
+    // The profile's settings: section "settings" then "GPS Settings" (start-up, once). The set-up saver
+    // writes what changes of them.
     void LoadSettings();
     void LoadGpsSettings();
-    bool SaveSettings();
-    bool SaveGpsSettings();
-    // The four settings files and the profile's settings, now: called wherever the operator or a remote
-    // value changes what they hold. Failures are logged.
-    void SaveSetup();
+    // Saves the set-up (the settings files and the profile's entries) as it changes: every command, every
+    // dialog, a remote value, the gain, the recent-file list and the profile's own writes mark it changed.
+    SetupSaver& Saver() { return *m_saver; }
 
     // The state the update rules read.
     ShellState State() const;
@@ -222,7 +225,12 @@ private:
     void OnNoiseTest();
     void OnOpenRecentFile(uint32_t id);
     void EndStartUp();
-    void ReportFailedSave();
+    // The set-up saver's notice of a file it could not save (any thread).
+    void ReportFailedSave(const std::string& path, const std::string& reason);
+    // The exit's one wait for the set-up saver.
+    static constexpr std::chrono::milliseconds kExitSaveBound{4000};
+    // How long the hardware set-up's OK waits for the disk before the reconnect.
+    static constexpr std::chrono::milliseconds kHardwareSaveBound{1000};
     // The remote-control socket, once the frame exists; a failure leaves the program without it.
     void OpenRemoteControl(CMainFrame& frame);
     void CloseRemoteControl();
@@ -252,7 +260,7 @@ private:
 
     Setup m_setup;
     // The state record: built first, destroyed last. Its settings files are loaded by InitInstance and
-    // saved by ExitInstance (or by the destructor, before the notifier goes).
+    // saved by the set-up saver as they change.
     std::unique_ptr<CAppState> m_state;
     // The unit query of the data store, answered by the driver.
     class DriverUnitInfo : public IUnitInfo {
@@ -277,6 +285,8 @@ private:
     // (after the driver, before the state record).
     std::unique_ptr<CGPSPort> m_gps;
     RecentFileList m_recent;
+    // After the profile, the GPS port and the recent files that its sources read; finished by the exit.
+    std::unique_ptr<SetupSaver> m_saver;
     // Before the notifier, whose boxes run through it.
     QtDialogRunner m_ownDialogs;
     DialogRunner* m_dialogs = nullptr;

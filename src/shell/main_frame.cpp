@@ -228,7 +228,10 @@ void CMainFrame::CreateNavigatorBar() {
     m_wndChannelTree->onSelectChannel = [this](intptr_t code) { return OnSelectChannel(code); };
     m_wndNavigatorBar->setWidget(m_wndChannelTree);
     addDockWidget(Qt::LeftDockWidgetArea, m_wndNavigatorBar);
-    m_wndNavigatorBar->onClosed = [this] { m_links.app->m_bNavigatorVisible = false; };
+    m_wndNavigatorBar->onClosed = [this] {
+        m_links.app->m_bNavigatorVisible = false;
+        if (setupChanged) setupChanged();
+    };
     m_wndNavigatorBar->setVisible(m_links.app->m_bNavigatorVisible);
 }
 

@@ -137,6 +137,8 @@ public:
     }
     // View > Trace info: inverts the application's visibility flag (ShellState::traceInfoVisible).
     std::function<void()> toggleTraceInfo;
+    // The set-up changed outside a command (a pane closed by its own close button).
+    std::function<void()> setupChanged;
     // The active child frame's view, or null.
     std::function<CDK_RX5View*()> activeView;
     CTraceInfoBar* TraceInfo() const { return m_wndTraceInfo; }

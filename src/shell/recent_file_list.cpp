@@ -16,13 +16,18 @@ void RecentFileList::Add(const std::string& path) {
     Remove(path);
     m_entries.insert(m_entries.begin(), path);
     if (m_entries.size() > kSize) m_entries.resize(kSize);
+    if (onChange) onChange();
 }
 
 void RecentFileList::Remove(size_t index) {
-    if (index < m_entries.size()) m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index >= m_entries.size()) return;
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
+    if (onChange) onChange();
 }
 
-void RecentFileList::Remove(const std::string& path) { std::erase(m_entries, path); }
+void RecentFileList::Remove(const std::string& path) {
+    if (std::erase(m_entries, path) > 0 && onChange) onChange();
+}
 
 void RecentFileList::Load(const ProfileStore& store) {
     m_entries.clear();

@@ -1,6 +1,7 @@
 #pragma once
 // The recent-file list of the File menu: at most four paths, newest first, kept in a profile section of
 // its own ("File1" .. "File4").
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ public:
     void Load(const ProfileStore& store);
     // Writes the entries and removes the keys of entries that are gone.
     bool Save(ProfileStore& store) const;
+    // Called after every change of the entries.
+    std::function<void()> onChange;
 
 private:
     std::vector<std::string> m_entries;

@@ -106,7 +106,8 @@ void LoadGpsSettings(const ProfileStore& p, CGPSPort& gps) {
     gps.m_nParity = p.GetProfileInt(kGpsSettings, "Parity", 2);
     gps.m_nStopBits = p.GetProfileInt(kGpsSettings, "Stop bit", 0);
     gps.m_nOutputFormat = p.GetProfileInt(kGpsSettings, "Output format", 0);
-    gps.Enable(p.GetProfileInt(kGpsSettings, "Log GPS On/Off", 0) != 0);
+    gps.m_bLogWanted = p.GetProfileInt(kGpsSettings, "Log GPS On/Off", 0) != 0;
+    gps.Enable(gps.m_bLogWanted);
 }
 
 bool SaveAppSettings(ProfileStore& p, const CAppState& app, const CGPSPort& gps) {
@@ -136,7 +137,7 @@ bool SaveGpsSettings(ProfileStore& p, const CGPSPort& gps) {
     p.WriteProfileInt(kGpsSettings, "Number of bits", gps.m_nByteSize);
     p.WriteProfileInt(kGpsSettings, "Parity", gps.m_nParity);
     p.WriteProfileInt(kGpsSettings, "Stop bit", gps.m_nStopBits);
-    p.WriteProfileInt(kGpsSettings, "Log GPS On/Off", gps.IsOpen() ? 1 : 0);
+    p.WriteProfileInt(kGpsSettings, "Log GPS On/Off", gps.m_bLogWanted ? 1 : 0);
     p.WriteProfileInt(kGpsSettings, "Output format", gps.m_nOutputFormat);
     return batch.Commit();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The operator's settings in the profile: section "settings" (data folder, base name, scale, velocity,
 // adapter, gain, bar visibility, unit check, tag interval, log switch) and section "GPS Settings" (the
-// receiver's serial settings and whether recording is on). Loaded once at start-up, saved once at exit.
+// receiver's serial settings and whether recording is on). Loaded once at start-up; the program's set-up
+// saver writes them into the store as they change (the store keeps only what differs).
 // No Qt here: tests drive these with an in-memory store.
 #include <string>
 
@@ -21,7 +22,8 @@ inline constexpr const char* kGpsSettings = "GPS Settings";
 void LoadAppSettings(const ProfileStore& profile, CAppState& app, CGPSPort& gps);
 // Section "settings" alone.
 void LoadSettingsSection(const ProfileStore& profile, CAppState& app);
-// Reads section "GPS Settings"; "Log GPS On/Off" opens the port (any nonzero value) or closes it at once.
+// Reads section "GPS Settings"; "Log GPS On/Off" is the operator's choice, which opens the port (any nonzero
+// value) or closes it at once. The choice is saved as it is, whether or not the port opened.
 void LoadGpsSettings(const ProfileStore& profile, CGPSPort& gps);
 // Writes section "settings" and then the GPS section, persisted once; false when that save failed (the
 // old file is kept).

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "hang_guard.h"
 #include "memory_profile_store.h"
 #include "platform/profile_store.h"
@@ -173,6 +176,43 @@ TEST(IniProfileStore, ALockNobodyLetsGoDelaysTheSaveOnlyForItsBound) {
     ASSERT_TRUE(after.Load());
     EXPECT_EQ(after.GetProfileInt("settings", "scale", 7), 1);
     EXPECT_EQ(after.GetProfileString("settings", "Markers"), "the other copy's");
+}
+
+// A store whose owner saves on a thread of its own: a write only tells the owner; the save runs the file
+// work outside the store's lock, so a value written while it waits for the lock stays owed, and what it
+// wrote without the lock stays owed too (the holder may write over it from an older read).
+TEST(IniProfileStore, DeferredSavesLeaveTheStoreFreeAndKeepWhatIsStillOwed) {
+    TempDir dir;
+    const std::string path = dir.File("p.ini");
+    IniProfileStore store(path);
+    ASSERT_TRUE(store.Load());
+    int told = 0;
+    store.DeferSaves([&] { ++told; });
+    EXPECT_TRUE(store.WriteProfileInt("settings", "scale", 1));
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    const int holder = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    // While the save waits for the lock, the store is read and written (the give-up check runs meanwhile).
+    bool wroteDuringWait = false;
+    const auto r = store.SaveMerged(std::chrono::steady_clock::now() + std::chrono::hours(1), [&] {
+        if (!wroteDuringWait) wroteDuringWait = store.WriteProfileInt("settings", "gain", 2);
+        return true;
+    });
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.lockTimedOut);
+    EXPECT_TRUE(wroteDuringWait);
+    EXPECT_TRUE(store.HasChanges());
+    ::close(holder);
+    const auto locked = store.SaveMerged(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    EXPECT_TRUE(locked.ok);
+    EXPECT_FALSE(locked.lockTimedOut);
+    EXPECT_FALSE(store.HasChanges());
+    IniProfileStore after(path);
+    ASSERT_TRUE(after.Load());
+    EXPECT_EQ(after.GetProfileInt("settings", "scale", 0), 1);
+    EXPECT_EQ(after.GetProfileInt("settings", "gain", 0), 2);
 }
 
 TEST(MemoryProfileStore, KeepsValuesWithoutAFile) {

@@ -365,6 +365,7 @@ TEST_F(StartFixture, SettingsSurviveARestartAndGpsOpensBeforeTheFrame) {
     st.m_strDefaultFileName = "site";
     st.m_display.SetGain(20);
     app->GpsPort().m_strDevice = name;
+    app->GpsPort().m_bLogWanted = true;
     app->GpsPort().Enable(true);
     app->ExitInstance();
     app.reset();
@@ -384,23 +385,3 @@ TEST_F(StartFixture, SettingsSurviveARestartAndGpsOpensBeforeTheFrame) {
     close(slave);
 }
 
-// A folder where the profile file should be: the defaults apply, the program runs, and the failed save at
-// exit is logged and said on stderr.
-TEST_F(StartFixture, AFailedSaveIsLoggedAndSaidOnStderr) {
-    fs::create_directories(profile);
-    auto s = MakeSetup();
-    s.loadSettings = [](CAppState& st) {
-        CDK_RX5App::LoadEmptyProfileSettings(st);
-        g_bDebugLog = true;
-    };
-    ASSERT_TRUE(Start(s));
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(app->SaveSettings());
-    const std::string err = testing::internal::GetCapturedStderr();
-    app->ExitInstance();
-    app.reset();
-    g_bDebugLog = false;
-    EXPECT_NE(err.find("Saving the settings to " + profile + " failed"), std::string::npos) << err;
-    EXPECT_NE(gpr::test::ReadLog(dir.Path() + "/state").find("Saving the settings to"), std::string::npos);
-    EXPECT_TRUE(fs::is_directory(profile));
-}

@@ -253,11 +253,13 @@ TEST_F(RemoteFixture, SetPathTakesOnlyAnExistingAbsoluteFolderAndSetFileNoSlash)
     const std::string name(128, 'n');
     c.Send("SET_FILE", name);
     EXPECT_EQ(c.Next(), (Reply{"ACK_SET_FILE", name}));
-    // Both are in the profile at once: a crash now keeps them.
-    IniProfileStore disk(profile);
-    ASSERT_TRUE(disk.Load());
-    EXPECT_EQ(disk.GetProfileString("settings", "CurrentDir"), x + "/");
-    EXPECT_EQ(disk.GetProfileString("settings", "Default file name"), name);
+    // Both reach the profile soon after, without the replies waiting for it: a crash then keeps them.
+    auto onDisk = [&](const char* entry) {
+        IniProfileStore disk(profile);
+        return disk.Load() ? disk.GetProfileString("settings", entry) : std::string();
+    };
+    EXPECT_TRUE(PumpUntil([&] { return onDisk("Default file name") == name; }));
+    EXPECT_EQ(onDisk("CurrentDir"), x + "/");
 }
 
 TEST_F(RemoteFixture, RepliesGoToTheLastConnectedClientAndNowhereBefore) {

@@ -285,8 +285,9 @@ TEST_F(SetupCommands, NewMeasurementThroughTheRouterRecordsIntoTheChosenFolder) 
     EXPECT_TRUE(boxes.empty());
 }
 
-// A kill -9 at any moment keeps what the operator set up: every change is on disk when it is made. The
-// files are read back here while the program still runs, as the next start after a kill would find them.
+// A kill -9 at any moment keeps what the operator set up: every change reaches the disk soon after it is
+// made, the hardware set-up's OK before the reconnect. The files are read back here while the program
+// still runs, as the next start after a kill would find them.
 TEST_F(SetupCommands, EveryChangeOfTheSetUpIsOnDiskBeforeTheProgramEnds) {
     AttachOnSecondAdapter();
     ASSERT_TRUE(StartWith({}, 100));
@@ -296,6 +297,11 @@ TEST_F(SetupCommands, EveryChangeOfTheSetUpIsOnDiskBeforeTheProgramEnds) {
         return d.OnOK() ? 1 : 0;
     });
     ASSERT_TRUE(app->Router().Dispatch(ID_TOOLS_HARDWARE_SETUP));
+    {
+        IniProfileStore disk(profile);
+        ASSERT_TRUE(disk.Load());
+        EXPECT_EQ(disk.GetProfileInt("settings", "Iface_index", 0), 1);
+    }
     ASSERT_TRUE(PumpUntil([this] { return St().pisOn.load(); }, kPumpBoundMs));
 
     const std::string folder = dir.Path() + "/survey";
@@ -331,12 +337,14 @@ TEST_F(SetupCommands, EveryChangeOfTheSetUpIsOnDiskBeforeTheProgramEnds) {
     });
     ASSERT_TRUE(app->Router().Dispatch(ID_TOOLS_NEW_WHEEL_CALIBRATION));
 
+    // Soon after: the saver's writer is waited for, as the exit would.
+    ASSERT_TRUE(app->Saver().SaveAndWait(std::chrono::milliseconds(kPumpBoundMs)));
+    CMeasParamSet files(dir.Path() + "/appdata", CMeasParamSet::Deferred{});
     IniProfileStore disk(profile);
     ASSERT_TRUE(disk.Load());
     EXPECT_EQ(disk.GetProfileInt("settings", "Iface_index", 0), 1);
     EXPECT_EQ(disk.GetProfileString("settings", "CurrentDir"), folder + "/");
     EXPECT_EQ(disk.GetProfileString("settings", "Default file name"), "site");
-    CMeasParamSet files(dir.Path() + "/appdata", CMeasParamSet::Deferred{});
     files.LoadFiles();
     EXPECT_EQ(files.m_nTrigType, 0x80);
     ASSERT_GE(files.PresetCount(), 1);
