@@ -30,13 +30,6 @@ private:
     int m_slot, m_ch;
 };
 
-// Ticks per metre of the trigger's wheel as the start programs it: the start's fallback when the preset is
-// missing or its calibration unusable.
-double TriggerWheelCalibration(const CMeasParamSet& ps) {
-    const CWheel* w = ps.WheelAt(ps.m_nTrigType);
-    return w ? w->UsableCalibration() : kDefaultWheelCalibration;
-}
-
 }  // namespace
 
 // ---- document core: commands ----
@@ -98,13 +91,13 @@ void CMeasureDoc::KeepIntervalsInWholeTicks() {
     // In key mode traces come on the operator's key: the interval is a distance per press, not a time base.
     if (IsKeyTrigger(ps.m_nTrigType)) return;
     const bool time = IsTimeOrKeyTrigger(ps.m_nTrigType);
-    const double wheelCal = TriggerWheelCalibration(ps);
+    const double wheelCal = ps.WheelCalibration(ps.m_nTrigType);
     for (int s = 0; s < kSlotCount; ++s) {
         if (!m_app.ChannelUsed(s, 0) && !m_app.ChannelUsed(s, 1)) continue;
         // The slot runs channel 0's interval; both records, hence both headers, state it.
         const CMeasParam& p0 = ps.m_param[s][0];
-        const double kept = time ? TimeIntervalTicks(p0.m_dTimeInterval) / kTimeTicksPerSecond
-                                 : DistanceIntervalTicks(p0.m_dDistInterval, wheelCal) / wheelCal;
+        const double kept = time ? TimeIntervalAsProgrammed(p0.m_dTimeInterval)
+                                 : DistanceIntervalAsProgrammed(p0.m_dDistInterval, wheelCal);
         for (CMeasParam& p : ps.m_param[s]) {
             double& interval = time ? p.m_dTimeInterval : p.m_dDistInterval;
             if (interval == kept) continue;
@@ -245,7 +238,7 @@ double CMeasureDoc::ProgramTrigger(bool timeOrKey) {
     CAppState& st = m_app.State();
     const CMeasParamSet& ps = st.m_measParams;
     CDriver* drv = m_app.Driver();
-    double wheelCal = kDefaultWheelCalibration;
+    double wheelCal = ps.WheelCalibration(ps.m_nTrigType);
     if (timeOrKey) {
         ScopedLock drvLock(st.m_pLockDriver);
         drv->SetUnitParam(kAllSlots, kUnitParamWheelSource, kMasterWheel);
@@ -256,7 +249,6 @@ double CMeasureDoc::ProgramTrigger(bool timeOrKey) {
         const uint8_t trig = ps.m_nTrigType;
         int wheelDir = kDefaultWheelDirection;
         if (const CWheel* w = ps.WheelAt(trig)) {
-            wheelCal = w->UsableCalibration();
             wheelDir = w->DirectionSign();
         } else {
             st.m_log.Write(kStartTag, LOG_WRN, "Wheel preset %d missing: calibration %.1f, direction +1", trig,
