@@ -32,6 +32,8 @@ namespace gpr {
     X(IDS_RECORDING_NOT_REPAIRED, 57705)                /* "The recording %s was interrupted. %d of its %d ..." */ \
     X(IDS_RECORDING_REPAIR_LATER, 57706)                /* "Its record is kept: the next start tries again." */ \
     X(IDS_RECORDING_REPAIR_DROPPED, 57707)              /* "Its record is removed: no later start tries again." */ \
+    X(IDS_RECORDING_LET_GO, 57708)                      /* "Give up the kept records? ..." */ \
+    X(IDS_RECORD_NOT_WRITTEN, 57709)                    /* "The recording goes on, but it is not protected ..." */ \
     /* ---- control unit modules */ \
     X(IDS_MODULE_NONE, 149)                             /* "No module" */ \
     X(IDS_MODULE_COAX, 150)                             /* "Coaxial module" */ \
