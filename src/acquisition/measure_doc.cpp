@@ -1,6 +1,7 @@
 #include "acquisition/measure_doc.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "acquisition/link/driver.h"
 #include "acquisition/measure_ui.h"
@@ -120,10 +121,21 @@ void CMeasureDoc::GuardRecording() {
     // Without its record a crash would leave the headers behind their files until someone noticed.
     // A record of its own per recording: another copy of the program, or an earlier recording of this one
     // whose headers still wait for their repair, keeps its record.
-    if (!m_record.Write(st.m_strAppDataDir, st.m_radarData) && !st.m_strAppDataDir.empty())
-        st.m_log.Write(kStartTag, LOG_WRN, "The record of the recording in progress could not be written to %s",
-                       st.m_strAppDataDir.c_str());
-    m_headerUpdater.Start(m_app.m_timings.headerUpdateMs);
+    if (!m_record.Write(st.m_strAppDataDir, st.m_radarData)) {
+        // The recording goes on; the operator knows it is not protected, and why.
+        const std::string reason = st.m_strAppDataDir.empty() ? std::string("no application-data folder")
+                                                              : std::string(std::strerror(m_record.Error()));
+        const std::string text =
+            CFormat(LoadStringText(IDS_RECORD_NOT_WRITTEN).c_str(), st.m_strAppDataDir.c_str(), reason.c_str());
+        st.m_log.WriteAlways(kStartTag, LOG_WRN, "%s", text.c_str());
+        m_app.Notifier().ShowIdText(IDS_RECORD_NOT_WRITTEN, text, Buttons::Ok, Icon::Warning);
+    }
+    // The record follows its set's folder, should the operator rename it while recording.
+    m_headerUpdater.Start(m_app.m_timings.headerUpdateMs, [this] {
+        if (!m_record.Follow())
+            m_app.State().m_log.Write(kStartTag, LOG_WRN, "The record could not follow the renamed data folder: %s",
+                                      std::strerror(m_record.Error()));
+    });
 }
 
 CMeasureDoc::StartResult CMeasureDoc::RunStartSequence() {
@@ -387,6 +399,12 @@ void CMeasureDoc::FinishRecording() {
     bool recording = false;
     for (auto& slot : data.m_channel)
         for (auto& ch : slot) recording = recording || ch.IsRecording();
+    // The traces on the disk before the header that counts them: a power loss after the stop cannot leave
+    // a header ahead of its file.
+    if (recording)
+        for (const std::string& failure : data.SyncSampleFiles())
+            st.m_log.WriteAlways("CDK_RX5Doc::StopMeasurement", LOG_ERR, "A data file could not be synced: %s",
+                                 failure.c_str());
     if (recording && data.WriteRadHeaders() != 0) {
         // The ".rd3" holds the traces, but a header keeps an older count: the operator must know (unless the
         // files left the disk, which the stop's own message tells), and the record of the recording stays
