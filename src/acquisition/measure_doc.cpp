@@ -289,7 +289,6 @@ bool CMeasureDoc::ProgramSlot(int slot, bool timeOrKey, double wheelCal, bool co
     const int interval = timeOrKey ? TimeIntervalTicks(p0.m_dTimeInterval)
                                    : DistanceIntervalTicks(p0.m_dDistInterval, wheelCal);
     st.m_nTraceInterval[slot] = interval;
-    if (timeOrKey && !continuing) ExpectFirstTraces(slot, interval);
     ScopedLock drvLock(st.m_pLockDriver);
     drv->SetTraceInterval(slot, interval);
     drv->SetDirection(st.m_nWheelSign);
@@ -313,19 +312,6 @@ bool CMeasureDoc::ProgramSlot(int slot, bool timeOrKey, double wheelCal, bool co
     drv->SetChannelMask((used0 ? 1 : 0) + (used1 ? 2 : 0));
     if (continuing) ContinueFiles(slot, interval, timeOrKey);
     return true;
-}
-
-void CMeasureDoc::ExpectFirstTraces(int slot, int interval) {
-    CAppState& st = m_app.State();
-    // The unit's time count starts at 0 with the start command, and its first trace is taken there: a first
-    // trace numbered later follows lost ones, which are filled and counted like any gap. (A wheel counts from
-    // its arming on, so in wheel mode the first number is not known and the first trace is taken as it comes.)
-    for (int c = 0; c < kChannelCount; ++c) {
-        const int i = ChannelIndex(slot, c);
-        if (!m_app.ChannelUsed(slot, c) || st.m_bContinueFile[i]) continue;
-        st.m_nLastTraceNo[i] = -interval;
-        st.m_bResyncTrace[i] = false;
-    }
 }
 
 void CMeasureDoc::ContinueFiles(int slot, int interval, bool timeOrKey) {

@@ -56,7 +56,8 @@ namespace gpr {
     /* Ours: traces the unit sent that did not reach the files, told once at the stop. */ \
     X(IDS_TRACES_LOST, 57697)                           /* "Traces were lost during the measurement; ..." */ \
     X(IDS_TRACE_GAP_STOP, 57698)                        /* "Slot %c, channel %d: the unit sent trace ..." */ \
-    X(IDS_LINK_LOSSES, 57696)                           /* "Data from the unit was lost on the link ..." */ \
+    X(IDS_LINK_LOSSES, 57696)                           /* "The link to the unit lost during the measurement: %s." */ \
+    X(IDS_LINK_LOSSES_EARLY, 57694)                     /* "Traces lost before a channel's first trace ..." */ \
     X(IDS_RECORDING_FILE_REMOVED, 57693)                /* "The recording file %s was removed from the folder %s ..." */ \
     /* ---- GPS port */ \
     X(IDS_GPS_OPEN_FAILED, 57654)                       /* "Unable to open the serial port" */ \
