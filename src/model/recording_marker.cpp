@@ -353,7 +353,7 @@ bool Record::Write(const std::string& appDataDir, const CRadarData& data) {
             m_stems.push_back(base(ch.m_strRd3Path));
         }
     // Held from now on: a rename of the data folder while recording is seen by Follow.
-    m_setFolder = HeldFolder::Open(m_folder);
+    if (!m_folder.empty()) m_setFolder = HeldFolder::Open(m_folder);
     const int dirFd = OpenLockableFolder(appDataDir);
     if (dirFd < 0) {
         m_error = errno;
@@ -461,8 +461,11 @@ std::vector<RepairResult> RepairInterrupted(const std::string& appDataDir) {
         if (!r) continue;
         // A kept record holds nothing of this start's: its lock is given up now, so that any number of
         // them costs no descriptors; letting go of it takes it again.
-        if (r->kept && r->record) r->record->Release();
-        if (r->kept) r->record.reset(), r->keptPath = JoinPath(appDataDir, name);
+        if (r->kept) {
+            if (r->record) r->record->Release();
+            r->record.reset();
+            r->keptPath = JoinPath(appDataDir, name);
+        }
         results.push_back(std::move(*r));
     }
     return results;
