@@ -207,8 +207,16 @@ void CMeasureApp::ReportTraceGap(int slot, int channel, int32_t due, int32_t got
     m_state.m_bMeasError[kMeasErrPause] = true;
 }
 
+uint64_t CMeasureApp::LinkPacketsLostSinceStart() const {
+    CDriver* drv = const_cast<CMeasureApp*>(this)->Driver();
+    if (!drv) return 0;
+    const LinkLosses lost = drv->link().assembler().Losses().Since(m_linkLossesAtStart);
+    return lost.packetsMissing + lost.packetsIncomplete + lost.packetsRingFull;
+}
+
 void CMeasureApp::ResetLostTraces() {
     for (auto& n : m_lostTraces) n = 0;
+    m_bMaySitEarly = false;
     m_nGapChannel = -1;
     m_longestWriteUs = 0;
     if (CDriver* drv = Driver()) {
@@ -295,9 +303,24 @@ void CMeasureApp::ReportLostTraces() {
     };
     if (!channels.empty()) add(IDS_TRACES_LOST, CFormat(LoadStringText(IDS_TRACES_LOST).c_str(), channels.c_str()));
     const uint64_t packets = link.packetsMissing + link.packetsIncomplete + link.packetsRingFull;
-    if (link.Any())
-        add(IDS_LINK_LOSSES, CFormat(LoadStringText(IDS_LINK_LOSSES).c_str(), static_cast<unsigned long long>(packets),
-                                     static_cast<unsigned long long>(link.captureDrops)));
+    const bool early = m_bMaySitEarly.exchange(false);
+    if (packets > 0 || link.captureDrops > 0) {
+        // Only what the link saw: packets of the unit's data lost, frames the capture dropped (which may not
+        // all have been the unit's), and the early traces only when a trace was placed after such a loss.
+        std::string seen;
+        const auto part = [&seen](uint64_t n, const char* one, const char* many) {
+            if (n == 0) return;
+            if (!seen.empty()) seen += ", ";
+            seen += CFormat("%llu %s", static_cast<unsigned long long>(n), n == 1 ? one : many);
+        };
+        part(link.packetsMissing + link.packetsIncomplete, "packet missing or incomplete",
+             "packets missing or incomplete");
+        part(link.packetsRingFull, "packet dropped on a full data ring", "packets dropped on a full data ring");
+        part(link.captureDrops, "frame dropped by the capture", "frames dropped by the capture");
+        std::string part57696 = CFormat(LoadStringText(IDS_LINK_LOSSES).c_str(), seen.c_str());
+        if (early) part57696 += " " + LoadStringText(IDS_LINK_LOSSES_EARLY);
+        add(IDS_LINK_LOSSES, part57696);
+    }
     add(IDS_TRACE_GAP_STOP, gap);
     if (id != 0) m_notifier.ShowIdText(id, text, Buttons::Ok, Icon::Warning);
 }

@@ -187,6 +187,12 @@ public:
     int64_t LostTraces(int slot, int channel) const { return m_lostTraces[ChannelIndex(slot, channel)].load(); }
     // A start: nothing lost yet; the link's counts are taken as the baseline.
     void ResetLostTraces();
+    // From the worker: the data packets the link lost (missing, incomplete, dropped on a full data ring)
+    // since the start, without taking them.
+    uint64_t LinkPacketsLostSinceStart() const;
+    // From the worker: a trace was placed after a loss that no later trace showed (a channel's first trace
+    // after lost packets that could not all be filled): the traces after it may sit early.
+    void NoteTraceMaySitEarly() { m_bMaySitEarly = true; }
     // Every ending of a measurement, with no lock held: what the link lost since the start (by cause), each
     // channel's zero traces and a gap too long to fill go to the log whatever its switch, and to the operator
     // in one box. Each loss is told once: a second call tells only what was lost since the first.
@@ -223,6 +229,7 @@ private:
     int32_t m_nGapDue = 0, m_nGapGot = 0;
     // The link's counts when the losses were last taken (the start, or the last report).
     LinkLosses m_linkLossesAtStart;
+    std::atomic<bool> m_bMaySitEarly{false};
     LinkLosses TakeLinkLosses();
     // Each channel's count, logged and listed ("n in slot A channel 1, ..."), then zeroed.
     std::string TakeChannelLosses();

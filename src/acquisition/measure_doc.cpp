@@ -1,6 +1,7 @@
 #include "acquisition/measure_doc.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "acquisition/link/driver.h"
 #include "acquisition/measure_ui.h"
@@ -29,13 +30,6 @@ private:
     CMeasureApp& m_app;
     int m_slot, m_ch;
 };
-
-// Ticks per metre of the trigger's wheel as the start programs it: the start's fallback when the preset is
-// missing or its calibration unusable.
-double TriggerWheelCalibration(const CMeasParamSet& ps) {
-    const CWheel* w = ps.WheelAt(ps.m_nTrigType);
-    return w ? w->UsableCalibration() : kDefaultWheelCalibration;
-}
 
 }  // namespace
 
@@ -98,13 +92,13 @@ void CMeasureDoc::KeepIntervalsInWholeTicks() {
     // In key mode traces come on the operator's key: the interval is a distance per press, not a time base.
     if (IsKeyTrigger(ps.m_nTrigType)) return;
     const bool time = IsTimeOrKeyTrigger(ps.m_nTrigType);
-    const double wheelCal = TriggerWheelCalibration(ps);
+    const double wheelCal = ps.WheelCalibration(ps.m_nTrigType);
     for (int s = 0; s < kSlotCount; ++s) {
         if (!m_app.ChannelUsed(s, 0) && !m_app.ChannelUsed(s, 1)) continue;
         // The slot runs channel 0's interval; both records, hence both headers, state it.
         const CMeasParam& p0 = ps.m_param[s][0];
-        const double kept = time ? TimeIntervalTicks(p0.m_dTimeInterval) / kTimeTicksPerSecond
-                                 : DistanceIntervalTicks(p0.m_dDistInterval, wheelCal) / wheelCal;
+        const double kept = time ? TimeIntervalAsProgrammed(p0.m_dTimeInterval)
+                                 : DistanceIntervalAsProgrammed(p0.m_dDistInterval, wheelCal);
         for (CMeasParam& p : ps.m_param[s]) {
             double& interval = time ? p.m_dTimeInterval : p.m_dDistInterval;
             if (interval == kept) continue;
@@ -127,10 +121,21 @@ void CMeasureDoc::GuardRecording() {
     // Without its record a crash would leave the headers behind their files until someone noticed.
     // A record of its own per recording: another copy of the program, or an earlier recording of this one
     // whose headers still wait for their repair, keeps its record.
-    if (!m_record.Write(st.m_strAppDataDir, st.m_radarData) && !st.m_strAppDataDir.empty())
-        st.m_log.Write(kStartTag, LOG_WRN, "The record of the recording in progress could not be written to %s",
-                       st.m_strAppDataDir.c_str());
-    m_headerUpdater.Start(m_app.m_timings.headerUpdateMs);
+    if (!m_record.Write(st.m_strAppDataDir, st.m_radarData)) {
+        // The recording goes on; the operator knows it is not protected, and why.
+        const std::string reason = st.m_strAppDataDir.empty() ? std::string("no application-data folder")
+                                                              : std::string(std::strerror(m_record.Error()));
+        const std::string text =
+            CFormat(LoadStringText(IDS_RECORD_NOT_WRITTEN).c_str(), st.m_strAppDataDir.c_str(), reason.c_str());
+        st.m_log.WriteAlways(kStartTag, LOG_WRN, "%s", text.c_str());
+        m_app.Notifier().ShowIdText(IDS_RECORD_NOT_WRITTEN, text, Buttons::Ok, Icon::Warning);
+    }
+    // The record follows its set's folder, should the operator rename it while recording.
+    m_headerUpdater.Start(m_app.m_timings.headerUpdateMs, [this] {
+        if (!m_record.Follow())
+            m_app.State().m_log.Write(kStartTag, LOG_WRN, "The record could not follow the renamed data folder: %s",
+                                      std::strerror(m_record.Error()));
+    });
 }
 
 CMeasureDoc::StartResult CMeasureDoc::RunStartSequence() {
@@ -245,7 +250,7 @@ double CMeasureDoc::ProgramTrigger(bool timeOrKey) {
     CAppState& st = m_app.State();
     const CMeasParamSet& ps = st.m_measParams;
     CDriver* drv = m_app.Driver();
-    double wheelCal = kDefaultWheelCalibration;
+    double wheelCal = ps.WheelCalibration(ps.m_nTrigType);
     if (timeOrKey) {
         ScopedLock drvLock(st.m_pLockDriver);
         drv->SetUnitParam(kAllSlots, kUnitParamWheelSource, kMasterWheel);
@@ -256,7 +261,6 @@ double CMeasureDoc::ProgramTrigger(bool timeOrKey) {
         const uint8_t trig = ps.m_nTrigType;
         int wheelDir = kDefaultWheelDirection;
         if (const CWheel* w = ps.WheelAt(trig)) {
-            wheelCal = w->UsableCalibration();
             wheelDir = w->DirectionSign();
         } else {
             st.m_log.Write(kStartTag, LOG_WRN, "Wheel preset %d missing: calibration %.1f, direction +1", trig,
@@ -285,7 +289,6 @@ bool CMeasureDoc::ProgramSlot(int slot, bool timeOrKey, double wheelCal, bool co
     const int interval = timeOrKey ? TimeIntervalTicks(p0.m_dTimeInterval)
                                    : DistanceIntervalTicks(p0.m_dDistInterval, wheelCal);
     st.m_nTraceInterval[slot] = interval;
-    if (timeOrKey && !continuing) ExpectFirstTraces(slot, interval);
     ScopedLock drvLock(st.m_pLockDriver);
     drv->SetTraceInterval(slot, interval);
     drv->SetDirection(st.m_nWheelSign);
@@ -309,19 +312,6 @@ bool CMeasureDoc::ProgramSlot(int slot, bool timeOrKey, double wheelCal, bool co
     drv->SetChannelMask((used0 ? 1 : 0) + (used1 ? 2 : 0));
     if (continuing) ContinueFiles(slot, interval, timeOrKey);
     return true;
-}
-
-void CMeasureDoc::ExpectFirstTraces(int slot, int interval) {
-    CAppState& st = m_app.State();
-    // The unit's time count starts at 0 with the start command, and its first trace is taken there: a first
-    // trace numbered later follows lost ones, which are filled and counted like any gap. (A wheel counts from
-    // its arming on, so in wheel mode the first number is not known and the first trace is taken as it comes.)
-    for (int c = 0; c < kChannelCount; ++c) {
-        const int i = ChannelIndex(slot, c);
-        if (!m_app.ChannelUsed(slot, c) || st.m_bContinueFile[i]) continue;
-        st.m_nLastTraceNo[i] = -interval;
-        st.m_bResyncTrace[i] = false;
-    }
 }
 
 void CMeasureDoc::ContinueFiles(int slot, int interval, bool timeOrKey) {
@@ -395,6 +385,12 @@ void CMeasureDoc::FinishRecording() {
     bool recording = false;
     for (auto& slot : data.m_channel)
         for (auto& ch : slot) recording = recording || ch.IsRecording();
+    // The traces on the disk before the header that counts them: a power loss after the stop cannot leave
+    // a header ahead of its file.
+    if (recording)
+        for (const std::string& failure : data.SyncSampleFiles())
+            st.m_log.WriteAlways("CDK_RX5Doc::StopMeasurement", LOG_ERR, "A data file could not be synced: %s",
+                                 failure.c_str());
     if (recording && data.WriteRadHeaders() != 0) {
         // The ".rd3" holds the traces, but a header keeps an older count: the operator must know (unless the
         // files left the disk, which the stop's own message tells), and the record of the recording stays

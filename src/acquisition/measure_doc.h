@@ -80,8 +80,6 @@ private:
     double ProgramTrigger(bool timeOrKey);
     // Interval, sensor, samples, stacks and channel mask of one slot; false when its sensor is missing.
     bool ProgramSlot(int slot, bool timeOrKey, double wheelCal, bool continuing);
-    // A new recording in time mode: the first trace of each used channel of the slot is expected at number 0.
-    void ExpectFirstTraces(int slot, int interval);
     // A continued recording goes on from its stored trace count: numbering and position offsets.
     void ContinueFiles(int slot, int interval, bool timeOrKey);
     // Counts the wheel (or time) from where the recording stands.

@@ -13,13 +13,29 @@ int TraceIntervalTicks(double value) {
     return static_cast<int>(value);
 }
 
-int TimeIntervalTicks(double seconds) { return TraceIntervalTicks(seconds * kTimeTicksPerSecond); }
+namespace {
+// Half the last printed decimal of a kept interval ("%9.6f", "%f").
+constexpr double kKeptHalfDigit = 0.5e-6;
+}  // namespace
+
+int IntervalTicks(double value, double ticksPerUnit, double allowance) {
+    // The kept text is at most half a digit from what was stored: that far, in ticks, plus the rounding
+    // of the product itself.
+    const double kept = kKeptHalfDigit * std::fabs(ticksPerUnit) * (1.0 + 1e-9) + 1e-9;
+    return TraceIntervalTicks(value * ticksPerUnit + std::max(allowance, kept));
+}
+
+int TimeIntervalTicks(double seconds) { return IntervalTicks(seconds, kTimeTicksPerSecond, 0.0); }
 
 int DistanceIntervalTicks(double metres, double ticksPerMetre) {
-    return TraceIntervalTicks(ticksPerMetre * metres + 0.0001);
+    return IntervalTicks(metres, ticksPerMetre, 0.0001);
 }
 
 double TimeIntervalAsProgrammed(double seconds) { return TimeIntervalTicks(seconds) / kTimeTicksPerSecond; }
+
+double DistanceIntervalAsProgrammed(double metres, double ticksPerMetre) {
+    return DistanceIntervalTicks(metres, ticksPerMetre) / ticksPerMetre;
+}
 
 int ClampedProduct(int64_t a, int64_t b, int64_t c) {
     // Intervals and counts are ints, so |a x b| < 2^62; the third factor is a sign.

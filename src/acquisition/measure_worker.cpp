@@ -254,6 +254,7 @@ MeasureWorker::Outcome MeasureWorker::OnTrace(const RingRecord& rec) {
 
     if (st.m_bResyncTrace[idx]) {
         st.m_bResyncTrace[idx] = false;
+        if (!st.m_bContinueFile[idx] && FillBeforeFirst(s, c, T, S) == Gap::ShortWrite) return Outcome::ShortWrite;
     } else {
         const Gap gap = FillGap(s, c, T, S);
         if (gap == Gap::ShortWrite) return Outcome::ShortWrite;
@@ -297,6 +298,26 @@ MeasureWorker::Gap MeasureWorker::FillGap(int s, int c, int32_t T, int S) {
     m_app.CountLostTraces(s, c, fill);
     st.m_log.Write(kTag, LOG_WRN, "Slot %d channel %d: %lld traces lost before trace %d, stored as zero traces", s,
                    c, static_cast<long long>(fill), T);
+    for (int64_t k = 0; k < fill; ++k)
+        if (!Stage(s, c, nullptr, S)) return Gap::ShortWrite;
+    return Gap::Filled;
+}
+
+MeasureWorker::Gap MeasureWorker::FillBeforeFirst(int s, int c, int32_t T, int S) {
+    // The first trace after a start is taken as it comes: the unit's count need not begin at 0. Only when
+    // the link lost packets before it are the traces up to it filled and counted, at most one for each lost
+    // packet; a first trace that may still sit early is told with the losses.
+    const uint64_t lost = m_app.LinkPacketsLostSinceStart();
+    if (lost == 0) return Gap::Filled;
+    const int64_t due = std::max<int64_t>(0, T) / m_app.Interval(s);
+    const int64_t fill = std::min<int64_t>({due, static_cast<int64_t>(std::min<uint64_t>(lost, INT64_MAX)),
+                                            static_cast<int64_t>(m_app.m_timings.maxGapFill)});
+    if (fill < due) m_app.NoteTraceMaySitEarly();
+    if (fill <= 0) return Gap::Filled;
+    m_app.CountLostTraces(s, c, fill);
+    m_app.State().m_log.Write(kTag, LOG_WRN,
+                              "Slot %d channel %d: %lld traces lost before the first trace %d, stored as zero traces",
+                              s, c, static_cast<long long>(fill), T);
     for (int64_t k = 0; k < fill; ++k)
         if (!Stage(s, c, nullptr, S)) return Gap::ShortWrite;
     return Gap::Filled;

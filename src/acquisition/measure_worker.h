@@ -81,6 +81,7 @@ private:
     // stored out of its place.
     enum class Gap { Filled, TooLong, ShortWrite };
     Gap FillGap(int slot, int channel, int32_t T, int S);
+    Gap FillBeforeFirst(int slot, int channel, int32_t T, int S);
     void OnPosition(const RingRecord& rec);
     void OnTime(const RingRecord& rec);
     void OnSensor(const RingRecord& rec);

@@ -59,12 +59,9 @@ int ClampParamStacks(long long stacks) {
 }
 
 double RoundToWheelTicks(const CMeasParamSet& params, int wheel, double metres) {
-    const CWheel* w = params.WheelAt(wheel);
-    const double cal = w ? w->UsableCalibration() : kDefaultWheelCalibration;
-    const double product = metres * cal;
-    if (!std::isfinite(product)) return metres;
-    const double ticks = std::max(1.0, std::trunc(product + 0.001));
-    return ticks / cal;
+    const double cal = params.WheelCalibration(wheel);
+    if (!std::isfinite(metres * cal)) return metres;
+    return DistanceIntervalAsProgrammed(metres, cal);
 }
 
 int PreviewX(int16_t sample, int width) {

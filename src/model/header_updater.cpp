@@ -4,15 +4,18 @@
 
 namespace gpr {
 
-void HeaderUpdater::Start(int intervalMs) {
+void HeaderUpdater::Start(int intervalMs, std::function<void()> eachRound) {
     Stop();
     m_tracked.clear();
     for (auto& slot : m_data.m_channel)
         for (auto& ch : slot)
             if (ch.IsRecording()) m_tracked.push_back({&ch, m_data.TraceCount(ch.m_nSlot, ch.m_nChannel)});
     if (m_tracked.empty()) return;
-    m_thread.Start([this, intervalMs](OwnedThread& self) {
-        while (!self.WaitForMs(intervalMs)) UpdateOnce();
+    m_thread.Start([this, intervalMs, eachRound = std::move(eachRound)](OwnedThread& self) {
+        while (!self.WaitForMs(intervalMs)) {
+            UpdateOnce();
+            if (eachRound) eachRound();
+        }
     });
 }
 

@@ -6,6 +6,7 @@
 // headers whose trace count moved since their last write are written, and a copy that a newer header write
 // overtook gives way to it. The worker's ".rd3" writes never wait for it.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/owned_thread.h"
@@ -23,8 +24,8 @@ public:
     HeaderUpdater& operator=(const HeaderUpdater&) = delete;
 
     // Starts the updates of the channels that record now, one round every intervalMs. The counts the
-    // start wrote are taken as written.
-    void Start(int intervalMs);
+    // start wrote are taken as written. eachRound, when given, runs on the thread after every round.
+    void Start(int intervalMs, std::function<void()> eachRound = {});
     // Ends the updates and joins the thread: no update is written after it returns.
     void Stop();
     bool Running() const { return m_thread.Joinable(); }

@@ -144,6 +144,11 @@ const CWheel* CMeasParamSet::WheelAt(int i) const {
     return i >= 0 && i < WheelCount() ? m_wheels[static_cast<size_t>(i)].get() : nullptr;
 }
 
+double CMeasParamSet::WheelCalibration(int i) const {
+    const CWheel* w = WheelAt(i);
+    return w ? w->UsableCalibration() : kDefaultWheelCalibration;
+}
+
 void CMeasParamSet::AddDefaultPreset() {
     m_presets.clear();
     m_presets.push_back(std::make_unique<CMeasParam>(DefaultPreset()));

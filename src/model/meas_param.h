@@ -109,6 +109,9 @@ public:
     // kDefaultWheelCalibration and kDefaultWheelDirection).
     CWheel* WheelAt(int i);
     const CWheel* WheelAt(int i) const;
+    // Ticks per metre of wheel preset i as the unit is programmed with it: its usable calibration, or
+    // kDefaultWheelCalibration when there is no such preset.
+    double WheelCalibration(int i) const;
     void AddDefaultPreset();
 
     // The record of a slot and channel; null outside 0..7 / 0..1.

@@ -34,14 +34,10 @@ void CRadHeader::FillFromParams(int slot, int channel) {
         m_dInterval = p0->m_dTimeInterval;
     } else {
         m_dInterval = p0->m_dDistInterval;
-        if (const CWheel* wheel = set->WheelAt(m_nTrigger)) {
-            // The calibration the start programs the unit with.
-            m_dWheelCal = wheel->UsableCalibration();
-            m_nPosDirection = wheel->m_nDirection;
-        } else {
-            m_dWheelCal = kDefaultWheelCalibration;
-            m_nPosDirection = 1;
-        }
+        // The calibration the start programs the unit with.
+        m_dWheelCal = set->WheelCalibration(m_nTrigger);
+        const CWheel* wheel = set->WheelAt(m_nTrigger);
+        m_nPosDirection = wheel ? wheel->m_nDirection : int16_t{1};
     }
     m_fFrequency = (m_dSysCal != 0.0 && m_nFreqSteps != 0)
                        ? static_cast<float>(1.0 / (static_cast<double>(m_nFreqSteps) * m_dSysCal))

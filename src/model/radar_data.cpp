@@ -320,6 +320,16 @@ int CRadarData::CreateRecordFiles(bool slotted) {
     return 0;
 }
 
+std::vector<std::string> CRadarData::SyncSampleFiles() {
+    std::vector<std::string> failed;
+    for (auto& slot : m_channel)
+        for (auto& ch : slot)
+            if (ch.IsRecording())
+                if (const int err = ch.m_file.Sync(); err != 0)
+                    failed.push_back(ch.m_strRd3Path + ": " + std::strerror(err));
+    return failed;
+}
+
 int CRadarData::WriteRadHeaders() {
     int first = 0;
     m_strHeaderFailure.clear();

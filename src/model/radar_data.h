@@ -46,6 +46,9 @@ public:
     int StartRecording();
     // Header of every used channel: 0, or the first failure (6), whose message m_strHeaderFailure holds.
     int WriteRadHeaders();
+    // Puts the ".rd3" files of the recording channels on the disk, so that a header written after it
+    // counts only traces that are there; the files that could not be synced, with the system's reason.
+    std::vector<std::string> SyncSampleFiles();
     // The message of string id for a file that could not be made or written: its text, then the file and
     // the system's reason.
     static std::string FileFailureText(uint32_t id, const std::string& path, int error);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "model/radar_data.h"
 #include "model/trace.h"
+#include "platform/locked_file.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
 #include "platform/unique_fd.h"
@@ -29,8 +31,7 @@ constexpr std::string_view kFolderKey = "FOLDER:";
 constexpr std::string_view kNameKey = "NAME:";
 constexpr std::string_view kRadKey = "RAD:";
 constexpr std::string_view kRd3Key = "RD3:";
-// Bounds on what a start reads: records, the size of one, the channels it may name, a header.
-constexpr size_t kMaxRecords = 64;
+// Bounds on what a start reads: the size of a record, the channels it may name, a header.
 constexpr size_t kMaxRecordBytes = 64 * 1024;
 constexpr int kMaxPairs = 16;
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
@@ -65,12 +66,6 @@ std::string Unescape(std::string_view text) {
 std::string Reason(int error) { return std::strerror(error); }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// The path still names the file open on fd.
-bool StillNames(const std::string& path, int fd) {
-    struct stat byPath {}, byFd {};
-    return ::lstat(path.c_str(), &byPath) == 0 && ::fstat(fd, &byFd) == 0 && SameFile(byPath, byFd);
-}
 
 int OpenNoFollow(const std::string& path, int flags) {
     int fd;
@@ -263,6 +258,7 @@ bool NamedBySet(const Parsed& p, const Pair& pair) {
 
 void Count(RepairResult& r, const Outcome& o) {
     if (o.kind == Kind::Repaired) ++r.repaired;
+    if (o.kind == Kind::Agrees) ++r.agreed;
     if (o.kind == Kind::Agrees || o.kind == Kind::Repaired) return;
     r.problems.push_back({o.file, o.reason});
     // What cannot be read or written now may be at a later start; a refused or missing file never.
@@ -280,152 +276,209 @@ RepairResult RepairSet(const Parsed& p) {
         r.kept = true;
         return r;
     }
+    int missing = 0;
     for (const Pair& pair : p.pairs) {
         if (!NamedBySet(p, pair)) {
             Count(r, {Kind::Refused, pair.rad, "not a file of this recording"});
             continue;
         }
-        Count(r, RepairHeader(pair.rad, pair.rd3));
+        const Outcome o = RepairHeader(pair.rad, pair.rd3);
+        if (o.kind == Kind::Missing) ++missing;
+        Count(r, o);
+    }
+    // Nothing of the set in a folder that is there: a mount point with its medium out. Kept, as an absent
+    // folder, for the start that finds the files back.
+    if (!p.pairs.empty() && missing == static_cast<int>(p.pairs.size())) {
+        r.problems.clear();
+        r.problems.push_back({p.folder, "none of the recording's files is in the folder (a medium not plugged in?)"});
+        r.kept = true;
+        return r;
     }
     if (p.extraPairs > 0)
         r.problems.push_back({p.folder, CFormat("%d more headers than a recording has were not touched", p.extraPairs)});
     return r;
 }
 
-// One record, when nobody holds it: repaired; the result holds it locked until it is finished.
-std::optional<RepairResult> RepairRecord(const std::string& path, bool legacy) {
-    const int fd = OpenNoFollow(path, O_RDWR);
-    if (fd < 0) return std::nullopt;
-    auto held = std::make_shared<Record>();
-    held->Adopt(fd, path);  // closed with it on every way out
+// One record, when nobody holds it: repaired; the result holds it locked until it is finished. A record
+// that cannot be read is told and kept; one a running copy holds, or that went meanwhile, is not ours.
+std::optional<RepairResult> RepairRecord(int dirFd, const std::string& dir, const std::string& name, bool legacy) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
-    // Held: a running copy of the program records that set.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return std::nullopt;
-    // Removed or replaced while we waited for it: another start took care of it.
-    if (!StillNames(path, fd)) return std::nullopt;
+    const int fd = OpenLockedIfFree(dirFd, name, &st);
+    if (fd < 0) {
+        if (errno == EWOULDBLOCK || errno == ESTALE || errno == ENOENT) return std::nullopt;
+        RepairResult r;
+        r.set = JoinPath(dir, name);
+        r.problems.push_back({r.set, errno == EINVAL || errno == ELOOP ? "not a regular file" : Reason(errno)});
+        r.kept = true;
+        return r;
+    }
+    auto held = std::make_shared<Record>();
+    const int ownDir = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    held->Adopt(ownDir, fd, name);  // closed with it on every way out
+    RepairResult r;
+    r.set = JoinPath(dir, name);
+    r.record = held;
+    r.kept = true;
+    if (st.st_uid != ::geteuid()) {
+        r.problems.push_back({r.set, "owned by another user"});
+        return r;
+    }
     const std::optional<std::string> content = ReadFd(fd, kMaxRecordBytes);
-    if (!content) return std::nullopt;
-    RepairResult r = RepairSet(ParseRecord(*content, legacy));
+    if (!content) {
+        r.problems.push_back({r.set, Reason(errno)});
+        return r;
+    }
+    r = RepairSet(ParseRecord(*content, legacy));
     r.record = std::move(held);
     return r;
-}
-
-// Temporary records of a start that died before the record got its name.
-void RemoveStaleTemporaries(const std::string& appDataDir) {
-    DIR* dir = ::opendir(appDataDir.c_str());
-    if (!dir) return;
-    const std::string prefix = std::string(".") + kRecordName + "-";
-    std::vector<std::string> stale;
-    while (const dirent* e = ::readdir(dir))
-        if (StartsWith(e->d_name, prefix)) stale.push_back(JoinPath(appDataDir, e->d_name));
-    ::closedir(dir);
-    for (const std::string& path : stale) {
-        const UniqueFd fd(OpenNoFollow(path, O_RDWR));
-        if (fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && StillNames(path, fd.get()))
-            ::unlink(path.c_str());
-    }
-}
-
-std::string RecordText(const CRadarData& data) {
-    const std::string folder = data.m_ctx.DataFolder();
-    std::string text = std::string(kSetKey) + Escape(JoinPath(folder, data.m_strFileName)) + "\r\n";
-    text += std::string(kFolderKey) + Escape(folder) + "\r\n";
-    text += std::string(kNameKey) + Escape(data.m_strFileName) + "\r\n";
-    for (const auto& slot : data.m_channel)
-        for (const auto& ch : slot) {
-            if (!ch.IsRecording()) continue;
-            text += std::string(kRadKey) + Escape(ch.m_strRadPath) + "\r\n";
-            text += std::string(kRd3Key) + Escape(ch.m_strRd3Path) + "\r\n";
-        }
-    return text;
-}
-
-// Gives the temporary file its record name, never over another record.
-bool Publish(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the no-replace rename: a hard link fails on an existing name as well.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
-    return true;
 }
 
 }  // namespace
 
 bool Record::Write(const std::string& appDataDir, const CRadarData& data) {
     Release();
+    m_error = ENOENT;
     if (appDataDir.empty()) return false;
-    const std::string text = RecordText(data);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        // Locked before it has the name a start looks for, so no start ever takes a running record as
-        // interrupted.
-        std::string temporary = JoinPath(appDataDir, std::string(".") + kRecordName + "-XXXXXX");
-        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-        if (fd < 0) return false;
-        const std::string path =
-            JoinPath(appDataDir, std::string(kRecordName) + "-" + temporary.substr(temporary.size() - 6));
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || RewriteDescriptorInPlace(fd, text) != 0) {
-            ::unlink(temporary.c_str());
-            ::close(fd);
-            return false;
+    m_folder = data.m_ctx.DataFolder();
+    m_setName = data.m_strFileName;
+    m_stems.clear();
+    for (const auto& slot : data.m_channel)
+        for (const auto& ch : slot) {
+            if (!ch.IsRecording()) continue;
+            const auto base = [](const std::string& path) {
+                const size_t slash = path.rfind('/');
+                return slash == std::string::npos ? path : path.substr(slash + 1);
+            };
+            m_stems.push_back(base(ch.m_strRadPath));
+            m_stems.push_back(base(ch.m_strRd3Path));
         }
-        if (Publish(temporary, path)) {
+    // Held from now on: a rename of the data folder while recording is seen by Follow.
+    if (!m_folder.empty()) m_setFolder = HeldFolder::Open(m_folder);
+    const int dirFd = OpenLockableFolder(appDataDir);
+    if (dirFd < 0) {
+        m_error = errno;
+        return false;
+    }
+    m_dirFd = dirFd;
+    m_dir = appDataDir;
+    const std::string text = Text();
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        // A fresh name per record: the pid and a counter, then random tails should another copy have it.
+        const std::string name = CFormat("%s-%d-%u%s", kRecordName, static_cast<int>(::getpid()), serial++,
+                                         attempt == 0 ? "" : CFormat("-%d", attempt).c_str());
+        const int fd = CreateLockedFile(m_dirFd, name, text);
+        if (fd >= 0) {
             m_fd = fd;
-            m_path = path;
+            m_name = name;
+            m_error = 0;
             return true;
         }
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        ::close(fd);
-        if (error != EEXIST) return false;
+        m_error = errno;
+        if (m_error != EEXIST) break;
     }
+    Release();
     return false;
+}
+
+std::string Record::Text() const {
+    std::string text = std::string(kSetKey) + Escape(JoinPath(m_folder, m_setName)) + "\r\n";
+    text += std::string(kFolderKey) + Escape(m_folder) + "\r\n";
+    text += std::string(kNameKey) + Escape(m_setName) + "\r\n";
+    for (size_t i = 0; i + 1 < m_stems.size(); i += 2) {
+        text += std::string(kRadKey) + Escape(JoinPath(m_folder, m_stems[i])) + "\r\n";
+        text += std::string(kRd3Key) + Escape(JoinPath(m_folder, m_stems[i + 1])) + "\r\n";
+    }
+    return text;
+}
+
+bool Record::Follow() {
+    if (m_fd < 0 || !m_setFolder) return true;
+    const std::optional<std::string> now = m_setFolder->CurrentPath();
+    // Removed: nothing to follow (the stop tells what the folder's loss cost).
+    if (!now) return true;
+    const auto trimmed = [](std::string path) {
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        return path;
+    };
+    if (trimmed(*now) == trimmed(m_folder)) return true;
+    const std::string before = m_folder;
+    m_folder = *now + "/";
+    const int fd = ReplaceLockedFile(m_dirFd, m_name, Text());
+    if (fd < 0) {
+        m_error = errno;
+        m_folder = before;
+        return false;
+    }
+    ::close(m_fd);
+    m_fd = fd;
+    m_error = 0;
+    return true;
 }
 
 void Record::Remove() {
     if (m_fd < 0) return;
-    if (StillNames(m_path, m_fd)) ::unlink(m_path.c_str());
+    RemoveIfSame(m_dirFd, m_name, m_fd);
     Release();
 }
 
-void Record::Adopt(int fd, std::string path) {
+void Record::Adopt(int dirFd, int fd, std::string name) {
     Release();
+    m_dirFd = dirFd;
     m_fd = fd;
-    m_path = std::move(path);
+    m_name = std::move(name);
 }
 
 void Record::Release() {
     if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
-    m_path.clear();
+    if (m_dirFd >= 0) ::close(m_dirFd);
+    m_fd = m_dirFd = -1;
+    m_name.clear();
+    m_setFolder.reset();
 }
+
+std::string Record::Path() const { return m_name.empty() ? std::string() : JoinPath(m_dir, m_name); }
 
 std::vector<std::string> RecordPaths(const std::string& appDataDir) {
     std::vector<std::string> paths;
-    DIR* dir = appDataDir.empty() ? nullptr : ::opendir(appDataDir.c_str());
-    if (!dir) return paths;
-    const std::string name = kRecordName, prefix = name + "-";
-    while (const dirent* e = ::readdir(dir))
-        if (e->d_name == name || StartsWith(e->d_name, prefix)) paths.push_back(JoinPath(appDataDir, e->d_name));
-    ::closedir(dir);
-    std::sort(paths.begin(), paths.end());
+    if (appDataDir.empty()) return paths;
+    const UniqueFd dir(OpenLockableFolder(appDataDir));
+    if (dir.get() < 0) return paths;
+    for (const std::string& name : NamesWithPrefix(dir.get(), kRecordName)) paths.push_back(JoinPath(appDataDir, name));
     return paths;
 }
 
 std::vector<RepairResult> RepairInterrupted(const std::string& appDataDir) {
     std::vector<RepairResult> results;
     if (appDataDir.empty()) return results;
-    RemoveStaleTemporaries(appDataDir);
-    const std::string legacy = JoinPath(appDataDir, kRecordName);
-    std::vector<std::string> paths = RecordPaths(appDataDir);
-    if (paths.size() > kMaxRecords) paths.resize(kMaxRecords);
-    for (const std::string& path : paths)
-        if (auto r = RepairRecord(path, path == legacy)) results.push_back(std::move(*r));
+    const UniqueFd dir(OpenLockableFolder(appDataDir));
+    if (dir.get() < 0) return results;
+    // Temporaries of a start that died before its record got its name.
+    RemoveUnlockedTemporaries(dir.get(), kRecordName);
+    // Every record: kept ones of earlier starts must not keep a real one from its repair.
+    for (const std::string& name : NamesWithPrefix(dir.get(), kRecordName)) {
+        auto r = RepairRecord(dir.get(), appDataDir, name, name == kRecordName);
+        if (!r) continue;
+        // A kept record holds nothing of this start's: its lock is given up now, so that any number of
+        // them costs no descriptors; letting go of it takes it again.
+        if (r->kept) {
+            if (r->record) r->record->Release();
+            r->record.reset();
+            r->keptPath = JoinPath(appDataDir, name);
+        }
+        results.push_back(std::move(*r));
+    }
     return results;
 }
 
-void Finish(RepairResult& r) {
+void Finish(RepairResult& r, bool letGo) {
+    if (r.kept && letGo && !r.keptPath.empty()) {
+        const size_t slash = r.keptPath.rfind('/');
+        const UniqueFd dir(OpenLockableFolder(r.keptPath.substr(0, slash + 1)));
+        const std::string name = r.keptPath.substr(slash + 1);
+        const UniqueFd fd(dir.get() < 0 ? -1 : OpenLockedIfFree(dir.get(), name));
+        if (fd.get() >= 0) RemoveIfSame(dir.get(), name, fd.get());
+    }
     if (!r.record) return;
     if (r.kept)
         r.record->Release();
@@ -436,8 +489,9 @@ void Finish(RepairResult& r) {
 
 std::string Describe(const RepairResult& r) {
     if (r.problems.empty()) return CFormat(LoadStringText(IDS_RECORDING_REPAIRED).c_str(), r.set.c_str());
-    std::string text =
-        CFormat(LoadStringText(IDS_RECORDING_NOT_REPAIRED).c_str(), r.set.c_str(), r.repaired, r.headers);
+    // The headers that now count their data: repaired, or right already.
+    std::string text = CFormat(LoadStringText(IDS_RECORDING_NOT_REPAIRED).c_str(), r.set.c_str(),
+                               r.repaired + r.agreed, r.headers);
     for (const HeaderProblem& p : r.problems) text += "\n" + p.file + ": " + p.reason;
     return text + "\n" + LoadStringText(r.kept ? IDS_RECORDING_REPAIR_LATER : IDS_RECORDING_REPAIR_DROPPED);
 }

@@ -31,6 +31,11 @@ Answer Notifier::AskId(uint32_t id, Buttons buttons, Icon icon, Answer defaultAn
                        .defaultAnswer = defaultAnswer});
 }
 
+Answer Notifier::AskIdText(uint32_t id, const std::string& text, Buttons buttons, Icon icon, Answer defaultAnswer) {
+    return Show(Notice{
+        .stringId = id, .text = text, .caption = {}, .buttons = buttons, .icon = icon, .defaultAnswer = defaultAnswer});
+}
+
 void Notifier::PostText(const std::string& text, const std::string& caption, Icon icon) {
     Post(Notice{.text = text, .caption = caption, .icon = icon, .posted = true});
 }

@@ -33,6 +33,8 @@ public:
     // A question whose default button is the given answer (a destructive Yes is then not one key away).
     Answer Ask(const std::string& text, Buttons buttons, Icon icon, Answer defaultAnswer);
     Answer AskId(uint32_t id, Buttons buttons, Icon icon, Answer defaultAnswer);
+    // A question of string id whose text the caller filled in.
+    Answer AskIdText(uint32_t id, const std::string& text, Buttons buttons, Icon icon, Answer defaultAnswer);
     // Queued to the UI thread; returns at once.
     void PostText(const std::string& text, const std::string& caption = {}, Icon icon = Icon::None);
     void PostId(uint32_t id, Icon icon = Icon::None);

@@ -1,6 +1,8 @@
 #include "platform/paths.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <climits>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -115,6 +117,17 @@ HeldFolder::~HeldFolder() { ::close(m_fd); }
 
 std::string HeldFolder::PathOf(const std::string& name) const {
     return "/proc/self/fd/" + std::to_string(m_fd) + "/" + name;
+}
+
+std::optional<std::string> HeldFolder::CurrentPath() const {
+    struct stat st {};
+    // A removed folder has no links left (and its link in /proc says so only in words).
+    if (::fstat(m_fd, &st) != 0 || st.st_nlink == 0) return std::nullopt;
+    char buf[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    const ssize_t n = ::readlink(self.c_str(), buf, sizeof buf);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf || buf[0] != '/') return std::nullopt;
+    return std::string(buf, static_cast<size_t>(n));
 }
 
 }  // namespace gpr

@@ -1,6 +1,7 @@
 #pragma once
 // Where the program keeps its files on Linux (XDG base directories).
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace gpr {
@@ -39,6 +40,8 @@ public:
     HeldFolder& operator=(const HeldFolder&) = delete;
     // The path of name (no "/" in it) in the held folder.
     std::string PathOf(const std::string& name) const;
+    // Where the folder is now (no "/" at the end), or nothing when it was removed or cannot be told.
+    std::optional<std::string> CurrentPath() const;
 
 private:
     explicit HeldFolder(int fd) : m_fd(fd) {}

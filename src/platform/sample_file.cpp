@@ -16,9 +16,17 @@ static_assert(sizeof(off_t) == 8, "sample files need 64-bit offsets");
 
 namespace {
 SampleFile::WriteFn g_writeFn;
-}
+SampleFile::SyncFn g_syncFn;
+}  // namespace
 
 void SampleFile::SetWriteFunctionForTest(WriteFn fn) { g_writeFn = std::move(fn); }
+void SampleFile::SetSyncFunctionForTest(SyncFn fn) { g_syncFn = std::move(fn); }
+
+int SampleFile::Sync() {
+    if (m_fd < 0) return EBADF;
+    const int r = g_syncFn ? g_syncFn(m_fd) : ::fdatasync(m_fd);
+    return r == 0 || errno == EINVAL ? 0 : errno;
+}
 
 SampleFile& SampleFile::operator=(SampleFile&& other) noexcept {
     if (this != &other) {

@@ -45,12 +45,17 @@ public:
     // looping over interrupted and partial writes. Returns the bytes written, as WriteAt.
     int64_t WriteVAt(const iovec* pieces, int count, int64_t offset);
     bool Truncate(int64_t size);
+    // Puts what was written on the disk (fdatasync): 0, or the system's error number.
+    int Sync();
 
     // Test seam: replaces pwrite(2) for every sample file of the process (nullptr restores it); WriteVAt
     // then hands it the pieces gathered into one buffer, so each call is one write of a batch. Set it only
     // while no sample file is being written.
     using WriteFn = std::function<ssize_t(int fd, const void* data, size_t size, off_t offset)>;
     static void SetWriteFunctionForTest(WriteFn fn);
+    // Test seam: replaces fdatasync(2) for every sample file (nullptr restores it).
+    using SyncFn = std::function<int(int fd)>;
+    static void SetSyncFunctionForTest(SyncFn fn);
 
 private:
     bool OpenChecked(const std::string& path, int flags, bool regularOnly);

@@ -32,6 +32,8 @@ namespace gpr {
     X(IDS_RECORDING_NOT_REPAIRED, 57705)                /* "The recording %s was interrupted. %d of its %d ..." */ \
     X(IDS_RECORDING_REPAIR_LATER, 57706)                /* "Its record is kept: the next start tries again." */ \
     X(IDS_RECORDING_REPAIR_DROPPED, 57707)              /* "Its record is removed: no later start tries again." */ \
+    X(IDS_RECORDING_LET_GO, 57708)                      /* "Give up the kept records? ..." */ \
+    X(IDS_RECORD_NOT_WRITTEN, 57709)                    /* "The recording goes on, but it is not protected ..." */ \
     /* ---- control unit modules */ \
     X(IDS_MODULE_NONE, 149)                             /* "No module" */ \
     X(IDS_MODULE_COAX, 150)                             /* "Coaxial module" */ \
@@ -54,7 +56,8 @@ namespace gpr {
     /* Ours: traces the unit sent that did not reach the files, told once at the stop. */ \
     X(IDS_TRACES_LOST, 57697)                           /* "Traces were lost during the measurement; ..." */ \
     X(IDS_TRACE_GAP_STOP, 57698)                        /* "Slot %c, channel %d: the unit sent trace ..." */ \
-    X(IDS_LINK_LOSSES, 57696)                           /* "Data from the unit was lost on the link ..." */ \
+    X(IDS_LINK_LOSSES, 57696)                           /* "The link to the unit lost during the measurement: %s." */ \
+    X(IDS_LINK_LOSSES_EARLY, 57694)                     /* "Traces lost before a channel's first trace ..." */ \
     X(IDS_RECORDING_FILE_REMOVED, 57693)                /* "The recording file %s was removed from the folder %s ..." */ \
     /* ---- GPS port */ \
     X(IDS_GPS_OPEN_FAILED, 57654)                       /* "Unable to open the serial port" */ \

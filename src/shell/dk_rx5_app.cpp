@@ -415,21 +415,36 @@ void CDK_RX5App::RepairInterruptedRecording() {
     if (results.empty()) return;
     std::string text;
     uint32_t id = IDS_RECORDING_REPAIRED;
+    bool kept = false;
     for (const recording_marker::RepairResult& r : results) {
-        const std::string line = CFormat("Recording %s was interrupted: %d of %d headers repaired from their data files, "
-                                         "%zu could not be%s",
-                                         r.set.c_str(), r.repaired, r.headers, r.problems.size(),
-                                         r.kept ? "; the record is kept for a later start" : "");
+        const std::string line = CFormat("Recording %s was interrupted: %d of %d headers count their data files "
+                                         "(%d repaired), %zu could not be%s",
+                                         r.set.c_str(), r.repaired + r.agreed, r.headers, r.repaired,
+                                         r.problems.size(), r.kept ? "; the record is kept for a later start" : "");
         m_state->m_log.Write("CDK_RX5App::InitInstance()", LOG_WRN, "%s", line.c_str());
         std::fprintf(stderr, "drovanik: %s\n", line.c_str());
         for (const recording_marker::HeaderProblem& p : r.problems)
             m_state->m_log.Write("CDK_RX5App::InitInstance()", LOG_WRN, "%s: %s", p.file.c_str(), p.reason.c_str());
         if (!r.problems.empty()) id = IDS_RECORDING_NOT_REPAIRED;
+        kept = kept || r.kept;
         text += (text.empty() ? "" : "\n\n") + recording_marker::Describe(r);
     }
-    // One box for the start, whatever number of sets it found; a record goes only once it was told.
-    m_notifier.ShowIdText(id, text, Buttons::Ok, Icon::Warning);
-    for (recording_marker::RepairResult& r : results) recording_marker::Finish(r);
+    // One box for the start, whatever number of sets it found. It waits for its answer: a record goes only
+    // once the operator read what it says, so a kill before that leaves it for the next start to tell again.
+    bool letGo = false;
+    if (kept) {
+        // Whether a set that is not there is tried again at later starts: "No", the safe answer, keeps it.
+        text += "\n\n" + LoadStringText(IDS_RECORDING_LET_GO);
+        letGo = m_notifier.AskIdText(id, text, Buttons::YesNo, Icon::Warning, Answer::No) == Answer::Yes;
+    } else {
+        m_notifier.SetStandingAllowed(false);
+        m_notifier.ShowIdText(id, text, Buttons::Ok, Icon::Warning);
+        m_notifier.SetStandingAllowed(true);
+    }
+    // Not read (a signal ended the box, or came before it): every record stays, to be told again.
+    if (m_notifier.Quiet() || (m_dialogs && m_dialogs->Cancelled())) return;
+    if (letGo) m_state->m_log.Write("CDK_RX5App::InitInstance()", LOG_WRN, "The operator gave up the kept records");
+    for (recording_marker::RepairResult& r : results) recording_marker::Finish(r, letGo);
 }
 
 void CDK_RX5App::CreateMarkerSet() {

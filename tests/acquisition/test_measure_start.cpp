@@ -3,10 +3,15 @@
 
 #include <climits>
 #include <cmath>
+#include <fstream>
 #include <future>
+#include <mutex>
+#include <string_view>
 #include <tuple>
 
+#include "platform/sample_file.h"
 #include "platform/text_file.h"
+#include "resources/string_ids.h"
 #include "recording_check.h"
 #include "sim_env.h"
 
@@ -462,6 +467,73 @@ TEST(MeasureStart, NewMeasurementClearsStaleContinueFlags) {
     run(200);
     ASSERT_TRUE(env.ctl.Stop());
     ExpectRecordingMatchesSent(env.unit->SentTraces(), env.ctl.Channel(1, 0).m_strRd3Path, 1, 0, 10, 400);
+}
+
+// A recording whose record cannot be written (here: the application-data path runs through a file) goes
+// on, and the operator is told at its start that it is not protected against a crash, and why.
+TEST(MeasureStart, ARecordingWithoutItsRecordIsToldAndGoesOn) {
+    SimEnv env;
+    ASSERT_TRUE(env.connected);
+    env.ctl.app.m_timings.emptyPolls = 100000;
+    const std::string file = env.ctl.dir.Path() + "/a-file";
+    std::ofstream(file) << "x";
+    env.ctl.state.m_strAppDataDir = file + "/appdata";
+    env.ctl.UseChannels({{0, 0}});
+    env.ctl.Param(0, 0).m_dTimeInterval = 0.01;
+    ASSERT_TRUE(env.ctl.Start());
+    EXPECT_TRUE(env.ctl.state.m_bMeasuring);
+    ASSERT_EQ(env.ctl.notices.CountId(IDS_RECORD_NOT_WRITTEN), 1u);
+    const std::string told = env.ctl.notices.Notices().back().text;
+    EXPECT_NE(told.find("not protected against a crash"), std::string::npos) << told;
+    EXPECT_NE(told.find(file + "/appdata (Not a directory)"), std::string::npos) << told;
+    for (int t = 0; t < 200; t += 10) {
+        env.unit->Step(10);
+        env.ctl.Pump();
+    }
+    ASSERT_TRUE(env.ctl.Stop());
+    EXPECT_GT(ExpectHeaderCountsFile(env.ctl.Channel(0, 0).m_strRd3Path, env.ctl.Param(0, 0).m_nSamples), 0u);
+}
+
+// A clean stop puts the data files on the disk before it writes the final headers (which are synced as
+// they are written): a power loss just after the stop cannot leave a header counting traces its file lacks.
+TEST(MeasureStop, SyncsTheDataFilesBeforeTheFinalHeaders) {
+    SimEnv env;
+    ASSERT_TRUE(env.connected);
+    env.ctl.app.m_timings.emptyPolls = 100000;
+    env.ctl.UseChannels({{0, 0}, {1, 1}});
+    env.ctl.Param(0, 0).m_dTimeInterval = env.ctl.Param(1, 0).m_dTimeInterval = 0.01;
+    ASSERT_TRUE(env.ctl.Start());
+    for (int t = 0; t < 200; t += 10) {
+        env.unit->Step(10);
+        env.ctl.Pump();
+    }
+    std::mutex m;
+    std::vector<std::string> events;  // "sync <fd>" and "header" in the order they happened
+    SampleFile::SetSyncFunctionForTest([&](int fd) {
+        std::lock_guard<std::mutex> lk(m);
+        events.push_back("sync " + std::to_string(fd));
+        return ::fdatasync(fd);
+    });
+    TextWriter::SetWriteFunctionForTest([&](int fd, const void* data, size_t size) -> long {
+        if (std::string_view(static_cast<const char*>(data), size).substr(0, 8) == "SAMPLES:") {
+            std::lock_guard<std::mutex> lk(m);
+            events.push_back("header");
+        }
+        return ::write(fd, data, size);
+    });
+    const int a1 = env.ctl.Channel(0, 0).m_file.Fd(), b2 = env.ctl.Channel(1, 1).m_file.Fd();
+    const bool stopped = static_cast<bool>(env.ctl.Stop());
+    SampleFile::SetSyncFunctionForTest(nullptr);
+    TextWriter::SetWriteFunctionForTest(nullptr);
+    ASSERT_TRUE(stopped);
+    const auto at = [&](const std::string& e) { return std::find(events.begin(), events.end(), e) - events.begin(); };
+    const auto firstHeader = at("header");
+    ASSERT_LT(firstHeader, static_cast<long>(events.size())) << "no final header written";
+    EXPECT_LT(at("sync " + std::to_string(a1)), firstHeader);
+    EXPECT_LT(at("sync " + std::to_string(b2)), firstHeader);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "header"), 2);
+    for (auto [s, c] : {std::pair{0, 0}, std::pair{1, 1}})
+        EXPECT_GT(ExpectHeaderCountsFile(env.ctl.Channel(s, c).m_strRd3Path, env.ctl.Param(s, 0).m_nSamples), 0u);
 }
 
 TEST(MeasureStop, StoresLeftoversAndResets) {

@@ -61,6 +61,7 @@ TEST(CuSimProgramOptions, BadValuesAreNamedAndEndTheProgram) {
         {"--wheel-dir 0", "cu-sim: bad wheel direction: 0"},
         {"--battery 65536", "cu-sim: bad battery: 65536"},
         {"--seed -1", "cu-sim: bad seed: -1"},
+        {"--first-trace -1", "cu-sim: bad first trace: -1"},
         {"--fault no-answer=x", "cu-sim: bad fault: no-answer=x"},
         {"--fault melt", "cu-sim: bad fault: melt"},
         {"stray", "cu-sim: bad argument: stray"},

@@ -456,5 +456,68 @@ TEST(ParamDlgEndToEnd, TheHeaderStatesTheIntervalTheUnitRuns) {
     }
 }
 
+// A whole-tick interval is kept as those ticks: OK on the unchanged dialog (the field as it shows right after
+// the first OK, before any start), a settings-file round trip and the start all give the ticks first typed.
+// Kept with six decimals, about half of all tick counts print a hair below their tick.
+TEST(ParamDlgEndToEnd, AKeptIntervalKeepsItsTicksThroughOkAndTheSettingsFile) {
+    struct Case {
+        const char* what;
+        bool wheel;  // 412.35 ticks per metre
+        const char* typed;
+        uint32_t ticks;
+    };
+    const Case cases[] = {
+        {"0.02 s", false, "0.02", 20},
+        {"0.002 s", false, "0.002", 2},
+        {"0.1 s", false, "0.1", 102},
+        {"3 ticks of the wheel", true, "0.0073", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window w;
+        CMeasParamSet& ps = w.env.ctl.state.m_measParams;
+        w.env.ctl.UseChannels({{0, 0}});
+        ps.m_wheels.clear();
+        ps.AddWheel(CWheel("w", 412.35, 1));
+        ps.m_nTrigType = c.wheel ? 0 : 0x80;
+        const auto interval = [&] { return c.wheel ? ps.m_param[0][0].m_dDistInterval : ps.m_param[0][0].m_dTimeInterval; };
+        const double perTick = c.wheel ? 412.35 : 1024.0;
+        {
+            auto dlg = ShowStill(w);
+            dlg->trigIntervalEdit()->setText(c.typed);
+            dlg->accept();
+            ASSERT_EQ(dlg->result(), QDialog::Accepted);
+        }
+        EXPECT_NEAR(interval() * perTick, c.ticks, 1e-9);
+        for (int ok = 0; ok < 2; ++ok) {
+            auto dlg = ShowStill(w);
+            dlg->accept();
+            ASSERT_EQ(dlg->result(), QDialog::Accepted);
+            EXPECT_NEAR(interval() * perTick, c.ticks, 1e-9) << "after OK " << ok + 2;
+        }
+        // "last_used_param" written and read back, as at an exit and the next start.
+        const std::string folder = w.env.ctl.dir.Path() + "/settings";
+        ASSERT_TRUE(CreateFolders(folder));
+        {
+            CMeasParamSet file(folder, CMeasParamSet::Deferred{});
+            for (int ch : {0, 1}) file.m_param[0][ch] = ps.m_param[0][ch];
+            ASSERT_TRUE(file.SaveLastUsedParams());
+        }
+        CMeasParamSet read(folder, CMeasParamSet::Deferred{});
+        ASSERT_TRUE(read.LoadLastUsedParams());
+        for (int ch : {0, 1}) ps.m_param[0][ch] = read.m_param[0][ch];
+        {
+            auto dlg = ShowStill(w);
+            dlg->accept();
+            ASSERT_EQ(dlg->result(), QDialog::Accepted);
+        }
+        EXPECT_NEAR(interval() * perTick, c.ticks, 1e-9) << "after the settings file and an OK";
+        ASSERT_TRUE(w.env.ctl.Start());
+        ASSERT_TRUE(w.env.ctl.Stop());
+        EXPECT_EQ(w.env.unit->Slot(0).traceInterval, c.ticks);
+        w.env.ctl.Close();
+    }
+}
+
 }  // namespace
 }  // namespace gpr::test

@@ -204,7 +204,11 @@ TEST(EndToEnd, LossesAtTheStartAndAfterTheLastTraceAreToldAtTheStop) {
         env.ctl.Close();
 
         ASSERT_EQ(notices.size(), 1u);
-        EXPECT_NE(notices[0].text.find("1 packets"), std::string::npos) << notices[0].text;
+        // What the link saw, in the singular; every lost trace was placed, so none may sit early.
+        EXPECT_NE(notices[0].text.find("lost during the measurement: 1 packet missing or incomplete."),
+                  std::string::npos)
+            << notices[0].text;
+        EXPECT_EQ(notices[0].text.find("early"), std::string::npos) << notices[0].text;
         const auto sent = env.unit->SentTraces();
         for (auto [s, c] : used) {
             SCOPED_TRACE(c);
@@ -224,6 +228,64 @@ TEST(EndToEnd, LossesAtTheStartAndAfterTheLastTraceAreToldAtTheStop) {
             // Nothing came after them to place them: the link's count is all there is to tell.
             EXPECT_EQ(notices[0].stringId, IDS_LINK_LOSSES);
         }
+    }
+}
+
+// The unit's first trace after a start is taken as it comes, whatever its number: no zero trace, no loss
+// told, never a stop. Only when the link lost packets before it are the traces up to it filled, at most one
+// for each lost packet, and told; a first trace that still may sit early is told so.
+TEST(EndToEnd, TheFirstTraceIsTakenAsItComesUnlessTheLinkLostPacketsBeforeIt) {
+    struct Case {
+        const char* what;
+        int32_t firstTrace;  // in ticks; the interval is 10 ticks
+        int64_t jump;        // packet numbers the link sees skipped before the first trace
+        int64_t filled;      // zero traces at the head of each file
+        const char* told;    // in the one box at the stop, or null for no box
+    };
+    const Case cases[] = {
+        {"first trace 10", 10, 0, 0, nullptr},
+        {"first trace 5000000", 5000000, 0, 0, nullptr},
+        {"three packets lost before trace 30", 30, 3, 3,
+         "Lost traces: 3 in slot A channel 1.\nThe link to the unit lost during the measurement: 3 packets missing or "
+         "incomplete."},
+        {"two packets lost before trace 5000000", 5000000, 2, 2,
+         "Lost traces: 2 in slot A channel 1.\nThe link to the unit lost during the measurement: 2 packets missing or "
+         "incomplete. Traces lost before a channel's first trace could not all be filled: its traces may sit early."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cusim::Config cfg;
+        cfg.firstTraceNumber = c.firstTrace;
+        SimEnv env(cfg);
+        ASSERT_TRUE(env.connected);
+        env.ctl.UseChannels({{0, 0}});
+        env.ctl.Param(0, 0).m_dTimeInterval = 10 / 1024.0;
+        ASSERT_TRUE(env.ctl.Start());
+        if (c.jump > 0) env.unit->InjectFault({cusim::Fault::PacketNumberJump, c.jump});
+        for (int ms = 0; ms < 300; ms += 10) {
+            env.unit->Step(10);
+            env.ctl.Pump();
+        }
+        EXPECT_TRUE(env.ctl.state.m_bMeasuring) << "stopped on its own";
+        ASSERT_TRUE(env.ctl.Stop());
+        env.ctl.Pump();
+        const auto notices = env.ctl.notices.Notices();
+        const std::string rd3 = env.ctl.Channel(0, 0).m_strRd3Path;
+        env.ctl.Close();
+        if (c.told) {
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_NE(notices[0].text.find(c.told), std::string::npos) << notices[0].text;
+        } else {
+            EXPECT_TRUE(notices.empty()) << notices[0].text;
+        }
+        const auto got = Rd3Traces(rd3, env.ctl.Param(0, 0).m_nSamples);
+        auto expect = ExpectedRd3(env.unit->SentTraces(), 0, 0, 10, env.ctl.Param(0, 0).m_nSamples);
+        expect.insert(expect.begin(), static_cast<size_t>(c.filled),
+                      std::vector<int16_t>(static_cast<size_t>(env.ctl.Param(0, 0).m_nSamples), 0));
+        ExpectHeaderCountsFile(rd3, env.ctl.Param(0, 0).m_nSamples);
+        ASSERT_GT(got.size(), 20u);
+        ASSERT_EQ(got.size(), expect.size());
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expect[i]) << "trace " << i;
     }
 }
 

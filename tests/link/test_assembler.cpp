@@ -77,6 +77,7 @@ struct AssemblyCase {
     std::vector<DataFrame> frames;
     std::vector<uint16_t> committed;  // after one more packet (an answer) commits the last one
     const char* warning;              // logged once, or null for none
+    uint64_t missing = 0, incomplete = 0;  // the packets counted lost, by cause
 };
 
 TEST_F(AssemblerTest, PacketRulesTable) {
@@ -84,13 +85,16 @@ TEST_F(AssemblerTest, PacketRulesTable) {
         {"three frames, one packet", {{1, 1, false, {1, 2}}, {1, 2, false, {3, 4}}, {1, 3, true, {5, 6}}},
          {1, 2, 3, 4, 5, 6}, nullptr},
         {"middle frame lost", {{1, 1, false, {1, 2}}, {1, 3, true, {5, 6}}, {2, 1, true, {7, 8}}}, {7, 8},
-         "Some frames in packet is lost"},
+         "Some frames in packet is lost", 0, 1},
         {"last frames lost", {{1, 1, false, {1, 2}}, {1, 2, false, {3}}, {2, 1, true, {9}}}, {9},
-         "Last frames in packet is lost"},
-        // The complete packet before the headless one is kept; only the headless one is lost.
+         "Last frames in packet is lost", 0, 1},
+        // The complete packet before the headless one is kept; only the headless one is lost, and it is one
+        // packet: incomplete, not missing as well.
         {"first frame lost", {{1, 1, true, {1}}, {2, 2, true, {2}}, {3, 1, true, {3}}}, {1, 3},
-         "First frames in packet is lost"},
-        {"packet number jump", {{7, 1, true, {1}}, {9, 1, true, {2}}}, {1, 2}, "Ethernet packet is lost"},
+         "First frames in packet is lost", 0, 1},
+        {"first frame lost after a skipped packet", {{1, 1, true, {1}}, {3, 2, true, {2}}, {4, 1, true, {3}}}, {1, 3},
+         "First frames in packet is lost", 1, 1},
+        {"packet number jump", {{7, 1, true, {1}}, {9, 1, true, {2}}}, {1, 2}, "Ethernet packet is lost", 1, 0},
         {"pad bytes: 40 bytes less 3", {{1, 1, true, std::vector<uint16_t>(20, 0xABCD), 3}},
          std::vector<uint16_t>(18, 0xABCD), nullptr},
         {"pad count beyond the payload", {{1, 1, true, {1}}, {2, 1, false, {2, 3}}, {2, 2, true, {4}, 5}}, {1},
@@ -103,6 +107,7 @@ TEST_F(AssemblerTest, PacketRulesTable) {
         ring.init_buf();
         assembler.Reset();
         const size_t before = c.warning ? Count(c.warning) : 0;
+        const LinkLosses start = assembler.Losses();
         uint16_t lastPk = 0;
         for (const DataFrame& f : c.frames) {
             Data(f.pk, f.frameNum, f.last, f.words, f.refuse);
@@ -110,6 +115,9 @@ TEST_F(AssemblerTest, PacketRulesTable) {
         }
         Answer(static_cast<uint16_t>(lastPk + 1));
         EXPECT_EQ(Committed(), c.committed);
+        const LinkLosses lost = assembler.Losses().Since(start);
+        EXPECT_EQ(lost.packetsMissing, c.missing);
+        EXPECT_EQ(lost.packetsIncomplete, c.incomplete);
         if (c.warning) {
             EXPECT_EQ(Count(c.warning), before + 1) << c.warning;
         }

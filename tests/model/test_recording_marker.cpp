@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <fstream>
 #include <functional>
+#include <thread>
 
 #include "model/header_updater.h"
 #include "model/recording_marker.h"
@@ -193,6 +196,115 @@ TEST_F(RecordingTest, ASetWhoseFolderIsAbsentIsKeptAndRepairedOnceTheFolderIsBac
     EXPECT_EQ(results[0].repaired, 1);
     EXPECT_NE(Rad(0, 0).find("LAST TRACE:3\r\n"), std::string::npos);
     EXPECT_EQ(Records(), 0u);
+}
+
+// A fixed mount point with its stick out: the folder is there, empty. Nothing of the set is lost for good,
+// so the record stays, as for an absent folder; the stick back, the set is repaired. A header that already
+// agrees counts among those that count their data.
+TEST_F(RecordingTest, AnEmptyMountFolderKeepsTheRecordAndAnAgreeingHeaderIsCounted) {
+    Interrupted();
+    Record(0, 0, 3, false);
+    env.data().CloseAll();
+    const std::string folder = env.dir.Path() + "/data", stick = env.dir.Path() + "/stick";
+    ASSERT_EQ(::rename(folder.c_str(), stick.c_str()), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);  // the mount point, empty
+    auto results = Repair();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].kept);
+    EXPECT_EQ(Records(), 1u);
+    EXPECT_NE(recording_marker::Describe(results[0]).find("Its record is kept"), std::string::npos);
+    // Back in place, with one header that cannot be repaired now: B2 agrees, A1 is unwritable.
+    ASSERT_EQ(::rmdir(folder.c_str()), 0);
+    ASSERT_EQ(::rename(stick.c_str(), folder.c_str()), 0);
+    const std::string a1Rad = env.data().m_channel[0][0].m_strRadPath;
+    WriteFnGuard guard;
+    TextWriter::SetWriteFunctionForTest([](int, const void*, size_t) -> long {
+        errno = ENOSPC;
+        return -1;
+    });
+    results = Repair();
+    TextWriter::SetWriteFunctionForTest(nullptr);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].agreed, 1);
+    EXPECT_NE(recording_marker::Describe(results[0])
+                  .find("Profile_0001 was interrupted. 1 of its 2 headers now count the traces stored in their data "
+                        "files; these could not be repaired:\n" + a1Rad + ": No space left on device"),
+              std::string::npos);
+    results = Repair();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].problems.empty());
+    EXPECT_EQ(results[0].repaired, 1);
+    EXPECT_NE(Rad(0, 0).find("LAST TRACE:3\r\n"), std::string::npos);
+    EXPECT_EQ(Records(), 0u);
+}
+
+// Records kept for sets that never come back do not keep a real one from its repair, however many; the
+// operator lets go of them and they are gone, the real set's record with them once repaired.
+TEST_F(RecordingTest, ManyKeptRecordsDoNotBlockARealSetAndCanBeLetGo) {
+    for (int i = 0; i < 65; ++i) {
+        const std::string gone = env.dir.Path() + "/gone" + std::to_string(i) + "/";
+        std::ofstream(appData + "/open_recording-" + (i < 10 ? "0" : "") + std::to_string(i))
+            << "SET:" << gone << "P\r\nFOLDER:" << gone << "\r\nNAME:P\r\nRAD:" << gone << "P.rad\r\nRD3:" << gone
+            << "P.rd3\r\n";
+    }
+    Interrupted();  // the real one sorts after the kept ones
+    Record(0, 0, 4, false);
+    env.data().CloseAll();
+    auto results = recording_marker::RepairInterrupted(appData);
+    ASSERT_EQ(results.size(), 66u);
+    int kept = 0;
+    for (const auto& r : results) kept += r.kept ? 1 : 0;
+    EXPECT_EQ(kept, 65);
+    EXPECT_NE(Rad(0, 0).find("LAST TRACE:4\r\n"), std::string::npos);
+    // Not let go: they stay.
+    for (auto& r : results) recording_marker::Finish(r);
+    EXPECT_EQ(Records(), 65u);
+    results = recording_marker::RepairInterrupted(appData);
+    ASSERT_EQ(results.size(), 65u);
+    for (auto& r : results) recording_marker::Finish(r, true);
+    EXPECT_EQ(Records(), 0u);
+}
+
+// A start's clean-up of records left half-made runs while records are created: none is ever taken.
+TEST_F(RecordingTest, ARecordCannotBeTakenWhileItIsCreated) {
+    std::atomic<bool> stop{false};
+    std::thread cleaner([&] {
+        while (!stop) recording_marker::RepairInterrupted(appData).clear();
+    });
+    int failures = 0;
+    for (int i = 0; i < 1500; ++i) {
+        recording_marker::Record r;
+        if (!r.Write(appData, env.data()) || !Exists(r.Path())) ++failures;
+        r.Remove();
+    }
+    stop = true;
+    cleaner.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(Records(), 0u);
+    EXPECT_TRUE(ListFolder(appData).empty());
+}
+
+// The record follows its folder: renamed while recording, then a crash, then a folder of the old name
+// made again (empty). The next start repairs the renamed set, not the new empty folder.
+TEST_F(RecordingTest, TheRecordFollowsItsFolderSoARenamedSetIsRepairedAfterACrash) {
+    recording_marker::Record record;
+    ASSERT_TRUE(record.Write(appData, env.data()));
+    const std::string folder = env.dir.Path() + "/data", moved = env.dir.Path() + "/renamed";
+    ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
+    EXPECT_TRUE(record.Follow());
+    EXPECT_EQ(record.Folder(), moved + "/");
+    EXPECT_TRUE(record.Follow());  // nothing moved since: nothing rewritten
+    Record(0, 0, 6, false);
+    env.data().CloseAll();
+    record.Release();  // the crash
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const auto results = Repair();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].problems.empty()) << recording_marker::Describe(results[0]);
+    EXPECT_EQ(results[0].repaired, 1);
+    EXPECT_EQ(RadValue(ReadFileBytes(moved + "/Profile_0001_A1.rad"), "LAST TRACE"), 6);
+    EXPECT_EQ(Records(), 0u);
+    EXPECT_TRUE(ListFolder(appData).empty());  // no temporary left behind
 }
 
 TEST_F(RecordingTest, AHeaderThatCannotBeWrittenIsToldWithItsReasonAndKeepsTheRecord) {

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "model/logger.h"
 #include "model/recording_marker.h"
 #include "recording_check.h"
@@ -137,6 +139,111 @@ TEST_F(InterruptedRecording, ASetWhoseFolderIsAbsentIsToldAtEachStartAndKept) {
         EXPECT_EQ(CountId(shown, IDS_RECORDING_NOT_REPAIRED), 1u);
         EXPECT_EQ(CountId(shown, IDS_RECORDING_REPAIRED), 0u);
         EXPECT_TRUE(fs::exists(record));
+    }
+}
+
+// A set of five traces whose header still says none, and the record a killed copy left of it.
+void PlantInterruptedSet(const std::string& home) {
+    const std::string data = home + "/data/";
+    fs::create_directories(data);
+    fs::create_directories(home + "/appdata");
+    std::ofstream(data + "Profile_0001.rad") << "SAMPLES:" << kSamples << "\r\nLAST TRACE:0\r\n";
+    std::ofstream(data + "Profile_0001.rd3", std::ios::binary) << std::string(kSamples * 2 * 5, '\0');
+    std::ofstream(home + "/appdata/open_recording-killed") << "SET:" << data << "Profile_0001\r\nFOLDER:" << data
+                                                          << "\r\nNAME:Profile_0001\r\nRAD:" << data
+                                                          << "Profile_0001.rad\r\nRD3:" << data << "Profile_0001.rd3\r\n";
+}
+
+constexpr const char* kBoxChildHome = "GPR_TEST_REPAIR_BOX_CHILD_HOME";
+
+// The child: a start that shows the repair box and is killed before the operator answers it.
+TEST_F(InterruptedRecording, RepairBoxChildUntilKilled) {
+    const char* childHome = std::getenv(kBoxChildHome);
+    if (!childHome) GTEST_SKIP() << "started by InterruptedRecording only";
+    auto s = MakeSetup();
+    UseHome(s, childHome);
+    Create(std::move(s));
+    // The box as the program shows it: a modal box waits here for the answer that never comes; a box that
+    // stands opens for real and the start goes on. Either way the file says so once the program waits for
+    // the operator.
+    const std::string shown = std::string(childHome) + "/box";
+    bool standing = false;
+    dialogs.Answer(DialogId::MessageBox, [&](DialogRequest& r) {
+        const Notice* n = ScriptedDialogs::ModelOf<const Notice>(r);
+        if (!n || n->stringId != IDS_RECORDING_REPAIRED) return QtNotifier::BoxResult(Answer::Ok);
+        if (!dialogs.InLoop()) {
+            standing = true;
+            return r.show(r.parent);
+        }
+        std::ofstream(shown) << n->text;
+        for (;;) ::pause();
+    });
+    if (app->InitInstance() && standing) {
+        std::ofstream(shown) << "standing";
+        PumpUntil([] { return false; }, kPumpBoundMs);
+    }
+    ADD_FAILURE() << "no repair box";
+}
+
+// The record stays until the operator answered the repair box: a start killed while its box stands leaves
+// it, and the next start tells the set again; once answered, it is gone.
+TEST_F(InterruptedRecording, AStartKilledBeforeTheRepairBoxWasAnsweredLeavesTheSetToTellAgain) {
+    PlantInterruptedSet(home);
+    const std::string filter = "--gtest_filter=InterruptedRecording.RepairBoxChildUntilKilled";
+    std::string homeVar = std::string(kBoxChildHome) + "=" + home;
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(homeVar.data());
+    envp.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    char* argv[] = {self.data(), const_cast<char*>(filter.c_str()), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    const bool shown = PumpUntil([&] {
+        int status = 0;
+        return fs::exists(home + "/box") || ::waitpid(child, &status, WNOHANG) == child;
+    }, kPumpBoundMs);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(shown && fs::exists(home + "/box")) << "the child showed no repair box";
+    // The child repaired the header before it told; the record waits for the box's answer.
+    EXPECT_EQ(RadValue(ReadFileBytes(home + "/data/Profile_0001.rad"), "LAST TRACE"), 5);
+    EXPECT_EQ(recording_marker::RecordPaths(home + "/appdata").size(), 1u);
+    // The next start tells the set again, and once answered the record is gone.
+    EXPECT_EQ(CountId(StartAndClose(), IDS_RECORDING_REPAIRED), 1u);
+    EXPECT_TRUE(recording_marker::RecordPaths(home + "/appdata").empty());
+    EXPECT_EQ(CountId(StartAndClose(), IDS_RECORDING_REPAIRED), 0u);
+}
+
+// A kept record (its set not there) is asked about: "No" (also the box's safe answer) keeps trying at later
+// starts, "Yes" lets it go.
+TEST_F(InterruptedRecording, TheOperatorLetsGoOfAKeptRecordOnlyByAnsweringYes) {
+    fs::create_directories(home + "/appdata");
+    const std::string stick = home + "/stick/";
+    const std::string record = home + "/appdata/open_recording-stick";
+    std::ofstream(record) << "SET:" << stick << "P\r\nFOLDER:" << stick << "\r\nNAME:P\r\nRAD:" << stick
+                          << "P.rad\r\nRD3:" << stick << "P.rd3\r\n";
+    for (Answer answer : {Answer::No, Answer::Yes}) {
+        boxes.clear();
+        auto s = MakeSetup();
+        UseHome(s, home);
+        Create(std::move(s));
+        std::string asked;
+        RecordBoxes([&](const Notice& n) {
+            if (n.stringId == IDS_RECORDING_NOT_REPAIRED) {
+                asked = n.text;
+                EXPECT_EQ(n.buttons, Buttons::YesNo);
+                EXPECT_EQ(n.defaultAnswer, Answer::No);
+                return answer;
+            }
+            return Answer::Ok;
+        });
+        ASSERT_TRUE(app->InitInstance());
+        app->ExitInstance();
+        app.reset();
+        EXPECT_NE(asked.find("Give up the kept records?"), std::string::npos) << asked;
+        EXPECT_EQ(fs::exists(record), answer == Answer::No);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "dialogs/new_wheel.h"
 #include "dialogs/wheel_dlg.h"
 #include "resources/command_ids.h"
+#include "resources/string_ids.h"
 
 using namespace gpr;
 using gpr::test::AppFixture;
@@ -118,5 +119,49 @@ TEST_F(SimFixture, NewWheelCalibrationFromTheFrameMakesAPresetThatIsListedAndSav
     const std::string saved = gpr::test::ReadFileBytes(dir.Path() + "/appdata/wheel_presets");
     EXPECT_NE(saved.find("WHEEL NAME:Cart"), std::string::npos) << saved;
     app.reset();
+}
+
+// The wheel list's gate is the program's own: after a short recording with a wheel, the list's Delete of the
+// trigger's wheel, through the Tools command, is refused while the channel holds its traces.
+TEST_F(SimFixture, TheWheelListKeepsTheRecordedWheelThroughTheProgramsOwnDelete)
+{
+    auto s = RealTimeSetup(dir.Path() + "/data", {{0, 0}}, 64, 0.01);
+    s.loadSettings = [inner = s.loadSettings](CAppState& st) {
+        inner(st);
+        CMeasParamSet& p = st.m_measParams;
+        p.AddWheel(CWheel("w0", 400.0, 1));
+        p.AddWheel(CWheel("w1", 1000.0, 1));
+        p.m_nTrigType = 1;
+        p.m_param[0][0].m_dDistInterval = 0.01;
+    };
+    ASSERT_TRUE(Start(s));
+    ASSERT_TRUE(app->AppState().pisOn);
+    const auto traces = [&] {
+        ScopedLock lk(app->AppState().m_pLockTraceData);
+        return app->AppState().m_radarData.Channel(0, 0).m_nLastTrace;
+    };
+    ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_START));
+    ASSERT_TRUE(PumpUntil([&] { return traces() >= 5; }, gpr::test::kPumpBoundMs));
+    ASSERT_TRUE(app->Router().Dispatch(ID_MEASURE_STOP));
+    ASSERT_GT(traces(), 0);
+    boxes.clear();
+    int deletes = 0;
+    dialogs.AnswerDialog<CWheelDlg>(DialogId::WheelList, [&](CWheelDlg& d) {
+        d.List()->setCurrentRow(1);  // the trigger's wheel
+        if (d.DeleteButton()->isEnabled()) {
+            ++deletes;
+            d.OnDelete();
+        }
+        d.accept();
+        return d.result();
+    });
+    ASSERT_TRUE(app->Router().Dispatch(ID_TOOLS_EDIT_WHEEL_LIST));
+    const CMeasParamSet& p = app->AppState().m_measParams;
+    EXPECT_EQ(p.WheelCount(), 2);
+    EXPECT_EQ(p.m_nTrigType, 1);
+    // Refused with its reason, not asked.
+    EXPECT_EQ(deletes, 1);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), IDS_PROFILE_OPEN), 1);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), IDS_DELETE_ITEM_QUERY), 0);
 }
 #endif

@@ -189,6 +189,8 @@ struct Config {
     uint16_t battery = 440;
     double workloadFill = 0.1;  // reported buffer fill, as a fraction of the trace interval
     uint16_t firstPacketNumber = 1;
+    // Time mode: the number of the first trace after a start; the later ones follow by the trace interval.
+    int32_t firstTraceNumber = 0;
     bool keepTraceLog = true;   // keep SentTraces(); switch off for long runs
     Scene scene = Scene::Survey();
     // Called for every accepted command, under the unit's lock, before it is handled.

@@ -34,6 +34,8 @@ const char* kUsage =
     "      --wheel-dir 1|-1     counting direction of the wheel (default 1)\n"
     "      --battery N          battery value reported (default 440)\n"
     "      --seed N             seed of the trace noise (default 1)\n"
+    "      --first-trace N      time mode: the number of the first trace after a start (default 0); later\n"
+    "                           ones follow by the trace interval\n"
     "      --fault KIND[=V][@MS]  arm a fault, at once or MS after start (repeatable); KIND is one of\n"
     "                           no-answer late-answer stale-answer ffff-answer lose-first lose-middle\n"
     "                           lose-last pk-jump error-report short-frame garbage-frame overlong-frame\n"
@@ -221,6 +223,14 @@ const OptionRow kOptions[] = {
          return true;
      },
      "seed"},
+    {"first-trace", 0, true,
+     [](const char* v, Options& o) {
+         long long n = 0;
+         if (!InRange(v, 0, 0x7FFFFFFFll, n)) return false;
+         o.cfg.firstTraceNumber = static_cast<int32_t>(n);
+         return true;
+     },
+     "first trace"},
     {"fault", 0, true, [](const char* v, Options& o) { return ParseFault(v, o.faults); }, "fault"},
     {"verbose", 'v', false, [](const char*, Options& o) { o.verbose = true; return true; }, "verbose"},
     {"help", 'h', false, nullptr, "help"},

@@ -226,6 +226,7 @@ void ControlUnit::Impl::StartStream(uint16_t slot) {
         for (int ch = 0; ch < Channels(); ++ch) any |= (slots[s].channelMask & (1 << ch)) && ChannelExists(s, ch);
         st.active = any;
         st.firstPending = unit.wheelMode;
+        if (!unit.wheelMode) st.numberOffset = cfg.firstTraceNumber;
     }
 }
 

@@ -161,6 +161,9 @@ void PacketAssembler::TrackSequence(DataRing::PacketWriter& ring, const Fields& 
             out.discarded = true;
             out.events |= EV_FIRST_LOST;
             ring.DropPacket();
+            // A new packet began: its number is the next one, so the lost first frame is not counted as a
+            // missing packet besides the incomplete one.
+            ++exp_pk_num;
         }
         ++frame_cnt;
     }
