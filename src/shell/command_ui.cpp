@@ -1,5 +1,7 @@
 #include "shell/command_ui.h"
 
+#include "shell/qt_notifier.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
@@ -58,7 +60,10 @@ bool IsFirstReceiver(QObject* watched, QWidget* window) {
     // A pane floated off the frame is a window of its own, but still the frame's: its keys are the frame's.
     QWidget* top = w->window();
     const bool floatingPane = qobject_cast<QDockWidget*>(top) && top->parentWidget() == window;
-    if (top != window && !floatingPane) return false;
+    // A notice that stands beside the frame while it works on: focused (to be answered), it keeps the
+    // frame's keys too, so a marker or a stop pressed then is not lost.
+    const bool standingNotice = top->property(QtNotifier::kStandingProperty).toBool() && top->parentWidget() == window;
+    if (top != window && !floatingPane && !standingNotice) return false;
     QWidget* focus = QApplication::focusWidget();
     return focus ? w == focus : w == top;
 }

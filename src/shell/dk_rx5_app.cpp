@@ -252,6 +252,11 @@ void CDK_RX5App::InstallUiChannels() {
     SetNotifier(&m_notifier);
     m_notifier.SetDialogs(m_dialogs);
     m_notifier.SetQuietReport([this](const Notice& n) { ReportQuietBox(n); });
+    // What the operator was told, and when, whatever the debug switch: a notice may stand unread for long.
+    m_notifier.SetShownReport([this](const Notice& n) {
+        const std::string text = n.text.empty() ? LoadStringText(n.stringId) : n.text;
+        m_state->m_log.WriteAlways("CDK_RX5App::ShowNotice()", LOG_INF, "%s", text.c_str());
+    });
     RegisterMessages();
     RegisterCommands();
 }
