@@ -68,6 +68,21 @@ bool IsFirstReceiver(QObject* watched, QWidget* window) {
     return focus ? w == focus : w == top;
 }
 
+bool AnswersStandingNotice(QObject* watched, int qtKey) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || !w->window()->property(QtNotifier::kStandingProperty).toBool()) return false;
+    // The keys of the box's own buttons: Enter answers it, not the key trigger's accelerator.
+    switch (qtKey) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+        case Qt::Key_Space:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: return true;
+        default: return false;
+    }
+}
+
 CommandUi::CommandUi(QMainWindow* frame, CommandRouter& router) : QObject(frame), m_frame(frame), m_router(router) {
     m_idle.setInterval(kIdleMs);
     connect(&m_idle, &QTimer::timeout, this, [this] { UpdateToolbar(); });
@@ -220,6 +235,7 @@ bool CommandUi::TranslateAccelerator(int qtKey, Qt::KeyboardModifiers modifiers)
 bool CommandUi::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && m_accelId && IsFirstReceiver(watched, m_frame)) {
         auto* k = static_cast<QKeyEvent*>(event);
+        if (AnswersStandingNotice(watched, k->key())) return QObject::eventFilter(watched, event);
         if (TranslateAccelerator(k->key(), k->modifiers())) return true;
     }
     return QObject::eventFilter(watched, event);
