@@ -440,8 +440,13 @@ void CMeasureDoc::StopMeasurement() {
         ScopedLock lock(st.m_pLockCounters);
         std::fill(std::begin(st.m_nWorkload), std::end(st.m_nWorkload), 0);
     }
-    // After the stop and with no lock held: the box runs its own event loop.
-    if (stopped) m_app.ReportLostTraces();
+    if (stopped) {
+        // The views leave their recording look now, whatever notice the stop leaves standing; posted, as
+        // the stop may run on the worker.
+        m_app.Post().Post(WM_REDRAW_VIEW);
+        // After the stop and with no lock held: the box runs its own event loop.
+        m_app.ReportLostTraces();
+    }
 }
 
 }  // namespace gpr

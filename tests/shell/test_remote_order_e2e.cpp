@@ -9,6 +9,7 @@
 #include "recording_check.h"
 #include "resources/command_ids.h"
 #include "resources/string_ids.h"
+#include "shell/dk_rx5_doc.h"
 #include "shell/main_frame.h"
 #include "shell/remote_queue.h"
 #include "shell/remote/remote_message.h"
@@ -189,6 +190,23 @@ TEST_F(RemoteOrder, BeyondTheBoundACommandOrValueIsRefusedWithError) {
     replies.clear();
     Remote("SET_PATH", a);
     EXPECT_EQ(replies, std::vector<std::string>{"ACK_SET_PATH " + a + "/"});
+}
+
+// The unit vanishes: the error stop's notice stands, and the view leaves its recording look at once.
+TEST_F(RemoteOrder, TheViewLeavesItsRecordingStateWhileTheErrorNoticeStands) {
+    ASSERT_TRUE(StartApp());
+    Remote("START");
+    ASSERT_TRUE(PumpUntil([&] { return Measuring() && Traces() >= 10; }, kPumpBoundMs));
+    int refreshes = 0;
+    RefreshCounter counter(refreshes);
+    app->ActiveDoc()->AddView(&counter);
+    bool measuringAtLastRefresh = true;
+    counter.onUpdate = [&] { measuringAtLastRefresh = Measuring(); };
+    sim->unit->InjectFault({cusim::Fault::Disappear, 5000});
+    ASSERT_TRUE(PumpUntil([&] { return !Measuring(); }, kPumpBoundMs));
+    EXPECT_GE(app->Notifier().StandingCount(), 1u);  // the error, unanswered
+    EXPECT_TRUE(PumpUntil([&] { return !measuringAtLastRefresh; }, kPumpBoundMs));
+    app->ActiveDoc()->RemoveView(&counter);
 }
 
 }  // namespace
