@@ -1,6 +1,7 @@
 #include "acquisition/measure_doc.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "acquisition/link/driver.h"
 #include "acquisition/measure_ui.h"
@@ -63,7 +64,9 @@ CMeasureDoc::StartResult CMeasureDoc::OnMeasureStart() {
         // A new measurement: flags left by an earlier continued one would drop first traces.
         std::fill(std::begin(st.m_bContinueFile), std::end(st.m_bContinueFile), false);
         if (data.StartRecording() != 0) {
-            m_app.Notifier().ShowId(IDS_FILE_OPEN_ERROR);
+            // The store told the reason with the file's name; "disk is full" only when it is.
+            if (data.m_nStartError == ENOSPC || data.m_nStartError == EDQUOT)
+                m_app.Notifier().ShowId(IDS_FILE_OPEN_ERROR);
             return kStartNoFiles;
         }
         if (data.WriteRadHeaders() != 0) {
