@@ -257,6 +257,15 @@ void CDK_RX5App::InstallUiChannels() {
         const std::string text = n.text.empty() ? LoadStringText(n.stringId) : n.text;
         m_state->m_log.WriteAlways("CDK_RX5App::ShowNotice()", LOG_INF, "%s", text.c_str());
     });
+    // A notice about the measurement names it: it may stand over the next one.
+    m_notifier.SetCaptionFor([this](const Notice& n) {
+        const CMeasParamSet& p = m_state->m_measParams;
+        if (!NoticeAboutMeasurement(n.stringId) || p.m_nCurSlot < 0 || p.m_nCurSlot >= CRadarData::kSlots ||
+            p.m_nCurChannel < 0 || p.m_nCurChannel >= CRadarData::kChannels)
+            return std::string();
+        return MeasurementNoticeTitle(LoadStringText(IDS_APP_TITLE),
+                                      m_state->m_radarData.Channel(p.m_nCurSlot, p.m_nCurChannel).m_strRd3Path);
+    });
     RegisterMessages();
     RegisterCommands();
 }

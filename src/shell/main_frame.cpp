@@ -180,6 +180,7 @@ constexpr const char* kLockTexts[] = {"CAP", "NUM", "SCRL"};
 QLabel* AddPane(QStatusBar* sb, const QString& name, int width, const char* widest) {
     auto* pane = new QLabel(sb);
     pane->setObjectName(name);
+    pane->setTextFormat(Qt::PlainText);
     pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     const int text = pane->fontMetrics().horizontalAdvance(QString::fromLatin1(widest));
     const QMargins m = pane->contentsMargins();
@@ -344,7 +345,9 @@ void CMainFrame::ShowRemoteControlOff(const std::string& text, const std::string
         statusBar()->insertPermanentWidget(0, m_remoteOff);
     }
     m_remoteOff->setText(QString::fromStdString(text));
-    m_remoteOff->setToolTip(QString::fromStdString(reason));
+    // A tooltip that looks like markup is rendered as such: the path is escaped inside an explicit one.
+    m_remoteOff->setToolTip(QStringLiteral("<qt>") + QString::fromStdString(reason).toHtmlEscaped() +
+                            QStringLiteral("</qt>"));
 }
 
 void CMainFrame::SendRemoteReply(const char* command, const char* argument) {

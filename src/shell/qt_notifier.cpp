@@ -216,7 +216,14 @@ void QtNotifier::ShowStanding(const Notice& notice, QWidget* parent) {
                      }});
 }
 
-Answer QtNotifier::ShowHere(const Notice& notice) {
+Notice QtNotifier::WithCaption(const Notice& asked) const {
+    Notice notice = asked;
+    if (notice.caption.empty() && m_captionFor) notice.caption = m_captionFor(asked);
+    return notice;
+}
+
+Answer QtNotifier::ShowHere(const Notice& asked) {
+    const Notice notice = WithCaption(asked);
     if (m_bQuiet || (m_dialogs && m_dialogs->Cancelled())) {
         Report(notice);
         return SafeAnswer(notice.buttons);

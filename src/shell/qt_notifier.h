@@ -53,6 +53,8 @@ public:
     void SetStandingAllowed(bool allowed) { m_bStandingAllowed = allowed; }
     // Every box shown goes here first (the log keeps what the operator was told, and when).
     void SetShownReport(std::function<void(const Notice&)> report) { m_shownReport = std::move(report); }
+    // The window title of a notice without a caption of its own; empty: the program's title.
+    void SetCaptionFor(std::function<std::string(const Notice&)> captionFor) { m_captionFor = std::move(captionFor); }
     // Windows of their own at most; the notices beyond stand in one more window that lists them.
     static constexpr size_t kMaxStandingWindows = 3;
     // The notices whose boxes stand now, unanswered (folded ones included).
@@ -85,6 +87,7 @@ private:
         Notice notice;
     };
     Answer ShowHere(const Notice& notice);
+    Notice WithCaption(const Notice& asked) const;
     bool MayStand(const Notice& notice, QWidget* parent) const;
     void ShowStanding(const Notice& notice, QWidget* parent);
     void OpenStanding(const Notice& notice, QWidget* parent);
@@ -101,6 +104,7 @@ private:
     bool m_bQuiet = false;
     bool m_bStandingAllowed = true;
     std::function<void(const Notice&)> m_shownReport;
+    std::function<std::string(const Notice&)> m_captionFor;
     std::vector<Standing> m_standing;
     // The notices beyond the windows of their own, newest first, and the one window that lists them.
     std::deque<Notice> m_folded;

@@ -9,6 +9,7 @@
 #include "recording_check.h"
 #include "resources/command_ids.h"
 #include "resources/string_ids.h"
+#include "resources/string_table.h"
 #include "shell/dk_rx5_doc.h"
 #include "shell/main_frame.h"
 #include "shell/remote_queue.h"
@@ -102,6 +103,9 @@ TEST_F(RemoteOrder, FilesGoWhereTheValuesSentBeforeEachStartSaid) {
     const auto standing = app->MainFrame()->findChildren<QMessageBox*>();
     ASSERT_EQ(standing.size(), 1);
     EXPECT_TRUE(standing[0]->isVisible());
+    // It names the measurement it is about, now that the next one records.
+    EXPECT_EQ(standing[0]->windowTitle().toStdString(),
+              LoadStringText(IDS_APP_TITLE) + " - " + fs::path(second).filename().string());
 
     Remote("STOP");
     ASSERT_TRUE(PumpUntil([&] { return !Measuring(); }, kPumpBoundMs));
