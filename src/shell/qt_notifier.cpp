@@ -156,6 +156,12 @@ std::string FoldedText(const std::deque<Notice>& folded) {
 }
 }  // namespace
 
+void QtNotifier::Cascade(QWidget* box, const QWidget* below) {
+    // A little down and right of the one before: the operator sees that several stand.
+    constexpr int kStep = 28;
+    if (below && below->isVisible()) box->move(below->pos() + QPoint(kStep, kStep));
+}
+
 void QtNotifier::Fold(const Notice& notice, QWidget* parent) {
     m_folded.push_front(notice);
     Notice list;
@@ -166,7 +172,9 @@ void QtNotifier::Fold(const Notice& notice, QWidget* parent) {
         return;
     }
     if (m_foldBox) m_foldBox->close();
+    QWidget* last = m_standing.empty() ? nullptr : m_standing.back().box.data();
     m_foldBox = m_openStanding ? m_openStanding(list, parent) : nullptr;
+    if (m_foldBox) Cascade(m_foldBox, last);
     if (!m_foldBox) {
         m_folded.clear();  // nothing stands: read, as for a window of its own
         return;
@@ -195,8 +203,10 @@ void QtNotifier::OpenStanding(const Notice& notice, QWidget* parent) {
         Fold(notice, parent);
         return;
     }
+    QWidget* last = m_standing.empty() ? nullptr : m_standing.back().box.data();
     QWidget* box = m_openStanding ? m_openStanding(notice, parent) : nullptr;
     if (!box) return;
+    Cascade(box, last);
     m_standing.push_back({box, notice});
     // The operator's OK (or its close box): read. A box that goes with its owner window stays listed, unread.
     if (auto* dialog = qobject_cast<QDialog*>(box))

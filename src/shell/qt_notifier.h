@@ -93,6 +93,7 @@ private:
     void OpenStanding(const Notice& notice, QWidget* parent);
     void ShowPosted();
     void Fold(const Notice& notice, QWidget* parent);
+    static void Cascade(QWidget* box, const QWidget* below);
     void EndStanding();
     void Report(const Notice& notice) const;
 
