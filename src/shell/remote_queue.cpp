@@ -1,5 +1,6 @@
 #include "shell/remote_queue.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include "shell/main_frame.h"
@@ -50,7 +51,12 @@ void RemoteQueue::Schedule() {
     if (m_bScheduled) return;
     m_bScheduled = true;
     // Through the loop first: each step is one pass, and the sockets, the signals and the screen get theirs.
-    QTimer::singleShot(0, this, [this] { m_links.afterLoops([this] { RunStep(); }); });
+    // The queue may be gone by the time the loops have returned (the close drops it): guarded.
+    QTimer::singleShot(0, this, [this] {
+        m_links.afterLoops([self = QPointer<RemoteQueue>(this)] {
+            if (self) self->RunStep();
+        });
+    });
 }
 
 void RemoteQueue::RunStep() {

@@ -17,6 +17,9 @@ std::string WmDisplay() { return g_display ? g_display->Name() : std::string(); 
 std::string WmMissing() { return g_display ? g_display->Error() : "no display was started"; }
 }  // namespace gpr::test
 
+// The X platform's session-bus client keeps a buffer to the end of the process: not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 int main(int argc, char** argv) {
     bool listing = false;
     for (int i = 1; i < argc; ++i) listing = listing || std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
