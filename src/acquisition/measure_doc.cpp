@@ -1,6 +1,7 @@
 #include "acquisition/measure_doc.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "acquisition/link/driver.h"
@@ -57,7 +58,9 @@ CMeasureDoc::StartResult CMeasureDoc::OnMeasureStart() {
         // A new measurement: flags left by an earlier continued one would drop first traces.
         std::fill(std::begin(st.m_bContinueFile), std::end(st.m_bContinueFile), false);
         if (data.StartRecording() != 0) {
-            m_app.Notifier().ShowId(IDS_FILE_OPEN_ERROR);
+            // The store told the reason with the file's name; "disk is full" only when it is.
+            if (data.m_nStartError == ENOSPC || data.m_nStartError == EDQUOT)
+                m_app.Notifier().ShowId(IDS_FILE_OPEN_ERROR);
             return kStartNoFiles;
         }
         if (data.WriteRadHeaders() != 0) {
@@ -436,8 +439,13 @@ void CMeasureDoc::StopMeasurement() {
         ScopedLock lock(st.m_pLockCounters);
         std::fill(std::begin(st.m_nWorkload), std::end(st.m_nWorkload), 0);
     }
-    // After the stop and with no lock held: the box runs its own event loop.
-    if (stopped) m_app.ReportLostTraces();
+    if (stopped) {
+        // The views leave their recording look now, whatever notice the stop leaves standing; posted, as
+        // the stop may run on the worker.
+        m_app.Post().Post(WM_REDRAW_VIEW);
+        // After the stop and with no lock held: the box runs its own event loop.
+        m_app.ReportLostTraces();
+    }
 }
 
 }  // namespace gpr

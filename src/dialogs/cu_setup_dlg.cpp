@@ -25,6 +25,7 @@ CCUSetup::CCUSetup(QWidget* parent, CuSetupModel& model)
       m_editEthCorr(new QLineEdit(this)) {
     setWindowTitle(QStringLiteral("Hardware setup"));
     m_unitText->setObjectName("static1171");
+    m_unitText->setTextFormat(Qt::PlainText);
     m_comboAdapter->setObjectName("combo1089");
     m_editEthCorr->setObjectName("edit1207");
     // Digits only, as the field always took.

@@ -96,7 +96,11 @@ void SetText(QLineEdit* e, const std::string& text) {
     e->setText(t);
 }
 
-void SetText(QLabel* l, const std::string& text) { l->setText(QString::fromStdString(text)); }
+void SetText(QLabel* l, const std::string& text) {
+    // A module or preset name is shown as it is, never as markup.
+    l->setTextFormat(Qt::PlainText);
+    l->setText(QString::fromStdString(text));
+}
 
 void SetChecked(QCheckBox* c, bool on) {
     QSignalBlocker block(c);

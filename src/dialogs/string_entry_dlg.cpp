@@ -14,6 +14,7 @@ CStringEntryDlg::CStringEntryDlg(QWidget* parent)
     m_edit->setObjectName("edit1033");
     m_edit->setMaxLength(kMaxChars);
     auto* row = new QHBoxLayout;
+    m_prompt->setTextFormat(Qt::PlainText);
     row->addWidget(m_prompt);
     row->addWidget(m_edit, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

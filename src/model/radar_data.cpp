@@ -251,6 +251,7 @@ int CRadarData::StartRecording() {
     // Records still open from an earlier measurement are closed first: nothing leaks into the new one but
     // the operator's texts, which were typed for it.
     CloseFiles();
+    m_nStartError = 0;
     for (auto& pair : m_channel)
         for (auto& ch : pair) ch.ResetKeepingTexts();
     const std::string base = m_ctx.BaseName();
@@ -294,6 +295,7 @@ int CRadarData::CreateChannelFiles(int slot, int channel) {
     const int r = ch.Create();
     if (r != 0) {
         const int error = errno;
+        m_nStartError = error;
         if (Notifier* n = m_ctx.GetNotice())
             n->ShowIdText(IDS_DATA_CONTAINER_ERROR, FileFailureText(IDS_DATA_CONTAINER_ERROR, ch.m_strRd3Path, error));
         return r;

@@ -63,6 +63,8 @@ public:
     RadarDataContext m_ctx;
     std::string m_strFileName;
     std::string m_strHeaderFailure;  // the message of the last WriteRadHeaders' first failure, or empty
+    // Why the last StartRecording could not create a file (errno), 0 when it did or refused the name.
+    int m_nStartError = 0;
     std::array<std::array<CRadarChannelFile, kChannels>, kSlots> m_channel;
     CMarkerList m_markers[kSlots][kChannels];
     CEmSensorData m_emSensor[kSlots];

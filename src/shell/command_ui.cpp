@@ -1,5 +1,7 @@
 #include "shell/command_ui.h"
 
+#include "shell/qt_notifier.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
@@ -58,9 +60,27 @@ bool IsFirstReceiver(QObject* watched, QWidget* window) {
     // A pane floated off the frame is a window of its own, but still the frame's: its keys are the frame's.
     QWidget* top = w->window();
     const bool floatingPane = qobject_cast<QDockWidget*>(top) && top->parentWidget() == window;
-    if (top != window && !floatingPane) return false;
+    // A notice that stands beside the frame while it works on: focused (to be answered), it keeps the
+    // frame's keys too, so a marker or a stop pressed then is not lost.
+    const bool standingNotice = top->property(QtNotifier::kStandingProperty).toBool() && top->parentWidget() == window;
+    if (top != window && !floatingPane && !standingNotice) return false;
     QWidget* focus = QApplication::focusWidget();
     return focus ? w == focus : w == top;
+}
+
+bool AnswersStandingNotice(QObject* watched, int qtKey) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || !w->window()->property(QtNotifier::kStandingProperty).toBool()) return false;
+    // The keys of the box's own buttons: Enter answers it, not the key trigger's accelerator.
+    switch (qtKey) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+        case Qt::Key_Space:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: return true;
+        default: return false;
+    }
 }
 
 CommandUi::CommandUi(QMainWindow* frame, CommandRouter& router) : QObject(frame), m_frame(frame), m_router(router) {
@@ -215,6 +235,7 @@ bool CommandUi::TranslateAccelerator(int qtKey, Qt::KeyboardModifiers modifiers)
 bool CommandUi::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && m_accelId && IsFirstReceiver(watched, m_frame)) {
         auto* k = static_cast<QKeyEvent*>(event);
+        if (AnswersStandingNotice(watched, k->key())) return QObject::eventFilter(watched, event);
         if (TranslateAccelerator(k->key(), k->modifiers())) return true;
     }
     return QObject::eventFilter(watched, event);

@@ -74,8 +74,11 @@ private:
     std::function<std::vector<std::string>()> m_recent;
 };
 
-// The widget that receives a key event first in window or in one of its floating panes: events that reach
-// its parents again are not counted twice.
+// The widget that receives a key event first in window, in one of its floating panes or in a notice that
+// stands over it: events that reach its parents again are not counted twice.
 bool IsFirstReceiver(QObject* watched, QWidget* window);
+// Whether a key pressed in a focused standing notice is one of the box's own (Enter, Escape, Space, Tab):
+// those answer the notice and are not the frame's accelerators.
+bool AnswersStandingNotice(QObject* watched, int qtKey);
 
 }  // namespace gpr

@@ -248,6 +248,20 @@ void CDK_RX5App::InstallUiChannels() {
     SetNotifier(&m_notifier);
     m_notifier.SetDialogs(m_dialogs);
     m_notifier.SetQuietReport([this](const Notice& n) { ReportQuietBox(n); });
+    // What the operator was told, and when, whatever the debug switch: a notice may stand unread for long.
+    m_notifier.SetShownReport([this](const Notice& n) {
+        const std::string text = n.text.empty() ? LoadStringText(n.stringId) : n.text;
+        m_state->m_log.WriteAlways("CDK_RX5App::ShowNotice()", LOG_INF, "%s", text.c_str());
+    });
+    // A notice about the measurement names it: it may stand over the next one.
+    m_notifier.SetCaptionFor([this](const Notice& n) {
+        const CMeasParamSet& p = m_state->m_measParams;
+        if (!NoticeAboutMeasurement(n.stringId) || p.m_nCurSlot < 0 || p.m_nCurSlot >= CRadarData::kSlots ||
+            p.m_nCurChannel < 0 || p.m_nCurChannel >= CRadarData::kChannels)
+            return std::string();
+        return MeasurementNoticeTitle(LoadStringText(IDS_APP_TITLE),
+                                      m_state->m_radarData.Channel(p.m_nCurSlot, p.m_nCurChannel).m_strRd3Path);
+    });
     RegisterMessages();
     RegisterCommands();
 }
@@ -655,76 +669,47 @@ void CDK_RX5App::OpenRemoteControl(CMainFrame& frame) {
     frame.remoteSend = [this](RemoteControl::ConnectionId id, const uint8_t* data, size_t size) {
         return m_remote && m_remote->Send(id, data, size);
     };
-    frame.postRemoteCommand = [this](uint32_t id) { PostRemoteCommand(id); };
-    frame.remoteSetPath = [this](const std::string& arg) { return RemoteSetPath(arg); };
-    frame.remoteSetFile = [this](const std::string& arg) { return RemoteSetFile(arg); };
+    RemoteQueue::Links links;
+    // Never inside a dialog's, box's or menu's loop: the dialog owns the state it edits until it closes (a
+    // start behind a settings dialog would record with parameters its OK then rewrites), and a close would
+    // free what its caller still uses.
+    links.runCommand = [this](uint32_t id) {
+        if (m_runRemoteCommand) m_runRemoteCommand(id);
+    };
+    links.field = [this](RemoteQueue::Kind kind) -> std::string& {
+        return kind == RemoteQueue::Kind::DataFolder ? m_state->m_strCurrentDir : m_state->m_strDefaultFileName;
+    };
+    links.inLoop = [this] { return Dialogs().InLoop(); };
+    links.afterLoops = [this](std::function<void()> fn) { Dialogs().AfterLoops(std::move(fn)); };
+    // A dropped command is a loss: told whatever the debug switch.
+    links.log = [this](const std::string& text) { LogRemote(text, true); };
+    m_remoteQueue = std::make_unique<RemoteQueue>(std::move(links));
+    // On disk once a burst of values is set: a crash keeps them.
+    m_remoteQueue->onSetUpChanged = [this] { m_saver->Changed(); };
+    // After the close began nothing is taken.
+    frame.postRemoteCommand = [this](uint32_t id) { return m_remoteQueue && m_remoteQueue->PushCommand(id); };
+    frame.remoteSetPath = [this](const std::string& arg) -> std::optional<std::string> {
+        if (!m_remoteQueue) return std::nullopt;
+        return m_remoteQueue->PushValue(RemoteQueue::Kind::DataFolder, arg, &ApplyRemoteDataFolder);
+    };
+    frame.remoteSetFile = [this](const std::string& arg) -> std::optional<std::string> {
+        if (!m_remoteQueue) return std::nullopt;
+        return m_remoteQueue->PushValue(RemoteQueue::Kind::BaseName, arg, &ApplyRemoteBaseName);
+    };
 }
 
 void CDK_RX5App::CloseRemoteControl() {
     m_remote.reset();
-    m_remoteQueue.clear();
+    if (m_remoteQueue) m_remoteQueue->Drop("the program is closing");
+    m_remoteQueue.reset();
 }
 
 void CDK_RX5App::LogRemote(const std::string& text, bool alsoStderr) {
-    m_state->m_log.Write("CMainFrame::OnCopyData()", alsoStderr ? LOG_WRN : LOG_INF, "%s", text.c_str());
-    if (alsoStderr) std::fprintf(stderr, "drovanik: %s\n", text.c_str());
-}
-
-void CDK_RX5App::PostRemoteCommand(uint32_t id) {
-    // Queued: it runs after the receipt has replied, from the program's loop, and never inside a dialog's,
-    // box's or menu's: the dialog owns the state it edits until it closes (a start behind a settings dialog
-    // would record with parameters its OK then rewrites), and a close would free what its caller still uses.
-    QueueRemoteStep({RemoteStep::Kind::Command, id, {}});
-}
-
-void CDK_RX5App::QueueRemoteStep(RemoteStep step) {
-    m_remoteQueue.push_back(std::move(step));
-    if (m_bRemoteScheduled) return;
-    m_bRemoteScheduled = true;
-    Dialogs().AfterLoops([this] { RunRemoteCommands(); });
-}
-
-void CDK_RX5App::RunRemoteCommands() {
-    // Steps queued while one of them runs (a dialog it opens) wait behind it and run here, in order.
-    while (!m_remoteQueue.empty()) {
-        const RemoteStep step = std::move(m_remoteQueue.front());
-        m_remoteQueue.pop_front();
-        if (step.kind == RemoteStep::Kind::Command) {
-            if (m_runRemoteCommand) m_runRemoteCommand(step.id);
-        } else {
-            SetRemoteValue(step.kind, step.value);
-        }
-    }
-    m_bRemoteScheduled = false;
-}
-
-void CDK_RX5App::SetRemoteValue(RemoteStep::Kind kind, const std::string& value) {
-    (kind == RemoteStep::Kind::DataFolder ? m_state->m_strCurrentDir : m_state->m_strDefaultFileName) = value;
-    m_saver->Changed();  // on disk soon after it is set, without holding the reply: a crash keeps it
-}
-
-std::string CDK_RX5App::QueueRemoteValue(RemoteStep::Kind kind, const std::string& argument,
-                                         bool (*take)(const std::string&, std::string&)) {
-    // The value it will have when this one's turn comes: the last one queued before it, else the current.
-    std::string next = kind == RemoteStep::Kind::DataFolder ? m_state->m_strCurrentDir : m_state->m_strDefaultFileName;
-    for (const RemoteStep& step : m_remoteQueue)
-        if (step.kind == kind) next = step.value;
-    if (!take(argument, next)) return next;
-    // Behind the commands received before it, and after any dialog that is up (the new measurement
-    // dialog's OK writes back the folder it copied, which must not undo this).
-    if (m_remoteQueue.empty() && !Dialogs().InLoop())
-        SetRemoteValue(kind, next);
+    if (alsoStderr)
+        m_state->m_log.WriteAlways("CMainFrame::OnCopyData()", LOG_WRN, "%s", text.c_str());
     else
-        QueueRemoteStep({kind, 0, next});
-    return next;
-}
-
-std::string CDK_RX5App::RemoteSetPath(const std::string& argument) {
-    return QueueRemoteValue(RemoteStep::Kind::DataFolder, argument, &ApplyRemoteDataFolder);
-}
-
-std::string CDK_RX5App::RemoteSetFile(const std::string& argument) {
-    return QueueRemoteValue(RemoteStep::Kind::BaseName, argument, &ApplyRemoteBaseName);
+        m_state->m_log.Write("CMainFrame::OnCopyData()", LOG_INF, "%s", text.c_str());
+    if (alsoStderr) std::fprintf(stderr, "drovanik: %s\n", text.c_str());
 }
 
 void CDK_RX5App::OnPosition() { RefreshWorkload(); }
@@ -863,7 +848,7 @@ void CDK_RX5App::RouteSeamsThroughRunner() {
 void CDK_RX5App::ReportQuietBox(const Notice& notice) {
     // A box no operator read (a signal's way down, the exit, never shown): the log and stderr keep its text.
     const std::string text = notice.text.empty() ? LoadStringText(notice.stringId) : notice.text;
-    m_state->m_log.Write("CDK_RX5App::ReportQuietBox()", LOG_ERR, "%s", text.c_str());
+    m_state->m_log.WriteAlways("CDK_RX5App::ReportQuietBox()", LOG_ERR, "%s", text.c_str());
     std::fprintf(stderr, "drovanik: %s\n", text.c_str());
 }
 
@@ -950,6 +935,8 @@ void CDK_RX5App::CloseMainFrame() {
     // Nothing waits for the operator any more: every dialog, box and menu that is up ends as Cancel (the
     // tests without their question), none opens again, and what a box would say goes to the log.
     m_notifier.SetQuiet(true);
+    // What a client queued behind a dialog must not run now: the cancelled dialog would let a start through.
+    if (m_remoteQueue) m_remoteQueue->Drop("the program was told to end");
     Dialogs().CancelAll();
     if (m_bCloseRequested) return;  // a second signal: the close is already on its way
     m_bCloseRequested = true;

@@ -37,6 +37,7 @@
 #include "shell/qt_ui_post.h"
 #include "shell/recent_file_list.h"
 #include "shell/remote_control.h"
+#include "shell/remote_queue.h"
 #include "shell/setup_saver.h"
 #include "shell/shell_rules.h"
 
@@ -119,7 +120,7 @@ public:
     // The remote-control socket; null when it could not be opened or after the frame's close began.
     RemoteControl* Remote() const { return m_remote.get(); }
     // Commands and values of remote clients not yet run or set.
-    size_t PendingRemoteCommands() const { return m_remoteQueue.size(); }
+    size_t PendingRemoteCommands() const { return m_remoteQueue ? m_remoteQueue->Size() : 0; }
 
     // Every dialog, box and pop-up menu of the program runs here.
     DialogRunner& Dialogs() { return *m_dialogs; }
@@ -234,27 +235,9 @@ private:
     // The remote-control socket, once the frame exists; a failure leaves the program without it.
     void OpenRemoteControl(CMainFrame& frame);
     void CloseRemoteControl();
-    // One remote command or value, in the one queue that keeps the order they were received in.
-    struct RemoteStep {
-        enum class Kind { Command, DataFolder, BaseName };
-        Kind kind = Kind::Command;
-        uint32_t id = 0;    // the command
-        std::string value;  // the folder or base name, already checked
-    };
-    void PostRemoteCommand(uint32_t id);
-    void QueueRemoteStep(RemoteStep step);
-    // The remote data folder or base name: the value it will have when its turn comes, set now when nothing
-    // waits before it and no dialog is up, else queued behind what was received before it.
-    std::string RemoteSetPath(const std::string& argument);
-    std::string RemoteSetFile(const std::string& argument);
-    std::string QueueRemoteValue(RemoteStep::Kind kind, const std::string& argument,
-                                 bool (*take)(const std::string&, std::string&));
-    // Where a remote folder or base name is set, now or at its turn.
-    void SetRemoteValue(RemoteStep::Kind kind, const std::string& value);
     // The dialog runner's wrappers around the seams of the view, the navigator, the printer and the filters.
     void RouteSeamsThroughRunner();
     void ReportQuietBox(const Notice& notice);
-    void RunRemoteCommands();
     void LogRemote(const std::string& text, bool alsoStderr);
     void Log(const char* text);
 
@@ -304,8 +287,7 @@ private:
     std::unique_ptr<RemoteControl> m_remote;
     // Remote commands and values waiting for their turn: behind a dialog, box or menu that is up, or for
     // the next pass of the loop.
-    std::deque<RemoteStep> m_remoteQueue;
-    bool m_bRemoteScheduled = false;
+    std::unique_ptr<RemoteQueue> m_remoteQueue;
     bool m_bCloseRequested = false;
     bool m_bStarting = false;
 };

@@ -180,6 +180,7 @@ constexpr const char* kLockTexts[] = {"CAP", "NUM", "SCRL"};
 QLabel* AddPane(QStatusBar* sb, const QString& name, int width, const char* widest) {
     auto* pane = new QLabel(sb);
     pane->setObjectName(name);
+    pane->setTextFormat(Qt::PlainText);
     pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     const int text = pane->fontMetrics().horizontalAdvance(QString::fromLatin1(widest));
     const QMargins m = pane->contentsMargins();
@@ -302,23 +303,36 @@ constexpr PostedRemoteCommand kPostedRemoteCommands[] = {
 };
 }  // namespace
 
+std::string RemoteCommandName(uint32_t id) {
+    for (const PostedRemoteCommand& c : kPostedRemoteCommands)
+        if (c.id == id) return c.command;
+    return std::to_string(id);
+}
+
 void CMainFrame::OnCopyData(RemoteClientId sender, const uint8_t* packet, size_t size) {
     const auto message = remote::RemoteMessage::FromPacket(packet, size);
     if (!message) return;
     const std::string command = message->GetCommand(), argument = message->GetArgument();
     for (const PostedRemoteCommand& c : kPostedRemoteCommands) {
         if (command != c.command) continue;
-        if (postRemoteCommand) postRemoteCommand(c.id);
+        if (postRemoteCommand && !postRemoteCommand(c.id)) {
+            SendRemoteReply("ERROR", kRemoteQueueFull);
+            return;
+        }
         SendRemoteReply(c.ack, "");
         return;
     }
     if (command == "CONNECT") {
         m_hRemoteClient = sender;
         SendRemoteReply("ACK_CONNECT", windowTitle().toStdString().c_str());
-    } else if (command == "SET_PATH") {
-        SendRemoteReply("ACK_SET_PATH", remoteSetPath ? remoteSetPath(argument).c_str() : "");
-    } else if (command == "SET_FILE") {
-        SendRemoteReply("ACK_SET_FILE", remoteSetFile ? remoteSetFile(argument).c_str() : "");
+    } else if (command == "SET_PATH" || command == "SET_FILE") {
+        const bool path = command == "SET_PATH";
+        const auto& set = path ? remoteSetPath : remoteSetFile;
+        const std::optional<std::string> value = set ? set(argument) : std::optional<std::string>(std::string());
+        if (value)
+            SendRemoteReply(path ? "ACK_SET_PATH" : "ACK_SET_FILE", value->c_str());
+        else
+            SendRemoteReply("ERROR", kRemoteQueueFull);
     } else {
         SendRemoteReply("ERROR", "Unknown command");
     }
@@ -334,7 +348,9 @@ void CMainFrame::ShowRemoteControlOff(const std::string& text, const std::string
         statusBar()->insertPermanentWidget(0, m_remoteOff);
     }
     m_remoteOff->setText(QString::fromStdString(text));
-    m_remoteOff->setToolTip(QString::fromStdString(reason));
+    // A tooltip that looks like markup is rendered as such: the path is escaped inside an explicit one.
+    m_remoteOff->setToolTip(QStringLiteral("<qt>") + QString::fromStdString(reason).toHtmlEscaped() +
+                            QStringLiteral("</qt>"));
 }
 
 void CMainFrame::SendRemoteReply(const char* command, const char* argument) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@
 #include "shell/wall_frame.h"
 
 namespace gpr {
+
+// The reply's argument to a command or value refused because too many wait for their turn.
+inline constexpr const char* kRemoteQueueFull = "Too many commands waiting";
+// The remote command's text of a command id ("START", ...), else the number.
+std::string RemoteCommandName(uint32_t id);
 
 class CAppState;
 class CChannelTree;
@@ -104,10 +110,12 @@ public:
     void ShowRemoteControlOff(const std::string& text, const std::string& reason);
     QLabel* RemoteControlOffPane() const { return m_remoteOff; }
     std::function<bool(RemoteClientId, const uint8_t*, size_t)> remoteSend;
-    std::function<void(uint32_t commandId)> postRemoteCommand;
-    // "SET_PATH" and "SET_FILE": take the argument if it is acceptable; return the value as now set.
-    std::function<std::string(const std::string&)> remoteSetPath;
-    std::function<std::string(const std::string&)> remoteSetFile;
+    // False: refused, too much waits already; the client gets "ERROR".
+    std::function<bool(uint32_t commandId)> postRemoteCommand;
+    // "SET_PATH" and "SET_FILE": take the argument if it is acceptable; return the value it will have when
+    // its turn comes (the old one for a refused argument); nullopt: refused, too much waits already.
+    std::function<std::optional<std::string>(const std::string&)> remoteSetPath;
+    std::function<std::optional<std::string>(const std::string&)> remoteSetFile;
 
     // The workload bar, in a toolbar of its own right of the main toolbar; the frame owns it from here.
     void AddWorkloadBar(CWorkload* bar);

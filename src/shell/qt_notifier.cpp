@@ -31,6 +31,13 @@ QtNotifier::QtNotifier(std::function<QWidget*()> parentFn, QObject* parent)
 
 QtNotifier::~QtNotifier() {
     for (Standing& s : m_standing) delete s.box.data();
+    delete m_foldBox.data();
+}
+
+size_t QtNotifier::StandingWindows() const {
+    size_t n = m_foldBox ? 1 : 0;
+    for (const Standing& s : m_standing) n += s.box ? 1 : 0;
+    return n;
 }
 
 QMessageBox* QtNotifier::MakeMessageBox(const Notice& notice, QWidget* parent) {
@@ -80,6 +87,10 @@ QWidget* QtNotifier::OpenStandingBox(const Notice& notice, QWidget* parent) {
     QMessageBox* box = MakeMessageBox(notice, parent);
     box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // The recording behind it goes on: marker keys, F5 and F6 stay with the main window. The operator
+    // clicks it (or focuses it and presses Enter) to answer.
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setProperty(kStandingProperty, true);
     box->show();
     return box;
 }
@@ -100,10 +111,13 @@ void QtNotifier::Report(const Notice& notice) const {
 
 void QtNotifier::EndStanding() {
     std::vector<Standing> standing = std::exchange(m_standing, {});
+    std::deque<Notice> folded = std::exchange(m_folded, {});
     for (Standing& s : standing) {
         Report(s.notice);
         if (s.box) s.box->close();
     }
+    for (const Notice& n : folded) Report(n);
+    if (m_foldBox) m_foldBox->close();
 }
 
 void QtNotifier::SetQuiet(bool quiet) {
@@ -128,15 +142,71 @@ bool QtNotifier::MayStand(const Notice& notice, QWidget* parent) const {
     return m_bStandingAllowed && notice.buttons == Buttons::Ok && parent && !(m_dialogs && m_dialogs->InLoop());
 }
 
+namespace {
+bool SameNotice(const Notice& a, const Notice& b) { return a.text == b.text && a.caption == b.caption; }
+
+// The folded notices' window text: the newest first, so many of them, the rest counted (the log has all).
+constexpr size_t kFoldedListed = 12;
+std::string FoldedText(const std::deque<Notice>& folded) {
+    std::string text = std::to_string(folded.size()) + " further notices, the newest first:";
+    for (size_t i = 0; i < folded.size() && i < kFoldedListed; ++i) text += "\n\n" + folded[i].text;
+    if (folded.size() > kFoldedListed)
+        text += "\n\n... and " + std::to_string(folded.size() - kFoldedListed) + " older ones, all in the log.";
+    return text;
+}
+}  // namespace
+
+void QtNotifier::Cascade(QWidget* box, const QWidget* below) {
+    // A little down and right of the one before: the operator sees that several stand.
+    constexpr int kStep = 28;
+    if (below && below->isVisible()) box->move(below->pos() + QPoint(kStep, kStep));
+}
+
+void QtNotifier::Fold(const Notice& notice, QWidget* parent) {
+    m_folded.push_front(notice);
+    Notice list;
+    list.text = FoldedText(m_folded);
+    list.icon = Icon::Warning;
+    if (auto* box = qobject_cast<QMessageBox*>(m_foldBox.data())) {
+        box->setText(QString::fromStdString(list.text));
+        return;
+    }
+    if (m_foldBox) m_foldBox->close();
+    QWidget* last = m_standing.empty() ? nullptr : m_standing.back().box.data();
+    m_foldBox = m_openStanding ? m_openStanding(list, parent) : nullptr;
+    if (m_foldBox) Cascade(m_foldBox, last);
+    if (!m_foldBox) {
+        m_folded.clear();  // nothing stands: read, as for a window of its own
+        return;
+    }
+    // Its OK reads all it lists.
+    if (auto* dialog = qobject_cast<QDialog*>(m_foldBox.data()))
+        connect(dialog, &QDialog::finished, this, [this, dialog] {
+            if (m_foldBox != dialog) return;
+            m_folded.clear();
+            m_foldBox = nullptr;
+        });
+}
+
 void QtNotifier::OpenStanding(const Notice& notice, QWidget* parent) {
     // The same notice again (a command repeated while its failure stands): the one window is enough.
     for (const Standing& s : m_standing)
-        if (s.box && s.notice.text == notice.text && s.notice.caption == notice.caption) {
+        if (s.box && SameNotice(s.notice, notice)) {
             s.box->raise();
             return;
         }
+    for (const Notice& n : m_folded)
+        if (SameNotice(n, notice)) return;
+    size_t own = 0;
+    for (const Standing& s : m_standing) own += s.box ? 1 : 0;
+    if (own >= kMaxStandingWindows) {
+        Fold(notice, parent);
+        return;
+    }
+    QWidget* last = m_standing.empty() ? nullptr : m_standing.back().box.data();
     QWidget* box = m_openStanding ? m_openStanding(notice, parent) : nullptr;
     if (!box) return;
+    Cascade(box, last);
     m_standing.push_back({box, notice});
     // The operator's OK (or its close box): read. A box that goes with its owner window stays listed, unread.
     if (auto* dialog = qobject_cast<QDialog*>(box))
@@ -156,11 +226,19 @@ void QtNotifier::ShowStanding(const Notice& notice, QWidget* parent) {
                      }});
 }
 
-Answer QtNotifier::ShowHere(const Notice& notice) {
+Notice QtNotifier::WithCaption(const Notice& asked) const {
+    Notice notice = asked;
+    if (notice.caption.empty() && m_captionFor) notice.caption = m_captionFor(asked);
+    return notice;
+}
+
+Answer QtNotifier::ShowHere(const Notice& asked) {
+    const Notice notice = WithCaption(asked);
     if (m_bQuiet || (m_dialogs && m_dialogs->Cancelled())) {
         Report(notice);
         return SafeAnswer(notice.buttons);
     }
+    if (m_shownReport) m_shownReport(notice);
     QWidget* parent = m_parentFn ? m_parentFn() : nullptr;
     if (MayStand(notice, parent)) {
         ShowStanding(notice, parent);

@@ -6,7 +6,9 @@
 // measurement), and each such notice gets its own window. Questions, and every box while a dialog, box or
 // menu is up, run modally through the dialog runner, which knows that their loop is up. What a box says
 // reaches the quiet report whenever the operator cannot have read it: shown while quiet, ended by a signal,
-// standing unanswered at the way down, or queued and never shown.
+// standing unanswered at the way down, or queued and never shown. A standing box never takes the keyboard
+// from the main window (it opens without activation, and its keys count as the main window's), and only a
+// few stand at once: further notices fold into one window that lists them, newest first.
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -49,8 +51,18 @@ public:
     // Whether boxes that only inform may stand (on from the start). The way down turns it off: once the
     // program's loop has ended, a standing box would never be seen, so the exit's boxes run modally again.
     void SetStandingAllowed(bool allowed) { m_bStandingAllowed = allowed; }
-    // The notices whose boxes stand now, unanswered.
-    size_t StandingCount() const { return m_standing.size(); }
+    // Every box shown goes here first (the log keeps what the operator was told, and when).
+    void SetShownReport(std::function<void(const Notice&)> report) { m_shownReport = std::move(report); }
+    // The window title of a notice without a caption of its own; empty: the program's title.
+    void SetCaptionFor(std::function<std::string(const Notice&)> captionFor) { m_captionFor = std::move(captionFor); }
+    // Windows of their own at most; the notices beyond stand in one more window that lists them.
+    static constexpr size_t kMaxStandingWindows = 3;
+    // The notices whose boxes stand now, unanswered (folded ones included).
+    size_t StandingCount() const { return m_standing.size() + m_folded.size(); }
+    // The windows that stand now.
+    size_t StandingWindows() const;
+    // Marks a standing box: its keys are the main window's (see IsFirstReceiver).
+    static constexpr const char* kStandingProperty = "gprStandingNotice";
     // Ends every standing box and drops every queued notice; what each said goes to the quiet report.
     void ReportUnread();
 
@@ -75,10 +87,13 @@ private:
         Notice notice;
     };
     Answer ShowHere(const Notice& notice);
+    Notice WithCaption(const Notice& asked) const;
     bool MayStand(const Notice& notice, QWidget* parent) const;
     void ShowStanding(const Notice& notice, QWidget* parent);
     void OpenStanding(const Notice& notice, QWidget* parent);
     void ShowPosted();
+    void Fold(const Notice& notice, QWidget* parent);
+    static void Cascade(QWidget* box, const QWidget* below);
     void EndStanding();
     void Report(const Notice& notice) const;
 
@@ -89,7 +104,12 @@ private:
     DialogRunner* m_dialogs = nullptr;
     bool m_bQuiet = false;
     bool m_bStandingAllowed = true;
+    std::function<void(const Notice&)> m_shownReport;
+    std::function<std::string(const Notice&)> m_captionFor;
     std::vector<Standing> m_standing;
+    // The notices beyond the windows of their own, newest first, and the one window that lists them.
+    std::deque<Notice> m_folded;
+    QPointer<QWidget> m_foldBox;
     // Notices posted from any thread and not yet shown, in their order.
     std::mutex m_postedMutex;
     std::deque<Notice> m_posted;

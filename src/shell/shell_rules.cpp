@@ -5,6 +5,7 @@
 
 #include "acquisition/measure_app.h"
 #include "resources/command_ids.h"
+#include "resources/string_ids.h"
 
 namespace gpr {
 
@@ -93,6 +94,30 @@ bool ApplyRemoteBaseName(const std::string& argument, std::string& baseName) {
     if (argument.find('/') != std::string::npos) return false;
     baseName = argument;
     return true;
+}
+
+bool NoticeAboutMeasurement(uint32_t id) {
+    switch (id) {
+        case IDS_MEAS_ERROR_01:
+        case IDS_MEAS_ERROR_02:
+        case IDS_MEAS_ERROR_03:
+        case IDS_DISK_FULL:
+        case IDS_TRACES_LOST:
+        case IDS_LINK_LOSSES:
+        case IDS_HEADER_WRITE_ERROR:
+        case IDS_FILE_OPEN_ERROR:
+        case IDS_DATA_CONTAINER_ERROR:
+        case IDS_GPS_CONTAINER_ERROR:
+        case IDS_RECORDING_FILE_REMOVED:
+        case IDS_CHANNEL_NO_FILE: return true;
+        default: return false;
+    }
+}
+
+std::string MeasurementNoticeTitle(const std::string& appTitle, const std::string& rd3Path) {
+    const size_t slash = rd3Path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? rd3Path : rd3Path.substr(slash + 1);
+    return name.empty() ? appTitle : appTitle + " - " + name;
 }
 
 }  // namespace gpr

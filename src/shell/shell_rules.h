@@ -48,4 +48,11 @@ bool ApplyRemoteDataFolder(const std::string& argument, std::string& folder);
 // (false, name unchanged).
 bool ApplyRemoteBaseName(const std::string& argument, std::string& baseName);
 
+// Whether a notice of string id is about the measurement (its errors, losses and files): its window's title
+// then names the measurement, which may stand over the next one.
+bool NoticeAboutMeasurement(uint32_t id);
+// That title: the program's title and the measurement's file name ("" when no file is made yet: the
+// program's title alone).
+std::string MeasurementNoticeTitle(const std::string& appTitle, const std::string& rd3Path);
+
 }  // namespace gpr

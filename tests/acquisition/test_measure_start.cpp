@@ -343,7 +343,9 @@ TEST(MeasureStart, Failures) {
         env.ctl.state.m_bViewOnly = false;
         env.ctl.state.m_strCurrentDir = env.ctl.folder + "missing/";
         env.ctl.doc->OnMeasureStart();
-        EXPECT_TRUE(env.ctl.notices.Saw(IDS_FILE_OPEN_ERROR));
+        // The reason with the file's name; a missing folder is no full disk.
+        EXPECT_TRUE(env.ctl.notices.Saw(IDS_DATA_CONTAINER_ERROR));
+        EXPECT_FALSE(env.ctl.notices.Saw(IDS_FILE_OPEN_ERROR));
         env.ctl.state.m_strCurrentDir = env.ctl.folder;
         TextWriter::SetWriteFunctionForTest([](int, const void*, size_t) -> ssize_t { return -1; });
         env.ctl.doc->OnMeasureStart();
@@ -364,7 +366,7 @@ TEST(MeasureStart, TheDocumentsRefusalsHaveCodesOfTheirOwn) {
         uint32_t message;
     } cases[] = {
         {Fault::ViewOnly, CMeasureDoc::kStartStoredFile, IDS_VIEW_ONLY},
-        {Fault::NoFolder, CMeasureDoc::kStartNoFiles, IDS_FILE_OPEN_ERROR},
+        {Fault::NoFolder, CMeasureDoc::kStartNoFiles, IDS_DATA_CONTAINER_ERROR},
         {Fault::HeaderWrite, CMeasureDoc::kStartNoHeaders, IDS_HEADER_WRITE_ERROR},
     };
     for (const auto& c : cases) {

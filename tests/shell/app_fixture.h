@@ -51,8 +51,12 @@ bool PumpUntil(Pred pred, int ms = 60000) {
 // Counts the refreshes a document sends its views.
 struct RefreshCounter : CViewLink {
     int& n;
+    std::function<void()> onUpdate;  // told of each refresh as it happens
     explicit RefreshCounter(int& count) : n(count) {}
-    void OnUpdate() override { ++n; }
+    void OnUpdate() override {
+        ++n;
+        if (onUpdate) onUpdate();
+    }
 };
 
 // The program makes its data folder the working directory; every test gets its own back.

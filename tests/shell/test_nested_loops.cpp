@@ -316,7 +316,7 @@ TEST_P(EveryDialog, RemoteCommandsRunOnceItHasReturned) {
     // The replies tell the values that will be set.
     EXPECT_EQ(replies, (std::vector<std::string>{"ACK_STOP ", "ACK_START ", "ACK_START_NEW ", "ACK_CLOSE ",
                                                  "ACK_SET_PATH " + folder, "ACK_SET_FILE site"}));
-    ASSERT_TRUE(PumpUntil([&] { return ran.size() == 4; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return ran.size() == 4 && app->PendingRemoteCommands() == 0; }, 10000));
     EXPECT_EQ(ran, (std::vector<std::pair<uint32_t, bool>>{{ID_MEASURE_STOP, false},
                                                            {ID_MEASURE_START, false},
                                                            {ID_MEASURE_START_NEW, false},

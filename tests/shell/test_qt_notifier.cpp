@@ -1,5 +1,7 @@
 // The message boxes as the operator meets them: a notice stands beside the program without holding it, a
 // question waits for its answer, texts show as typed, and what nobody read reaches the quiet report.
+#include "sim_app_fixture.h"  // first: the simulator's headers come before Qt's
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +15,8 @@
 
 #include "app_fixture.h"
 #include "scripted_dialogs.h"
+#include "model/logger.h"
+#include "shell/main_frame.h"
 #include "shell/qt_notifier.h"
 
 namespace gpr {
@@ -162,6 +166,57 @@ TEST_F(StandingBoxes, TheRunnerSeesNoLoopForANoticeAndTheSignalsEndReported) {
     });
     EXPECT_EQ(notifier.Ask("Stop the test?", Buttons::YesNo, Icon::Question, Answer::No), Answer::No);
     EXPECT_EQ(reported, std::vector<std::string>{"Stop the test?"});
+}
+
+// A controller sends line after line into a removed folder: each failure is a notice of its own. Only a
+// few windows stand, the rest are listed in one; the log has every text, also with the debug log off.
+struct NoticeFlood : test::AppFixture {
+    bool debugWas = g_bDebugLog.load();
+    void SetUp() override {
+        g_bDebugLog = false;
+        test::AppFixture::SetUp();
+        // The program's own boxes: standing windows.
+        dialogs.Answer(DialogId::MessageBox, [](DialogRequest& r) { return r.show(r.parent); });
+    }
+    void TearDown() override {
+        test::AppFixture::TearDown();
+        g_bDebugLog = debugWas;
+    }
+    std::vector<QMessageBox*> Visible() const {
+        std::vector<QMessageBox*> v;
+        for (QMessageBox* b : app->MainFrame()->findChildren<QMessageBox*>())
+            if (b->isVisible()) v.push_back(b);
+        return v;
+    }
+};
+
+TEST_F(NoticeFlood, FortyDistinctNoticesStandInAFewWindowsAndAllReachTheLog) {
+    constexpr int kNotices = 40;
+    auto text = [](int i) { return "Cannot create radar data container /gone/line" + std::to_string(i) + ".rd3"; };
+    for (int i = 0; i < kNotices; ++i) app->Notifier().ShowText(text(i));
+    EXPECT_EQ(app->Notifier().StandingCount(), static_cast<size_t>(kNotices));
+    EXPECT_EQ(app->Notifier().StandingWindows(), QtNotifier::kMaxStandingWindows + 1);
+    ASSERT_EQ(Visible().size(), QtNotifier::kMaxStandingWindows + 1);
+    // The list names the newest first.
+    QMessageBox* list = nullptr;
+    for (QMessageBox* b : Visible())
+        if (b->text().contains("further notices")) list = b;
+    ASSERT_NE(list, nullptr);
+    const std::string listed = list->text().toStdString();
+    EXPECT_EQ(listed.rfind("37 further notices", 0), 0u) << listed;
+    EXPECT_LT(listed.find(text(39)), listed.find(text(38)));
+    // None took the keyboard from the main window.
+    for (QMessageBox* b : Visible()) EXPECT_TRUE(b->testAttribute(Qt::WA_ShowWithoutActivating));
+
+    const std::string log = test::ReadLog(dir.Path() + "/state");
+    for (int i = 0; i < kNotices; ++i) EXPECT_NE(log.find(text(i) + "\r\n"), std::string::npos) << i;
+
+    // Its OK reads all it lists; the next notice gets a window of its own again.
+    list->button(QMessageBox::Ok)->click();
+    EXPECT_EQ(app->Notifier().StandingCount(), QtNotifier::kMaxStandingWindows);
+    Visible()[0]->button(QMessageBox::Ok)->click();
+    app->Notifier().ShowText("one more");
+    EXPECT_EQ(app->Notifier().StandingWindows(), QtNotifier::kMaxStandingWindows);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <optional>
 #include <random>
 
+#include <QTextDocument>
+
 #include "app_fixture.h"
 #include "hang_guard.h"
 #include "model/app_state.h"
@@ -489,7 +491,8 @@ TEST_F(AppFixture, WithoutItsSocketTheProgramRunsWithoutRemoteControl) {
         const char* pane;  // the status bar's reason
     };
     const Case cases[] = {
-        {"path too long", [] {}, dir.Path() + "/" + std::string(150, 'y') + "/remote.sock",
+        // The path holds markup, which the pane's tooltip shows as typed.
+        {"path too long", [] {}, dir.Path() + "/<b>" + std::string(150, 'y') + "/remote.sock",
          "the socket path is too long", "socket path too long"},
         {"folder 0755", [&] { fs::create_directories(folder); fs::permissions(folder, fs::perms::owner_all |
              fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec); },
@@ -513,7 +516,17 @@ TEST_F(AppFixture, WithoutItsSocketTheProgramRunsWithoutRemoteControl) {
         ASSERT_NE(app->MainFrame()->RemoteControlOffPane(), nullptr) << c.name;
         EXPECT_EQ(app->MainFrame()->RemoteControlOffPane()->text().toStdString(),
                   std::string("No remote control: ") + c.pane) << c.name;
-        EXPECT_NE(app->MainFrame()->RemoteControlOffPane()->toolTip().toStdString().find(c.said), std::string::npos);
+        // Rendered as a tooltip is: markup when it looks like markup.
+        const QString tip = app->MainFrame()->RemoteControlOffPane()->toolTip();
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        EXPECT_NE(shown.toPlainText().toStdString().find(c.said), std::string::npos) << c.name;
+        if (!c.path.empty()) {
+            EXPECT_NE(shown.toPlainText().toStdString().find(c.path), std::string::npos) << c.name;
+        }
         EXPECT_TRUE(app->Router().Query(ID_APP_ABOUT).Enabled());
         app->ExitInstance();
         app.reset();

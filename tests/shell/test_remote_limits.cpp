@@ -269,6 +269,17 @@ TEST(RemoteTool, SaysWhyWhenNoAnswerCame) {
     }
 }
 
+// No socket folder: no program has run; the tool says so, not that the folder is untrusted.
+TEST(RemoteTool, AMissingSocketFolderSaysNoProgramIsRunning) {
+    GPR_SKIP_CHILD_PROCESS();
+    TempDir dir;
+    const ToolRun r = RunTool({"--socket", QString::fromStdString(dir.Path() + "/none/remote.sock"), "--timeout",
+                               "2000", "START"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("no program is running"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("not ours alone"), std::string::npos) << r.err;
+}
+
 // tools/remote checks the socket before it sends a byte: a folder that is not ours alone, or a program on
 // the other end under another user id, ends it with 2 and nothing sent.
 TEST(RemoteTool, AnImpostorSocketGetsNothing) {

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -94,6 +95,10 @@ public:
         sockaddr_un addr{};
         if (!gpr::FillSocketAddress(path, addr)) return Fail("the socket path is too long: " + path);
         const std::string folder = gpr::SocketFolderOf(path);
+        // No folder at all: no program has run (the program makes it); not a question of trust.
+        struct stat st{};
+        if (::lstat(folder.c_str(), &st) != 0 && errno == ENOENT)
+            return Fail("no program is running: there is no socket folder " + folder);
         if (!gpr::IsPrivateFolder(folder))
             return Fail("the socket folder " + folder + " is not ours alone (owner, mode 0700, no symlink)");
         m_fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
