@@ -118,7 +118,7 @@ TEST_F(SetupOnDisk, TwoCopiesOnOneHomeKeepWhatEachSaved) {
         ASSERT_TRUE(Start(HomeSetup()));
         std::ofstream(home + "/go") << "go";
         saved = PumpUntil([&] { return fs::exists(home + "/saved") || (ended = childEnded()); }, kBoundMs) && !ended;
-        if (saved && app->MainFrame()->remoteSetFile) reply = app->MainFrame()->remoteSetFile("north");
+        if (saved && app->MainFrame()->remoteSetFile) reply = app->MainFrame()->remoteSetFile("north").value_or("");
     }
     const bool baseNameSaved =
         saved && PumpUntil([&] { return OnDisk(Profile(), "settings", "Default file name") == "north"; }, kBoundMs);
