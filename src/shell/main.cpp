@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include "acquisition/link/data_ring.h"
 #include "shell/dk_rx5_app.h"
@@ -27,9 +29,29 @@ constexpr int kExitNoMemory = 3;
     std::_Exit(kExitNoMemory);
 }
 
+// A thread's stack that could not be mapped.
+bool IsThreadWithoutMemory(const std::system_error& e) { return e.code() == std::errc::resource_unavailable_try_again; }
+
+// Any thread's exception that nothing caught: memory wanting is told and ends the program like the above;
+// anything else aborts as before.
+[[noreturn]] void OnTerminate() {
+    if (const std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc& b) {
+            ExitForWantOfMemory(b);
+        } catch (const std::system_error& s) {
+            if (IsThreadWithoutMemory(s)) ExitForWantOfMemory(std::bad_alloc());
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::set_terminate(OnTerminate);
     try {
         QApplication qtApp(argc, argv);
         // The frame's close ends the loop; it runs its own steps first.
@@ -49,6 +71,9 @@ int main(int argc, char** argv) {
             if (app->InitInstance()) code = QApplication::exec();
         } catch (const std::bad_alloc& e) {
             ExitForWantOfMemory(e);
+        } catch (const std::system_error& e) {
+            if (!IsThreadWithoutMemory(e)) throw;
+            ExitForWantOfMemory(std::bad_alloc());
         }
         const int exitCode = app->ExitInstance();
         app.reset();
