@@ -39,7 +39,7 @@ private:
 class DataRing {
 public:
     // The words outside a measurement and the least a measurement gets: the records of single traces, and
-    // about 4 s of one channel of 512 samples at the unit's highest rate.
+    // about 3.6 s of one channel of 512 samples at the unit's highest rate.
     static constexpr int kMinWords = 2'000'000;
     // A measurement's ring holds this long of its set-up's rate: the worker's writes stall while the
     // kernel throttles a disk that another program fills, and such a stall, or the worker's on a loaded

@@ -82,12 +82,12 @@ void QN_Ethernet::NoticeAdapterProblem(const char* text) {
 }
 
 void QN_Ethernet::NoticeCaptureMemory(const AdapterInfo& adapter, const std::string& error) {
-    const std::string text = CFormat(LoadStringText(IDS_CAPTURE_NO_MEMORY).c_str(), adapter.description.c_str(),
-                                     static_cast<double>(PcapTransport::kRingBytes) / (1 << 20));
     // The poll thread tries every few seconds, holding the connect and driver locks: told once, the box
     // posted.
     if (m_bMemoryNoticePosted) return;
     m_bMemoryNoticePosted = true;
+    const std::string text = CFormat(LoadStringText(IDS_CAPTURE_NO_MEMORY).c_str(), adapter.description.c_str(),
+                                     static_cast<double>(PcapTransport::kRingBytes) / (1 << 20));
     m_log.WriteAlways(" QN_Ethernet::eth_Init", LOG_ERR, "%s (%s)", text.c_str(), error.c_str());
     std::fprintf(stderr, "%s\n", text.c_str());
     if (Notifier* n = GetNotifier()) n->PostText(text, {}, Icon::Error);
