@@ -115,13 +115,13 @@ struct Rig {
         const int n = static_cast<int>(packet.size());
         for (;;) {
             DataRing::Indices ix = ring.Snapshot();
-            const int used = ix.end >= ix.beg ? ix.end - ix.beg : ix.end + DataRing::kWords - ix.beg;
-            if (DataRing::kWords - 1 - used > n) {
+            const int used = ix.end >= ix.beg ? ix.end - ix.beg : ix.end + DataRing::kMinWords - ix.beg;
+            if (DataRing::kMinWords - 1 - used > n) {
                 uint16_t* w = test::DataRingAccess::Words(ring);
-                const int first = std::min(n, DataRing::kWords - ix.end);
+                const int first = std::min(n, DataRing::kMinWords - ix.end);
                 std::memcpy(w + ix.end, packet.data(), sizeof(uint16_t) * first);
                 std::memcpy(w, packet.data() + first, sizeof(uint16_t) * (n - first));
-                const int e = DataRing::Wrap(ix.end + n);
+                const int e = ring.Wrap(ix.end + n);
                 ScopedLock lk(ring.cs_buf);
                 test::DataRingAccess::Set(ring, ring.Snapshot().beg, e, e);
                 return true;

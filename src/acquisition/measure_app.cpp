@@ -1,6 +1,8 @@
 #include "acquisition/measure_app.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "acquisition/connect.h"
@@ -26,6 +28,25 @@ void StoreSensorLines(CAppState& state, int slot, const RingRecord& rec, int32_t
     for (int i = 0; i < 4; ++i) v[i] = static_cast<int16_t>(rec.SensorValue(i));
     CEmSensorData& em = state.m_radarData.m_emSensor[slot];
     for (int32_t t = first; t <= last; ++t) em.Append(t, v[0], v[1], v[2], v[3]);
+}
+
+int DataRingWords(const CMeasParamSet& ps) {
+    // A slot sends a position or time record, its workload and, with a sensor, the sensor values beside its
+    // traces; the battery and unit status come once a packet. Room for all of them with every trace.
+    constexpr int kStatusWordsPerSlotTrace = 24;
+    if (IsKeyTrigger(ps.m_nTrigType)) return DataRing::kMinWords;
+    const bool time = IsTimeOrKeyTrigger(ps.m_nTrigType);
+    double wordsPerSecond = 0;
+    for (int s = 0; s < kSlotCount; ++s) {
+        const CMeasParam& p0 = ps.m_param[s][0];
+        const int used = (p0.m_bEnabled ? 1 : 0) + (ps.m_param[s][1].m_bEnabled ? 1 : 0);
+        if (used == 0) continue;
+        const double traces = time ? kTimeTicksPerSecond / TimeIntervalTicks(p0.m_dTimeInterval) : kTimeTicksPerSecond;
+        const int samples = std::clamp<int>(p0.m_nSamples, 0, kMaxTraceSamples);
+        wordsPerSecond += traces * (used * (kTraceSampleWord + samples) + kStatusWordsPerSlotTrace);
+    }
+    const double words = std::ceil(wordsPerSecond * DataRing::kSecondsHeld);
+    return words > DataRing::kMinWords ? static_cast<int>(words) : DataRing::kMinWords;
 }
 
 // ---- application core ----
@@ -188,6 +209,25 @@ bool CMeasureApp::ProcessNewTraces() {
     return false;
 }
 
+// ---- the data ring of a measurement ----
+
+bool CMeasureApp::MakeDataRing() {
+    DataRing* ring = Ring();
+    if (!ring) return true;
+    const int words = DataRingWords(m_state.m_measParams);
+    if (ring->Make(words)) return true;
+    const double mib = static_cast<double>(words) * sizeof(uint16_t) / (1 << 20);
+    const std::string text = CFormat(LoadStringText(IDS_RING_NO_MEMORY).c_str(), mib);
+    m_state.m_log.WriteAlways("CDK_RX5Doc::StartMeasurement", LOG_ERR, "%s", text.c_str());
+    std::fprintf(stderr, "%s\n", text.c_str());
+    m_notifier.ShowIdText(IDS_RING_NO_MEMORY, text, Buttons::Ok, Icon::Error);
+    return false;
+}
+
+void CMeasureApp::GiveBackDataRing() {
+    if (DataRing* ring = Ring()) ring->GiveBack();
+}
+
 // ---- lost traces ----
 
 namespace {
@@ -233,14 +273,15 @@ void CMeasureApp::LogAcquisitionLoad() {
     CDriver* drv = Driver();
     if (!drv) return;
     QN_Ethernet& link = drv->link();
-    const int peak = link.data_ring().PeakWords();
+    DataRing& ring = link.data_ring();
+    const int peak = ring.PeakWords();
     // One line a measurement, whatever the log switch: a field report tells which stage came close to a loss.
     m_state.m_log.WriteAlways(kLostTag, LOG_INF,
                               "Acquisition load: longest write %lld ms, data ring peak %d %% of %d MiB, longest "
                               "wait of the capture to be read %lld ms",
                               static_cast<long long>(LongestWriteMs()),
-                              static_cast<int>(int64_t{peak} * 100 / DataRing::kWords),
-                              static_cast<int>(DataRing::kWords * sizeof(uint16_t) >> 20),
+                              static_cast<int>(int64_t{peak} * 100 / ring.Size()),
+                              static_cast<int>(ring.Size() * sizeof(uint16_t) >> 20),
                               static_cast<long long>(link.LongestReadPauseUs() / 1000));
 }
 

@@ -78,6 +78,12 @@ private:
     std::array<int, kChannelRecords> m_traces{};
 };
 
+// Words of the data ring a measurement with this set-up gets: DataRing::kSecondsHeld of its rate (every
+// used channel's trace records and each slot's status records), at least DataRing::kMinWords. Time mode runs
+// at the slots' intervals; a wheel may turn as fast as the unit takes traces (1024 a second), and key mode
+// takes one set of traces at a time.
+int DataRingWords(const CMeasParamSet& ps);
+
 // Stores a sensor record's four values in its slot's sensor file, one line for each trace number from
 // first to last. The worker and the key-mode path both store their lines here.
 void StoreSensorLines(CAppState& state, int slot, const RingRecord& rec, int32_t first, int32_t last);
@@ -177,6 +183,13 @@ public:
         return m_state.m_bMeasError[kMeasErrNoFile] && m_nUnrecordedId.load() == IDS_RECORDING_FILE_REMOVED;
     }
     Logger& Log() { return m_state.m_log; }
+
+    // ---- the data ring of a measurement ----
+    // Sizes the data ring for the set-up (DataRingWords). False when the memory could not be had: the
+    // operator, stderr and the log are told what and how much, and the start must be refused.
+    bool MakeDataRing();
+    // The measurement's ring is freed (the worker is joined).
+    void GiveBackDataRing();
 
     // ---- lost traces ----
     // From the worker: n traces of a channel never arrived (stored as zero traces in their places).

@@ -152,18 +152,24 @@ CMeasureDoc::StartResult CMeasureDoc::RunStartSequence() {
     const bool continuing = st.m_bContinueFile[ChannelIndex(0, 0)];
     const int silentSlot = RefreshUnit(continuing);
     if (const StartResult refused = RefuseIncompleteRecording(silentSlot); refused != kStarted) return refused;
+    // Before the unit is programmed: a refusal leaves it as it was.
+    if (!m_app.MakeDataRing()) return kStartNoMemory;
 
     ScopedLock startLock(st.m_pLockStart);
     ArmUnit();
     if (!ProgramSlots(continuing)) {
         startLock.Unlock();
+        m_app.GiveBackDataRing();
         m_app.Notifier().ShowId(IDS_SENSOR_MISSING);
         return kStartSensorMissing;
     }
     ArmWheelCounter();
     // Key mode takes its traces on request: nothing streams.
     if (st.m_measParams.m_nTrigType == kTrigKey) return kStarted;
-    if (!StartStreaming(startLock)) return kStartRefused;
+    if (!StartStreaming(startLock)) {
+        m_app.GiveBackDataRing();
+        return kStartRefused;
+    }
     if (!continuing) SelectFirstUsedChannel();
     return kStarted;
 }
@@ -421,6 +427,8 @@ void CMeasureDoc::StopMeasurement() {
         }
         st.m_bMeasuring = false;
         FinishRecording();
+        // The worker is joined: nothing reads the measurement's data ring any more.
+        m_app.GiveBackDataRing();
         m_app.ProcessNewTraces();
         for (int s = 0; s < kSlotCount; ++s)
             for (int c = 0; c < kChannelCount; ++c) st.m_radarData.Channel(s, c).m_meaBuf.Reset();

@@ -35,6 +35,7 @@ public:
         kStartStoredFile = -7,     // a stored file is shown
         kStartNoFiles = -8,        // the files of a new measurement could not be created
         kStartNoHeaders = -9,      // their headers could not be written
+        kStartNoMemory = -10,      // the data ring for the set-up's rate could not be allocated
     };
     // ID_MEASURE_START: refuses a stored file, opens the files of a new measurement or continues the open
     // ones, then starts.

@@ -60,6 +60,11 @@ bool CuSetupModel::OnOK() {
         if (m_notifier) m_notifier->ShowText(kEnterInteger, {}, Buttons::Ok, Icon::Warning);
         return false;
     }
+    // More trailing bytes than the capture keeps room for would cut the unit's longest frames.
+    if (*corr < 0 || *corr > kMaxEthCorr) {
+        if (m_notifier) m_notifier->ShowText(IntegerRangeMessage(0, kMaxEthCorr), {}, Buttons::Ok, Icon::Warning);
+        return false;
+    }
     p.m_nEthCorr = static_cast<int>(*corr);
     return true;
 }

@@ -21,7 +21,7 @@ public:
     // Opening: the adapter list, the unit's identity (asked under the driver lock), the options.
     void Open();
     // Takes the controls into the parameter set; false (the dialog stays open) when the offset does not
-    // parse, after the five options were stored.
+    // parse or lies outside 0..kMaxEthCorr, after the five options were stored.
     bool OnOK();
 
     int m_nIfaceIndex;  // handed in; after OK the list's selection (-1: none)

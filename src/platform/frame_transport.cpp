@@ -8,12 +8,19 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <thread>
 
 namespace gpr {
+
+bool IsNoMemoryError(const std::string& error) {
+    // libpcap words its failures with the system's text for the error number, in the same locale.
+    return error.find(std::strerror(ENOMEM)) != std::string::npos;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // PcapTransport
@@ -90,9 +97,35 @@ bool PcapTransport::Open(const std::string& name, std::string& error) {
         pcap_close(p);
         return false;
     }
+    if (!SetUnitFilter(p, error)) {
+        pcap_close(p);
+        return false;
+    }
     m_handle = p;
     m_name = name;
     m_ifIndex = ::if_nametoindex(name.c_str());
+    return true;
+}
+
+bool PcapTransport::SetUnitFilter(::pcap* p, std::string& error) const {
+    char expr[32];
+    std::snprintf(expr, sizeof expr, "ether proto 0x%04x", m_etherType);
+    bpf_program program{};
+    if (pcap_compile(p, &program, expr, 1, PCAP_NETMASK_UNKNOWN) != 0) {
+        error = std::string("filter \"") + expr + "\": " + pcap_geterr(p);
+        return false;
+    }
+    const bool set = pcap_setfilter(p, &program) == 0;
+    pcap_freecode(&program);
+    if (!set) {
+        error = std::string("filter \"") + expr + "\": " + pcap_geterr(p);
+        return false;
+    }
+    // Our own commands go out through the same adapter.
+    if (pcap_setdirection(p, PCAP_D_IN) != 0) {
+        error = std::string("incoming frames only: ") + pcap_geterr(p);
+        return false;
+    }
     return true;
 }
 

@@ -31,6 +31,9 @@ struct RecvResult {
     int error = 0;                  // negative code with Error
 };
 
+// Whether the text of a failed Open says that memory was wanting (the capture's buffer could not be had).
+bool IsNoMemoryError(const std::string& error);
+
 // Recv result code while no adapter is open.
 constexpr int kRecvNotOpen = -5555;
 
@@ -54,8 +57,11 @@ public:
     virtual bool AdapterPresent() const { return IsOpen(); }
 };
 
-// libpcap: promiscuous, 2 ms read time-out, immediate delivery. The snapshot length fits the unit's largest
-// frame with the bytes an adapter appends to it, and no more: on adapters with segmentation offload the
+// libpcap: promiscuous, 2 ms read time-out, immediate delivery. A kernel filter lets only frames of the
+// given EtherType coming in through the adapter into the capture: the adapter may carry the system's own
+// traffic (and outgoing frames with segmentation offload are far longer than any of the unit's), and a
+// foreign frame must neither take a slot of the capture's buffer nor count as lost. The snapshot length fits
+// the unit's largest frame with the bytes an adapter appends to it, and no more: on adapters with segmentation offload the
 // capture sizes each slot of its ring from it, and two slots share a 4 KiB page only up to a snapshot
 // length of 1980 (above it each slot takes a page of its own: twice the memory for the same frames). The
 // buffer is 65,536 slots, 128 MiB of kernel memory, more than a second of the unit's highest rate
@@ -65,7 +71,8 @@ public:
 // kStreamNapUs before it waits: the frames of that time are then read in one wake-up, not one each.
 class PcapTransport : public FrameTransport {
 public:
-    PcapTransport() = default;
+    // Takes only frames of this EtherType coming in.
+    explicit PcapTransport(uint16_t etherType) : m_etherType(etherType) {}
     ~PcapTransport() override;
     PcapTransport(const PcapTransport&) = delete;
     PcapTransport& operator=(const PcapTransport&) = delete;
@@ -76,15 +83,15 @@ public:
     int Send(const uint8_t* frame, size_t len) override;
     // The read time-out set at open bounds the wait; timeoutMs is not used.
     RecvResult Recv(int timeoutMs) override;
-    // libpcap's own count (pcap_stats): the kernel's drops plus the adapter's, and the frames cut by the
-    // snapshot length.
+    // libpcap's own count (pcap_stats): the kernel's drops plus the adapter's, and the frames (of the
+    // EtherType, coming in) cut by the snapshot length.
     uint64_t CaptureDrops() override;
     void Close() override;
     // The interface that was opened still exists under its name with the same index.
     bool AdapterPresent() const override;
 
     // The unit's frames are at most 1514 bytes; an adapter may append its checksum and a few bytes more
-    // ("ETH CORR" takes them off again).
+    // ("ETH CORR" takes them off again, and is refused above kTrailerRoom).
     static constexpr int kMaxUnitFrame = 1514;
     static constexpr int kTrailerRoom = 64;
     static constexpr int kSnapLen = kMaxUnitFrame + kTrailerRoom;
@@ -93,13 +100,19 @@ public:
     static constexpr int kSlotBytes = (kSnapLen + 68 + 15) / 16 * 16;
     static constexpr int kRingSlots = 65536;
     static constexpr int kBufferBytes = kRingSlots * kSlotBytes;
+    // What the ring takes of the system's memory, mapped into the program: whole pages.
+    static constexpr int kPageBytes = 4096;
+    static constexpr int64_t kRingBytes = int64_t{kRingSlots} / (kPageBytes / kSlotBytes) * kPageBytes;
     static constexpr int kReadTimeoutMs = 2;
     static constexpr int kStreamNapUs = 1000;
 
 private:
+    // The kernel filter: frames of m_etherType, coming in.
+    bool SetUnitFilter(::pcap* p, std::string& error) const;
     // pcap_next_ex, passing over frames cut by the snapshot length (counted).
     int NextWholeFrame(const uint8_t*& data, size_t& caplen);
 
+    const uint16_t m_etherType;
     ::pcap* m_handle = nullptr;
     uint64_t m_cutFrames = 0;  // since Open
     bool m_streaming = false;  // the last read returned a frame

@@ -59,6 +59,9 @@ namespace gpr {
     X(IDS_LINK_LOSSES, 57696)                           /* "The link to the unit lost during the measurement: %s." */ \
     X(IDS_LINK_LOSSES_EARLY, 57694)                     /* "Traces lost before a channel's first trace ..." */ \
     X(IDS_RECORDING_FILE_REMOVED, 57693)                /* "The recording file %s was removed from the folder %s ..." */ \
+    /* Ours: memory that could not be had for the data ring of a measurement or the capture of an adapter. */ \
+    X(IDS_RING_NO_MEMORY, 57740)                        /* "Not enough memory to start the measurement: ..." */ \
+    X(IDS_CAPTURE_NO_MEMORY, 57741)                     /* "Not enough memory to open the network adapter ..." */ \
     /* ---- GPS port */ \
     X(IDS_GPS_OPEN_FAILED, 57654)                       /* "Unable to open the serial port" */ \
     X(IDS_GPS_SET_MASK_FAILED, 57655)                   /* "Unable to set mask" */ \

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +21,7 @@
 
 #include "acquisition/connect.h"
 #include "acquisition/link/ring_record.h"
+#include "control_unit.h"
 #include "measure_controller.h"
 #include "platform/frame_transport.h"
 #include "tap_device.h"
@@ -78,6 +82,40 @@ private:
     pid_t m_pid = -1;
 };
 
+// The adapter's index in the link's own list, as the hardware set-up stores it; -1 when missing.
+int AdapterIndexOf(const std::string& iface) {
+    PcapTransport probe(kEtherType);
+    std::vector<AdapterInfo> adapters;
+    std::string error;
+    EXPECT_TRUE(probe.ListAdapters(adapters, error)) << error;
+    for (size_t i = 0; i < adapters.size(); ++i)
+        if (adapters[i].name == iface) return static_cast<int>(i);
+    return -1;
+}
+
+// Connects the controller to the given adapter, as the program's poll thread would: again after a
+// discovery whose answer came late (the simulator may be a process of its own on a machine the whole suite
+// shares), and with the index taken anew each time, because adapters of tests running beside this one
+// come and go in the same system list. True once the link holds this adapter and a unit answered.
+bool ConnectTo(MeasureController& ctl, const std::string& iface) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int index = AdapterIndexOf(iface);
+        if (index < 0) return false;
+        ctl.linkSettings.ifaceIndex = static_cast<int16_t>(index);
+        const bool answered = ctl.Connect();
+        const auto& names = ctl.linkSettings.adapterNames;
+        const bool ours = static_cast<size_t>(index) < names.size() && names[index].rfind(iface, 0) == 0;
+        if (answered && ours) return true;
+        std::cout << "connect attempt " << attempt + 1 << ": " << (ours ? "no answer" : "another adapter")
+                  << std::endl;
+        if (!ours) {
+            ScopedLock lock(ctl.state.m_pLockDriver);
+            ctl.driver->link().eth_Stop();
+        }
+    }
+    return false;
+}
+
 // Each test gets the simulator program on an adapter of its own; skipped where TAP adapters cannot be made.
 class LinkPcap : public ::testing::Test {
 protected:
@@ -101,38 +139,8 @@ protected:
         }
         std::remove(simLog.c_str());
     }
-    // The adapter's index in the link's own list, as the hardware set-up stores it; -1 when missing.
-    int AdapterIndex() {
-        PcapTransport probe;
-        std::vector<AdapterInfo> adapters;
-        std::string error;
-        EXPECT_TRUE(probe.ListAdapters(adapters, error)) << error;
-        for (size_t i = 0; i < adapters.size(); ++i)
-            if (adapters[i].name == iface) return static_cast<int>(i);
-        return -1;
-    }
-    // Connects the controller to this test's adapter, as the program's poll thread would: again after a
-    // discovery whose answer came late (the simulator is a process of its own on a machine the whole suite
-    // shares), and with the index taken anew each time, because adapters of tests running beside this one
-    // come and go in the same system list. True once the link holds this test's adapter and a unit answered.
-    bool ConnectToOwnAdapter(MeasureController& ctl) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const int index = AdapterIndex();
-            if (index < 0) return false;
-            ctl.linkSettings.ifaceIndex = static_cast<int16_t>(index);
-            const bool answered = ctl.Connect();
-            const auto& names = ctl.linkSettings.adapterNames;
-            const bool ours = static_cast<size_t>(index) < names.size() && names[index].rfind(iface, 0) == 0;
-            if (answered && ours) return true;
-            std::cout << "connect attempt " << attempt + 1 << ": " << (ours ? "no answer" : "another adapter")
-                      << std::endl;
-            if (!ours) {
-                ScopedLock lock(ctl.state.m_pLockDriver);
-                ctl.driver->link().eth_Stop();
-            }
-        }
-        return false;
-    }
+    int AdapterIndex() { return AdapterIndexOf(iface); }
+    bool ConnectToOwnAdapter(MeasureController& ctl) { return ConnectTo(ctl, iface); }
 
     std::string iface;
     std::string simLog;
@@ -259,41 +267,160 @@ TEST_F(LinkPcap, MeasurementThroughTheController) {
     ctl.Close();
 }
 
-// The capture on an adapter of the test's own, written to through its TAP side: a frame as long as the unit's
-// longest with every byte an adapter may append comes whole; a longer one, which would have lost its
-// trailer, is counted as dropped and never handed on.
-TEST(PcapCapture, FramesUpToTheSnapshotLengthComeWholeLongerOnesCountAsDropped) {
+// Raises an adapter's MTU, so that a frame as long as an offloaded one can be sent out through it.
+bool SetMtu(const std::string& iface, int mtu) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    ifreq req{};
+    std::snprintf(req.ifr_name, sizeof req.ifr_name, "%s", iface.c_str());
+    req.ifr_mtu = mtu;
+    const bool ok = ::ioctl(fd, SIOCSIFMTU, &req) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A frame of the given EtherType, its bytes after the header all `mark`.
+std::vector<uint8_t> TestFrame(size_t length, uint8_t mark, uint16_t etherType = kEtherType) {
+    std::vector<uint8_t> f(length, mark);
+    std::fill_n(f.begin(), 12, 0xFF);
+    f[12] = static_cast<uint8_t>(etherType >> 8);
+    f[13] = static_cast<uint8_t>(etherType);
+    return f;
+}
+
+constexpr uint16_t kIpv4 = 0x0800;
+// Longer than the snapshot length, as a jumbo frame or an offloaded one of the system's own traffic.
+constexpr size_t kLongForeignFrame = 2000;
+
+// The capture on an adapter of the test's own, written to through its TAP side: only frames of the unit's
+// EtherType coming in reach it. A frame as long as the unit's longest with every byte an adapter may append
+// comes whole; a longer one of the unit's, which would have lost its trailer, is counted as dropped and never
+// handed on. A long frame of another EtherType, and frames sent out through the adapter (ours or the
+// system's), neither reach it nor count.
+TEST(PcapCapture, OnlyTheUnitsFramesComingInAreTakenAndCutOnesCountAsDropped) {
     if (!HasNetAdmin() || access("/dev/net/tun", R_OK | W_OK) != 0)
         GTEST_SKIP() << "needs CAP_NET_ADMIN (root) and /dev/net/tun to create a TAP adapter";
     cusim::TapDevice tap;
     std::string error;
     ASSERT_TRUE(tap.Open("gprsnap" + std::to_string(getpid() % 10000), error)) << error;
-    PcapTransport capture;
+    ASSERT_TRUE(SetMtu(tap.Name(), 4000));
+    PcapTransport capture(kEtherType);
     ASSERT_TRUE(capture.Open(tap.Name(), error)) << error;
+    PcapTransport sender(kEtherType);  // the system's traffic on the same adapter
+    ASSERT_TRUE(sender.Open(tap.Name(), error)) << error;
 
-    auto frame = [](size_t length, uint8_t mark) {
-        std::vector<uint8_t> f(length, mark);
-        std::fill_n(f.begin(), 12, 0xFF);
-        f[12] = 0x55;  // our EtherType: the test picks its frames out of the adapter's own traffic
-        f[13] = 0x55;
-        return f;
-    };
     const size_t longest = PcapTransport::kMaxUnitFrame + PcapTransport::kTrailerRoom;
-    ASSERT_TRUE(tap.Write(frame(longest, 1).data(), longest));
-    ASSERT_TRUE(tap.Write(frame(longest + 1, 2).data(), longest + 1));
-    ASSERT_TRUE(tap.Write(frame(60, 3).data(), 60));
+    ASSERT_TRUE(tap.Write(TestFrame(kLongForeignFrame, 4, kIpv4).data(), kLongForeignFrame));
+    ASSERT_TRUE(tap.Write(TestFrame(longest, 1).data(), longest));
+    ASSERT_TRUE(tap.Write(TestFrame(longest + 1, 2).data(), longest + 1));
+    ASSERT_EQ(sender.Send(TestFrame(kLongForeignFrame, 5, kIpv4).data(), kLongForeignFrame), 0);
+    ASSERT_EQ(sender.Send(TestFrame(104, 6).data(), 104), 0);
+    ASSERT_TRUE(tap.Write(TestFrame(60, 3).data(), 60));
 
-    std::vector<std::pair<size_t, uint8_t>> seen;  // length and mark of our frames, in order
+    std::vector<std::pair<size_t, uint8_t>> seen;  // length and mark of every frame taken, in order
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (seen.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    while ((seen.empty() || seen.back().second != 3) && std::chrono::steady_clock::now() < deadline) {
         const RecvResult r = capture.Recv(PcapTransport::kReadTimeoutMs);
         ASSERT_NE(r.status, RecvStatus::Error) << r.error;
-        if (r.status == RecvStatus::Frame && r.caplen > 14 && r.data[12] == 0x55 && r.data[13] == 0x55)
-            seen.emplace_back(r.caplen, r.data[14]);
+        if (r.status == RecvStatus::Frame) seen.emplace_back(r.caplen, r.caplen > 14 ? r.data[14] : 0);
     }
     EXPECT_EQ(seen, (std::vector<std::pair<size_t, uint8_t>>{{longest, 1}, {60, 3}}));
     EXPECT_EQ(capture.CaptureDrops(), 1u);
     capture.Close();
+}
+
+// The simulated unit in this process, served on a TAP adapter of the test's own, so that the test can put
+// frames on the program's adapter at a moment of its choosing.
+class UnitOnTap {
+public:
+    explicit UnitOnTap(const std::string& name) {
+        std::string error;
+        m_open = m_tap.Open(name, error);
+        if (!m_open) {
+            std::cout << error << std::endl;
+            return;
+        }
+        unit = std::make_unique<cusim::ControlUnit>(cusim::Config{},
+                                                    [this](const uint8_t* f, size_t n) { m_tap.Write(f, n); });
+        m_reader = std::thread([this] {
+            std::vector<uint8_t> buf(65536);
+            while (!m_stop.load()) {
+                const long n = m_tap.Read(buf.data(), buf.size(), 20);
+                if (n > 0) unit->ReceiveFrame(buf.data(), static_cast<size_t>(n));
+            }
+        });
+        unit->StartRealTime();
+    }
+    ~UnitOnTap() {
+        if (!m_open) return;
+        unit->Stop();
+        m_stop = true;
+        m_reader.join();
+    }
+    bool Open() const { return m_open; }
+    cusim::TapDevice& Tap() { return m_tap; }
+    std::unique_ptr<cusim::ControlUnit> unit;
+
+private:
+    cusim::TapDevice m_tap;
+    bool m_open = false;
+    std::atomic<bool> m_stop{false};
+    std::thread m_reader;
+};
+
+// During a recording on a real adapter: long frames of another EtherType coming in and going out through the
+// unit's adapter are no loss of the unit's and tell the operator nothing; a frame of the unit's cut by the
+// snapshot length is counted and told.
+TEST(PcapCapture, ForeignFramesDuringARecordingAreNoLossACutFrameOfTheUnitsIs) {
+    if (!HasNetAdmin() || access("/dev/net/tun", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "needs CAP_NET_ADMIN (root) and /dev/net/tun to create a TAP adapter";
+    for (const bool cutUnitFrame : {false, true}) {
+        SCOPED_TRACE(cutUnitFrame ? "a cut frame of the unit's" : "foreign frames");
+        UnitOnTap sim("gprfor" + std::to_string(getpid() % 10000) + (cutUnitFrame ? "c" : "f"));
+        ASSERT_TRUE(sim.Open());
+        ASSERT_TRUE(SetMtu(sim.Tap().Name(), 4000));
+        const int index = AdapterIndexOf(sim.Tap().Name());
+        ASSERT_GE(index, 0);
+        MeasureController::Options options;
+        options.pcapAdapter = index;
+        MeasureController ctl(options);
+        ASSERT_TRUE(ConnectTo(ctl, sim.Tap().Name()));
+        ctl.UseChannels({{0, 0}});
+        ctl.Param(0, 0).m_dTimeInterval = 0.01;
+        ctl.Param(0, 0).m_nSamples = 256;
+        ASSERT_TRUE(ctl.Start());
+        ASSERT_TRUE(ctl.state.m_bMeasuring);
+        auto traces = [&] {
+            ScopedLock lock(ctl.state.m_pLockTraceData);
+            return ctl.Channel(0, 0).m_nLastTrace;
+        };
+        ASSERT_TRUE(ctl.PumpUntil([&] { return traces() >= 20; }, 10000));
+
+        std::string error;
+        PcapTransport sender(kEtherType);  // the system's own traffic, sent out through the adapter
+        ASSERT_TRUE(sender.Open(sim.Tap().Name(), error)) << error;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(sim.Tap().Write(TestFrame(kLongForeignFrame, 4, kIpv4).data(), kLongForeignFrame));
+            ASSERT_EQ(sender.Send(TestFrame(kLongForeignFrame, 5, kIpv4).data(), kLongForeignFrame), 0);
+        }
+        if (cutUnitFrame) sim.unit->InjectFault({cusim::Fault::OverlongFrame, 2000});
+        const int32_t after = traces();
+        QN_Ethernet& link = ctl.driver->link();
+        // The receive thread counts the capture's drops whenever the adapter is idle between two packets.
+        ASSERT_TRUE(ctl.PumpUntil(
+            [&] { return traces() >= after + 20 && (!cutUnitFrame || link.assembler().Losses().captureDrops > 0); },
+            10000));
+        ASSERT_TRUE(ctl.Stop());
+        ctl.Pump();
+        EXPECT_EQ(link.assembler().Losses().captureDrops, cutUnitFrame ? 1u : 0u);
+        if (cutUnitFrame) {
+            EXPECT_EQ(ctl.notices.Count(), 1u);
+            EXPECT_EQ(ctl.notices.CountId(IDS_LINK_LOSSES), 1u);
+        } else {
+            EXPECT_EQ(ctl.notices.Count(), 0u) << ctl.notices.Notices()[0].text;
+        }
+        ctl.Close();
+    }
 }
 
 }  // namespace

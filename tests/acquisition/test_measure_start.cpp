@@ -440,6 +440,96 @@ TEST(MeasureStart, RefusedWhenAUsedChannelCannotRecord) {
     }
 }
 
+// The data ring holds 2.5 s of what the set-up makes the unit send, and never less than its floor, which
+// the slow set-ups (and single traces) get: 1 channel of 512 samples costs a few MiB, not the top rate's.
+TEST(DataRingSize, FollowsTheSetUpsRate) {
+    struct Case {
+        const char* name;
+        int slots;  // slots A.. with both channels used (0: only A/1)
+        int samples;
+        uint8_t trigger;
+        double interval;  // seconds (time mode)
+        double seconds;   // what the ring must hold at the rate; 0: the floor
+    };
+    const Case cases[] = {
+        {"1 x 512 at 50 traces/s", 0, 512, 0x80, 0.02, 0},
+        {"1 x 512 at 1024 traces/s", 0, 512, 0x80, 0.000977, 0},
+        {"16 x 2048 at 1024 traces/s", 8, 2048, 0x80, 0.000977, 2.5},
+        {"16 x 2048 at 10 traces/s", 8, 2048, 0x80, 0.1, 0},
+        {"6 x 1024 at 512 traces/s", 3, 1024, 0x80, 0.002, 2.5},
+        // A wheel may trigger as fast as the unit takes traces; keyed traces come one set at a time.
+        {"16 x 2048 on a wheel", 8, 2048, 0, 0, 2.5},
+        {"16 x 2048 on the key", 8, 2048, 0xFF, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMeasParamSet ps(CMeasParamSet::NoFiles{});
+        ps.m_nTrigType = c.trigger;
+        for (int s = 0; s < kSlotCount; ++s)
+            for (int ch = 0; ch < kChannelCount; ++ch) {
+                CMeasParam& p = ps.m_param[s][ch];
+                p.m_bEnabled = c.slots == 0 ? s == 0 && ch == 0 : s < c.slots;
+                p.m_nSamples = static_cast<uint16_t>(c.samples);
+                p.m_dTimeInterval = c.interval;
+                p.m_dDistInterval = 0.01;
+            }
+        const int words = DataRingWords(ps);
+        if (c.seconds == 0) {
+            EXPECT_EQ(words, DataRing::kMinWords);
+            continue;
+        }
+        const int channels = 2 * c.slots;
+        const double traces = c.trigger == 0 ? 1024 : 1024 / std::trunc(c.interval * 1024);
+        const double sampleWords = channels * c.samples * traces * c.seconds;
+        EXPECT_GE(words, sampleWords);
+        EXPECT_LE(words, sampleWords * 1.03) << "trace and status records are a few words each";
+    }
+    // A few MiB for the slow rates.
+    EXPECT_LT(DataRing::kMinWords * sizeof(uint16_t), 4u << 20);
+}
+
+// The ring is made for the set-up when a measurement starts and given back when it stops. When its memory
+// cannot be had, the start is refused before the unit is programmed, with a message that says what and how
+// much, on the screen, on stderr and in the log; the program goes on and a later start works.
+TEST(MeasureStart, DataRingIsMadeAtTheStartAndGivenBackAtTheStop) {
+    SimEnv env;  // stepping mode: no trace flows unless the test moves the unit's time
+    ASSERT_TRUE(env.connected);
+    env.ctl.app.m_timings.emptyPolls = 100000;
+    env.ctl.UseChannels({{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}});
+    for (int s = 0; s < 3; ++s) {
+        env.ctl.Param(s, 0).m_nSamples = 1024;
+        env.ctl.Param(s, 0).m_dTimeInterval = 0.000977;
+    }
+    DataRing& ring = *env.ctl.app.Ring();
+    const int words = DataRingWords(env.ctl.state.m_measParams);
+    ASSERT_GT(words, DataRing::kMinWords);
+
+    ring.m_allocate = [](size_t, size_t) -> void* { return nullptr; };
+    env.unit->ClearLogs();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(env.ctl.Start());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(env.ctl.state.m_bMeasuring);
+    EXPECT_EQ(env.ctl.doc->m_pMeasureThread, nullptr);
+    EXPECT_EQ(env.Count(CMD_SET_SAMPLES), 0) << "refused before the unit is programmed";
+    EXPECT_EQ(env.Count(CMD_START_MEASUREMENT), 0);
+    EXPECT_EQ(ring.Size(), DataRing::kMinWords);
+    ASSERT_EQ(env.ctl.notices.CountId(IDS_RING_NO_MEMORY), 1u);
+    const std::string text = env.ctl.notices.Notices().back().text;
+    const std::string mib = CFormat("%.1f MiB", words * 2.0 / (1 << 20));
+    EXPECT_NE(text.find("data ring of " + mib), std::string::npos) << text;
+    EXPECT_NE(err.find(text), std::string::npos) << err;
+    EXPECT_NE(ReadFileBytes(env.ctl.dir.Path() + "/" + env.ctl.state.m_log.Path()).find(text), std::string::npos);
+
+    ring.m_allocate = [](size_t count, size_t size) { return std::calloc(count, size); };
+    ASSERT_TRUE(env.ctl.Start());
+    ASSERT_TRUE(env.ctl.state.m_bMeasuring);
+    EXPECT_EQ(ring.Size(), words);
+    ASSERT_TRUE(env.ctl.Stop());
+    EXPECT_EQ(ring.Size(), DataRing::kMinWords);
+    EXPECT_EQ(env.ctl.notices.Count(), 1u);
+}
+
 // Flags left by a continued start that got no trace before its stop must not reach a new measurement
 // of the same document: its first traces would be dropped and its numbering not resynchronised.
 TEST(MeasureStart, NewMeasurementClearsStaleContinueFlags) {

@@ -54,7 +54,7 @@ struct WorkerEnv {
         int e = ix.end;
         for (uint16_t v : words) {
             w[e] = v;
-            e = DataRing::Wrap(e + 1);
+            e = ring.Wrap(e + 1);
         }
         // beg as the worker left it: a worker running meanwhile may have consumed records.
         DataRingAccess::Set(ring, ring.Snapshot().beg, e, e);

@@ -206,12 +206,42 @@ TEST(CuSetup, OpeningAsksTheUnitAndShowsTheOptions) {
     EXPECT_TRUE(m.m_bBidirectional);
     EXPECT_FALSE(m.m_bDcFilter);
     EXPECT_EQ(m.m_strEthCorr, "4");
-    m.m_strEthCorr = "99999999999";  // clamped to the int range
+    m.m_strEthCorr = "12";
     EXPECT_TRUE(m.OnOK());
     EXPECT_EQ(p.m_nCountry, 0);
     EXPECT_EQ(p.m_nMissedTraceMode, 1);
-    EXPECT_EQ(p.m_nEthCorr, INT_MAX);
+    EXPECT_EQ(p.m_nEthCorr, 12);
     EXPECT_EQ(m.m_nIfaceIndex, 1);
+}
+
+// More trailing bytes than the capture keeps room for after the unit's longest frame would have every
+// full-size frame cut and lost: such an offset is refused and the dialog stays open.
+TEST(CuSetup, OffsetBeyondTheCaptureRoomIsRefused) {
+    SimEnv env;
+    CMeasParamSet& p = env.ctl.state.m_measParams;
+    struct Case {
+        const char* text;
+        bool accepted;
+        int stored;
+    };
+    const Case cases[] = {{"64", true, 64}, {"65", false, 5}, {"1000", false, 5}, {"99999999999", false, 5},
+                          {"-1", false, 5}, {"0", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        p.m_nEthCorr = 5;
+        env.ctl.notices.Clear();
+        CuSetupModel m(env.ctl.state, 0, {"sim0"}, &env.ctl.notices);
+        m.Open();
+        m.m_strEthCorr = c.text;
+        EXPECT_EQ(m.OnOK(), c.accepted);
+        EXPECT_EQ(p.m_nEthCorr, c.stored);
+        if (c.accepted) {
+            EXPECT_EQ(env.ctl.notices.Count(), 0u);
+        } else {
+            ASSERT_EQ(env.ctl.notices.Count(), 1u);
+            EXPECT_EQ(env.ctl.notices.Notices()[0].text, "Enter an integer between 0 and 64.");
+        }
+    }
 }
 
 TEST(CuSetup, SilentUnitShowsNoUnitEveryTime) {

@@ -46,7 +46,7 @@ protected:
     std::vector<uint16_t> Committed() {
         auto ix = ring.Snapshot();
         std::vector<uint16_t> w;
-        for (int i = ix.beg; i != ix.end; i = DataRing::Wrap(i + 1)) w.push_back(ring.Words()[i]);
+        for (int i = ix.beg; i != ix.end; i = ring.Wrap(i + 1)) w.push_back(ring.Words()[i]);
         return w;
     }
     std::string LogText() { return ReadFileBytes(JoinPath(dir.Path(), log.Path())); }
@@ -173,7 +173,7 @@ TEST_F(AssemblerTest, ShortAndCorrectedLengths) {
         Feed(f);
         auto ix = ring.Snapshot();
         EXPECT_GE(ix.cur, 0);
-        EXPECT_LT(ix.cur, DataRing::kWords);
+        EXPECT_LT(ix.cur, DataRing::kMinWords);
     }
     EXPECT_GE(Count("Frame dropped: length"), 2u);
 

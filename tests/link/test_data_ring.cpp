@@ -12,7 +12,7 @@ namespace {
 
 TEST(DataRingWriter, PacketAcrossTheArrayEndCommitsWholeInHostOrder) {
     DataRing ring;
-    const int at = DataRing::kWords - 3;
+    const int at = DataRing::kMinWords - 3;
     DataRingAccess::Set(ring, at, at, at);
     // A trace record of 4 samples, as the wire carries it: big-endian words.
     const std::vector<uint16_t> words = {14, 0x6600, 0, 7, 0x0102, 0xFEFF, 0x8000, 0x7FFF};
@@ -50,7 +50,7 @@ TEST(DataRingWriter, PacketAcrossTheArrayEndCommitsWholeInHostOrder) {
 // consumed records do not lower it, and a packet dropped on a full ring never raised it past full.
 TEST(DataRingWriter, PeakIsTheMostWordsHeldAtOnceUntilReset) {
     DataRing ring;
-    const int at = DataRing::kWords - 10;
+    const int at = DataRing::kMinWords - 10;
     DataRingAccess::Set(ring, at, at, at);
     const std::vector<uint8_t> wire(2 * 100, 0);
     auto append = [&](int words) {
@@ -74,12 +74,12 @@ TEST(DataRingWriter, PeakIsTheMostWordsHeldAtOnceUntilReset) {
 
     // Nearly full: the packet that would meet the consumer is dropped and the peak stays below full.
     const int beg = ring.Snapshot().beg;
-    const int filled = DataRing::Wrap(beg + DataRing::kWords - 50);
+    const int filled = ring.Wrap(beg + DataRing::kMinWords - 50);
     DataRingAccess::Set(ring, beg, filled, filled);
     ASSERT_TRUE(append(49));
-    EXPECT_EQ(ring.PeakWords(), DataRing::kWords - 1);
+    EXPECT_EQ(ring.PeakWords(), DataRing::kMinWords - 1);
     EXPECT_FALSE(append(1));
-    EXPECT_EQ(ring.PeakWords(), DataRing::kWords - 1);
+    EXPECT_EQ(ring.PeakWords(), DataRing::kMinWords - 1);
 }
 
 }  // namespace

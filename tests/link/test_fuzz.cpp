@@ -17,11 +17,11 @@ namespace {
 constexpr long kFrames = 20000;
 constexpr int kRingRounds = 1000;
 
-int Distance(int from, int to) { return to >= from ? to - from : to + DataRing::kWords - from; }
+int Distance(int from, int to) { return to >= from ? to - from : to + DataRing::kMinWords - from; }
 
 // Drains the ring through the validated reader and checks every record it hands out.
 void Drain(DataRing& ring, long* valid = nullptr) {
-    for (int guard = 0; guard < DataRing::kWords + 1; ++guard) {
+    for (int guard = 0; guard < DataRing::kMinWords + 1; ++guard) {
         RingRecord rec;
         RecordRead r = ReadRecord(ring, rec);
         if (r == RecordRead::Empty) return;
@@ -31,7 +31,7 @@ void Drain(DataRing& ring, long* valid = nullptr) {
         }
         auto ix = ring.Snapshot();
         ASSERT_GE(rec.start, 0);
-        ASSERT_LT(rec.start, DataRing::kWords);
+        ASSERT_LT(rec.start, DataRing::kMinWords);
         ASSERT_EQ(rec.start, ix.beg);
         ASSERT_LE(rec.length / 2 + 1, Distance(ix.beg, ix.end)) << "record runs past the committed words";
         if (r == RecordRead::Record && rec.KnownType()) {
@@ -103,8 +103,8 @@ TEST(LinkFuzz, RandomFramesIntoTheAssembler) {
         assembler.OnFrame(exact.data(), exact.size());
         ++frames;
         auto ix = ring.Snapshot();
-        ASSERT_TRUE(ix.beg >= 0 && ix.beg < DataRing::kWords && ix.end >= 0 && ix.end < DataRing::kWords &&
-                    ix.cur >= 0 && ix.cur < DataRing::kWords);
+        ASSERT_TRUE(ix.beg >= 0 && ix.beg < DataRing::kMinWords && ix.end >= 0 && ix.end < DataRing::kMinWords &&
+                    ix.cur >= 0 && ix.cur < DataRing::kMinWords);
         if (frames % 7 == 0) {
             Drain(ring, &valid);
             if (HasFatalFailure()) return;
@@ -125,11 +125,11 @@ TEST(LinkFuzz, RandomRingContentsUnderTheConsumer) {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     uint16_t* w = DataRingAccess::Words(ring);
     for (int round = 0; round < kRingRounds; ++round) {
-        const int beg = pick(0, 3) == 0 ? DataRing::kWords - pick(1, 3000) : pick(0, DataRing::kWords - 1);
+        const int beg = pick(0, 3) == 0 ? DataRing::kMinWords - pick(1, 3000) : pick(0, DataRing::kMinWords - 1);
         const int span = pick(0, 4000);
-        const int end = DataRing::Wrap(beg + span);
+        const int end = ring.Wrap(beg + span);
         for (int i = -50; i < span + 50; ++i) {
-            const int k = ((beg + i) % DataRing::kWords + DataRing::kWords) % DataRing::kWords;
+            const int k = ((beg + i) % DataRing::kMinWords + DataRing::kMinWords) % DataRing::kMinWords;
             w[k] = static_cast<uint16_t>(pick(0, 4) == 0 ? pick(0, 65535) : pick(0, 80));
         }
         DataRingAccess::Set(ring, beg, end, end);

@@ -2,7 +2,9 @@
 // opening and stopping the adapter.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -13,7 +15,10 @@
 #include "hang_guard.h"
 #include "link_fixture.h"
 #include "platform/notifier.h"
+#include "platform/paths.h"
+#include "platform/text_file.h"
 #include "recording_notifier.h"
+#include "temp_dir.h"
 
 namespace gpr::test {
 namespace {
@@ -284,6 +289,51 @@ TEST_F(LinkTest, AdapterProblemsAreNoticedOnce) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(eth.eth_Init(), 2);
     ASSERT_EQ(notes.Count(), 2u);
     EXPECT_EQ(notes.Notices()[1].text, kAdapterQueryText);
+    SetNotifier(nullptr);
+}
+
+// A capture whose buffer cannot be had says so, with its size, on the screen (once until an adapter opens
+// again, the poll thread retrying meanwhile), on stderr and in the log; any other failure to open keeps its
+// own words.
+TEST(LinkOpen, CaptureWithoutMemorySaysMemory) {
+    TempDir state;
+    ScopedEnv stateHome("XDG_STATE_HOME", state.Path());  // where the link's log goes
+    FramePair pair;
+    pair.SetAdapters(ThreeAdapters());
+    BasicLinkSettings settings;
+    QN_Ethernet eth(pair.LinkSide(), settings);
+    eth.m_nOpenSettleMs = 0;
+    RecordingNotifier notes;
+    SetNotifier(&notes);
+    const std::string expected =
+        "Not enough memory to open the network adapter tap0 (first): its capture buffer of 128.0 MiB could not be "
+        "allocated. The control unit cannot be reached on it.";
+    pair.SetOpenFailure(true, std::string("can't mmap rx ring: ") + std::strerror(ENOMEM));
+    settings.ifaceIndex = 0;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(eth.eth_Init(), 3);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, expected + "\n");
+    ASSERT_EQ(notes.Count(), 1u);
+    EXPECT_EQ(notes.Notices()[0].text, expected);
+    EXPECT_TRUE(notes.Notices()[0].posted);
+    EXPECT_NE(ReadFileBytes(JoinPath(Logger::DefaultBaseFolder(), eth.m_log.Path())).find(expected),
+              std::string::npos);
+
+    // Told again after an adapter opened in between.
+    pair.SetOpenFailure(false);
+    EXPECT_EQ(eth.eth_Init(), 0);
+    eth.eth_Stop();
+    pair.SetOpenFailure(true, std::string("can't mmap rx ring: ") + std::strerror(ENOMEM));
+    EXPECT_EQ(eth.eth_Init(), 3);
+    EXPECT_EQ(notes.Count(), 2u);
+
+    pair.SetOpenFailure(true, "socket: Operation not permitted");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(eth.eth_Init(), 3);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "\nUnable to open the adapter. Not supported by WinPcap\n");
+    EXPECT_EQ(notes.Count(), 2u);
     SetNotifier(nullptr);
 }
 

@@ -15,8 +15,8 @@ protected:
     // Places words at index at and commits them.
     void Put(int at, const std::vector<uint16_t>& words) {
         uint16_t* w = DataRingAccess::Words(ring);
-        for (size_t i = 0; i < words.size(); ++i) w[DataRing::Wrap(at + static_cast<int>(i))] = words[i];
-        const int end = DataRing::Wrap(at + static_cast<int>(words.size()));
+        for (size_t i = 0; i < words.size(); ++i) w[ring.Wrap(at + static_cast<int>(i))] = words[i];
+        const int end = ring.Wrap(at + static_cast<int>(words.size()));
         DataRingAccess::Set(ring, at, end, end);
     }
     DataRing ring;
@@ -81,7 +81,7 @@ TEST_F(RingRecordTest, EmptyAndInconsistent) {
     EXPECT_EQ(ring.get_element(), -3);
     EXPECT_EQ(ReadRecord(ring, rec), RecordRead::Inconsistent);
     EXPECT_EQ(ring.Snapshot().beg, 100);
-    Put(DataRing::kWords - 2, {20, 0x6600});
+    Put(DataRing::kMinWords - 2, {20, 0x6600});
     EXPECT_EQ(ring.get_element(), -2);
     EXPECT_EQ(ReadRecord(ring, rec), RecordRead::Inconsistent);
     // pop stops at the committed end and says so.
@@ -91,10 +91,10 @@ TEST_F(RingRecordTest, EmptyAndInconsistent) {
 
 TEST_F(RingRecordTest, RecordAcrossTheArrayEnd) {
     const std::vector<uint16_t> trace = TraceRecord(31, 0x00010002, 4, -3);
-    Put(DataRing::kWords - 2, trace);
+    Put(DataRing::kMinWords - 2, trace);
     RingRecord rec;
     ASSERT_EQ(ReadRecord(ring, rec), RecordRead::Record);
-    EXPECT_EQ(rec.start, DataRing::kWords - 2);
+    EXPECT_EQ(rec.start, DataRing::kMinWords - 2);
     EXPECT_EQ(rec.type, REC_TRACE);
     EXPECT_EQ(rec.slot, 3);
     EXPECT_EQ(rec.channel, 1);
@@ -114,8 +114,8 @@ TEST_F(RingRecordTest, SamplesWhereverTheRecordLies) {
         bool inPlace;
     };
     // 4 header words and 6 samples: the samples cross the end only when the record starts 5..9 words short.
-    const Case cases[] = {{100, true}, {DataRing::kWords - 2, true}, {DataRing::kWords - 7, false},
-                          {DataRing::kWords - 10, true}};
+    const Case cases[] = {{100, true}, {DataRing::kMinWords - 2, true}, {DataRing::kMinWords - 7, false},
+                          {DataRing::kMinWords - 10, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
         const std::vector<uint16_t> trace = TraceRecord(31, 7, 6, -3);

@@ -8,7 +8,7 @@
 namespace gpr::test {
 
 struct DataRingAccess {
-    static uint16_t* Words(DataRing& ring) { return ring.m_words.get(); }
+    static uint16_t* Words(DataRing& ring) { return ring.m_words; }
 
     // Sets the indices and wakes a waiting consumer, as a commit would.
     static void Set(DataRing& ring, int beg, int end, int cur) {

@@ -32,7 +32,7 @@ public:
         bool known = std::any_of(m_pair.m_adapters.begin(), m_pair.m_adapters.end(),
                                  [&](const AdapterInfo& a) { return a.name == name; });
         if (m_pair.m_openFails || !known) {
-            error = "cannot open " + name;
+            error = m_pair.m_openFails && !m_pair.m_openError.empty() ? m_pair.m_openError : "cannot open " + name;
             return false;
         }
         m_pair.m_open = true;
@@ -171,9 +171,10 @@ void FramePair::SetAdapterListError(std::string error) {
     m_listError = std::move(error);
 }
 
-void FramePair::SetOpenFailure(bool fail) {
+void FramePair::SetOpenFailure(bool fail, std::string error) {
     std::lock_guard<std::mutex> lk(m_mutex);
     m_openFails = fail;
+    m_openError = std::move(error);
 }
 
 void FramePair::SetSendFailure(bool fail) {

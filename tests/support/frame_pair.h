@@ -49,7 +49,8 @@ public:
     void RemoveAdapter(const std::string& name);
     // A non-empty text makes ListAdapters fail with it.
     void SetAdapterListError(std::string error);
-    void SetOpenFailure(bool fail);
+    // Open fails, with the given text (default "cannot open <name>").
+    void SetOpenFailure(bool fail, std::string error = {});
     void SetSendFailure(bool fail);
     // The next n Recv calls report a capture error.
     void InjectCaptureErrors(int n);
@@ -89,6 +90,7 @@ private:
     bool m_open = false;
     bool m_openGone = false;  // the open adapter was removed
     bool m_openFails = false;
+    std::string m_openError;
     bool m_sendFails = false;
     int m_captureErrors = 0;
     uint64_t m_captureDrops = 0;

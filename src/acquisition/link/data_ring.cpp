@@ -4,6 +4,7 @@
 #include <new>
 
 #include "model/logger.h"
+#include "platform/text_file.h"
 
 namespace gpr {
 
@@ -14,13 +15,51 @@ inline void SwapCopy(uint16_t* dst, const uint8_t* src, int words) {
 }
 }  // namespace
 
-// Zeroed pages from the system: memory is touched only as the ring fills.
+DataRingNoMemory::DataRingNoMemory(size_t bytes)
+    : m_text(CFormat("Not enough memory for the data ring: %.1f MiB could not be allocated",
+                     static_cast<double>(bytes) / (1 << 20))) {}
+
+// Zeroed pages from the system: memory is touched only as the ring fills, and given back when freed.
 DataRing::DataRing(Logger* log)
-    : m_words(static_cast<uint16_t*>(std::calloc(kWords, sizeof(uint16_t)))), m_log(log) {
-    if (!m_words) throw std::bad_alloc();
+    : m_allocate([](size_t count, size_t size) { return std::calloc(count, size); }), m_log(log) {
+    m_floor = static_cast<uint16_t*>(m_allocate(kMinWords, sizeof(uint16_t)));
+    if (!m_floor) throw DataRingNoMemory(size_t{kMinWords} * sizeof(uint16_t));
+    m_words = m_floor;
 }
 
-void DataRing::FreeWords::operator()(uint16_t* p) const { std::free(p); }
+DataRing::~DataRing() {
+    std::free(m_measure);
+    std::free(m_floor);
+}
+
+uint16_t* DataRing::Use(uint16_t* words, int size) {
+    ScopedLock lk(cs_buf);
+    uint16_t* const old = m_measure;
+    m_measure = words == m_floor ? nullptr : words;
+    m_words = words;
+    m_size = size;
+    beg = end = cur = 0;
+    // As after init_buf: the tail of a packet in flight is not stored from index 0.
+    pk_ok = false;
+    m_peakWords = 0;
+    return old;
+}
+
+bool DataRing::Make(int words) {
+    // The old storage goes first: both at once is what could fail.
+    GiveBack();
+    if (words <= kMinWords) return true;
+    auto* storage = static_cast<uint16_t*>(m_allocate(static_cast<size_t>(words), sizeof(uint16_t)));
+    if (!storage) return false;
+    Use(storage, words);
+    return true;
+}
+
+void DataRing::GiveBack() {
+    if (m_words == m_floor) return;
+    // Freed outside cs_buf: the receive thread may wait for it.
+    std::free(Use(m_floor, kMinWords));
+}
 
 bool DataRing::has_data() {
     ScopedLock lk(cs_buf);
@@ -32,8 +71,8 @@ int DataRing::get_element() {
     if (beg == end) return kEmpty;
     const int n = m_words[beg] / 2 + 1;
     const int next = beg + n;
-    if (next >= kWords) {
-        if (end <= beg && end >= next - kWords) return beg;
+    if (next >= m_size) {
+        if (end <= beg && end >= next - m_size) return beg;
         return kPastCommittedWrapping;
     }
     if (end < beg || end >= next) return beg;
@@ -47,7 +86,7 @@ int DataRing::pop_element() {
     ScopedLock lk(cs_buf);
     if (beg == end) return 0;
     const int n = m_words[beg] / 2 + 1;
-    const int committed = end >= beg ? end - beg : end + kWords - beg;
+    const int committed = end >= beg ? end - beg : end + m_size - beg;
     if (n <= committed) {
         beg = Wrap(beg + n);
         return 1;
@@ -72,16 +111,17 @@ bool DataRing::PacketWriter::Append(const uint8_t* bigEndian, int words) {
     if (words <= 0) return true;
     // Storing `room` words would make cur meet beg, which reads as an empty ring.
     int room = m_r.beg - m_r.cur;
-    if (room <= 0) room += kWords;
+    if (room <= 0) room += m_r.m_size;
     if (words >= room) {
         DropPacket();
         return false;
     }
-    const int first = words < kWords - m_r.cur ? words : kWords - m_r.cur;
-    SwapCopy(m_r.m_words.get() + m_r.cur, bigEndian, first);
-    SwapCopy(m_r.m_words.get(), bigEndian + 2 * first, words - first);
-    m_r.cur = Wrap(m_r.cur + words);
-    const int held = kWords - room + words;
+    const int size = m_r.m_size;
+    const int first = words < size - m_r.cur ? words : size - m_r.cur;
+    SwapCopy(m_r.m_words + m_r.cur, bigEndian, first);
+    SwapCopy(m_r.m_words, bigEndian + 2 * first, words - first);
+    m_r.cur = m_r.Wrap(m_r.cur + words);
+    const int held = size - room + words;
     if (held > m_r.m_peakWords) m_r.m_peakWords = held;
     return true;
 }

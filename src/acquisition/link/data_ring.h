@@ -1,15 +1,21 @@
 #pragma once
-// The data ring: 80 Mi 16-bit words (160 MiB) with wrapping indices. The receive thread appends whole packets of
-// records; one consumer at a time (the acquisition worker, or the UI thread for single and key traces) takes
-// them in order. Only words between beg and end are committed; the producer writes only from end up to
-// (not onto) beg, so consumers read committed words without the lock. A consumer may sleep in WaitForData;
-// the producer wakes it after each commit, so data is taken as soon as it is there rather than at the next poll.
+// The data ring: 16-bit words with wrapping indices. The receive thread appends whole packets of records; one
+// consumer at a time (the acquisition worker, or the UI thread for single and key traces) takes them in
+// order. Only words between beg and end are committed; the producer writes only from end up to (not onto)
+// beg, so consumers read committed words without the lock. A consumer may sleep in WaitForData; the producer
+// wakes it after each commit, so data is taken as soon as it is there rather than at the next poll.
+//
+// Its size follows the measurement: kMinWords outside one (single and key traces need a few records), and
+// for a measurement what Make is given, 2.5 s of the set-up's rate; Make and GiveBack run on the UI thread
+// while no other consumer runs (before the worker starts, after it was joined).
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <string>
 
 #include "platform/critical_section.h"
 
@@ -20,16 +26,42 @@ namespace test {
 struct DataRingAccess;
 }
 
+// A ring's storage of the given bytes could not be had: the program cannot start.
+class DataRingNoMemory : public std::bad_alloc {
+public:
+    explicit DataRingNoMemory(size_t bytes);
+    const char* what() const noexcept override { return m_text.c_str(); }
+
+private:
+    std::string m_text;
+};
+
 class DataRing {
 public:
-    // The worker's writes stall while the kernel throttles a disk that another program fills: the ring
-    // holds 2.5 s of the unit's highest rate (16 channels x 1024 traces/s x 2048 samples, 67 MB/s), so
-    // such a stall, or the worker's on a loaded machine, loses nothing.
-    static constexpr int kWords = 80 * 1024 * 1024;
+    // The words outside a measurement and the least a measurement gets: the records of single traces, and
+    // about 3.6 s of one channel of 512 samples at the unit's highest rate.
+    static constexpr int kMinWords = 2'000'000;
+    // A measurement's ring holds this long of its set-up's rate: the worker's writes stall while the
+    // kernel throttles a disk that another program fills, and such a stall, or the worker's on a loaded
+    // machine, must lose nothing.
+    static constexpr double kSecondsHeld = 2.5;
 
+    // kMinWords; throws DataRingNoMemory when they cannot be had.
     explicit DataRing(Logger* log = nullptr);
     DataRing(const DataRing&) = delete;
     DataRing& operator=(const DataRing&) = delete;
+    ~DataRing();
+
+    // Words of the storage in use.
+    int Size() const { return m_size; }
+    // A measurement's storage of words (at least kMinWords) in place of the present one, empty. False when
+    // the memory could not be had: the ring then has kMinWords.
+    bool Make(int words);
+    // Back to kMinWords (empty); a measurement's storage is freed.
+    void GiveBack();
+    // How a storage is allocated (zeroed, like calloc); tests make it fail.
+    using Allocator = void* (*)(size_t count, size_t size);
+    Allocator m_allocate;
 
     // A committed record is waiting.
     bool has_data();
@@ -88,8 +120,9 @@ public:
 
     // Word k of the record starting at index start.
     uint16_t Word(int start, int k) const { return m_words[Wrap(start + k)]; }
-    const uint16_t* Words() const { return m_words.get(); }
-    static int Wrap(int i) { return i >= kWords ? i - kWords : i; }
+    const uint16_t* Words() const { return m_words; }
+    // An index one lap on (below 2 x Size()) back into the array.
+    int Wrap(int i) const { return i >= m_size ? i - m_size : i; }
 
     struct Indices {
         int beg, end, cur;
@@ -106,10 +139,13 @@ public:
     CCriticalSection cs_buf;
 
 private:
-    struct FreeWords {
-        void operator()(uint16_t* p) const;
-    };
-    std::unique_ptr<uint16_t[], FreeWords> m_words;
+    // Puts storage of words in use, empty; returns the measurement's storage it replaced (or null).
+    uint16_t* Use(uint16_t* words, int size);
+
+    uint16_t* m_floor = nullptr;    // kMinWords, for the ring's life
+    uint16_t* m_measure = nullptr;  // a measurement's, between Make and GiveBack
+    uint16_t* m_words = nullptr;    // the storage in use: m_floor or m_measure
+    int m_size = kMinWords;
     Logger* m_log;
     int beg = 0;  // first word of the oldest unconsumed record
     int end = 0;  // one past the last committed word

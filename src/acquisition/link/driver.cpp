@@ -32,7 +32,7 @@ int Log2(uint16_t v) {
 }
 
 CDriver::CDriver(LinkSettings& settings)
-    : m_ownTransport(std::make_unique<PcapTransport>()),
+    : m_ownTransport(std::make_unique<PcapTransport>(kEtherType)),
       m_eth(*m_ownTransport, settings),
       m_pCurSlot(&m_nNoSlot),
       m_log("log_driver") {}

@@ -5,6 +5,8 @@
 
 #include "platform/clock.h"
 #include "platform/notifier.h"
+#include "platform/text_file.h"
+#include "resources/string_table.h"
 
 namespace gpr {
 
@@ -79,6 +81,18 @@ void QN_Ethernet::NoticeAdapterProblem(const char* text) {
     if (Notifier* n = GetNotifier()) n->PostText(text);
 }
 
+void QN_Ethernet::NoticeCaptureMemory(const AdapterInfo& adapter, const std::string& error) {
+    // The poll thread tries every few seconds, holding the connect and driver locks: told once, the box
+    // posted.
+    if (m_bMemoryNoticePosted) return;
+    m_bMemoryNoticePosted = true;
+    const std::string text = CFormat(LoadStringText(IDS_CAPTURE_NO_MEMORY).c_str(), adapter.description.c_str(),
+                                     static_cast<double>(PcapTransport::kRingBytes) / (1 << 20));
+    m_log.WriteAlways(" QN_Ethernet::eth_Init", LOG_ERR, "%s (%s)", text.c_str(), error.c_str());
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (Notifier* n = GetNotifier()) n->PostText(text, {}, Icon::Error);
+}
+
 int QN_Ethernet::eth_Init() {
     std::optional<std::vector<std::string>> names;
     const int rc = InitAdapter(names);
@@ -148,10 +162,15 @@ int QN_Ethernet::InitAdapter(std::optional<std::vector<std::string>>& names) {
         std::string error;
         if (!m_transport.Open(adapter.name, error)) {
             m_log.Write(kTag, LOG_ERR, "Open device");
-            std::fputs("\nUnable to open the adapter. Not supported by WinPcap\n", stderr);
+            m_log.Write(kTag, LOG_ERR, "%s: %s", adapter.name.c_str(), error.c_str());
+            if (IsNoMemoryError(error))
+                NoticeCaptureMemory(adapter, error);
+            else
+                std::fputs("\nUnable to open the adapter. Not supported by WinPcap\n", stderr);
             adapter_info.clear();
             return 3;
         }
+        m_bMemoryNoticePosted = false;
         m_log.Write(kTag, LOG_INF, "pcap_open_live ok , now free deviceinfo");
         adapter_info.clear();
         m_openName = adapter.name;
@@ -160,7 +179,12 @@ int QN_Ethernet::InitAdapter(std::optional<std::vector<std::string>>& names) {
         m_log.Write(kTag, LOG_INF, "pcap_setbuff %d", PcapTransport::kBufferBytes);
     }
     // The receive thread reads its own copy: the hardware set-up changes the setting and then reopens.
-    m_assembler.SetEthCorr(m_settings.EthCorr());
+    const int ethCorr = m_settings.EthCorr();
+    m_assembler.SetEthCorr(ethCorr);
+    // The hardware set-up refuses such a value; a settings file edited by hand may still hold one.
+    if (ethCorr < 0 || ethCorr > kMaxEthCorr)
+        m_log.Write(kTag, LOG_WRN, "ETH CORR %d is outside 0..%d: the unit's longest frames are cut by the capture",
+                    ethCorr, kMaxEthCorr);
 
     if (!eth_listening.load(std::memory_order_acquire)) {
         m_log.Write(kTag, LOG_INF, "Call init_buf(), init_crb()..and set eth_listening=1 and start Thread eth_Collect");

@@ -51,6 +51,10 @@ public:
     std::vector<std::string> adapterNames;
 };
 
+// The most trailing bytes ("ETH CORR") that the capture keeps room for after the unit's longest frame: with
+// more, the unit's longest frames would be cut by the capture and lost.
+constexpr int kMaxEthCorr = PcapTransport::kTrailerRoom;
+
 // String-table-free texts of the adapter query (shown as they are).
 constexpr const char* kNoAdapterText = "No adapter information exists for the local computer";
 constexpr const char* kAdapterQueryText =
@@ -129,6 +133,9 @@ private:
     // After each read of the capture: raises the longest pause.
     void NoteReadPause(std::chrono::steady_clock::time_point& lastRead);
     void NoticeAdapterProblem(const char* text);
+    // The capture's buffer could not be had: the operator (once until an open succeeds), stderr and the log
+    // are told.
+    void NoticeCaptureMemory(const AdapterInfo& adapter, const std::string& error);
     // Under cs_cmd: when the open adapter has gone, stops receiving, closes it and remembers its name.
     void CheckAdapterGone();
     void CloseAdapter();
@@ -150,6 +157,7 @@ private:
     uint16_t c_pk_num = 1;  // the first command carries 2
     std::vector<AdapterInfo> adapter_info;
     bool m_bAdapterNoticePosted = false;
+    bool m_bMemoryNoticePosted = false;  // until an adapter opens again
     std::string m_openName;             // the adapter open now (or last), under cs_cmd
     mutable std::mutex m_awayMutex;     // guards m_awayName, read by the user-interface thread
     std::string m_awayName;

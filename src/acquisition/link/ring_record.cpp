@@ -45,16 +45,16 @@ int RingRecord::CopySamples(int16_t* dst, int max) const {
     if (n > max) n = max;
     if (n <= 0) return n;
     // At most two pieces: up to the array's end, then from its start.
-    const int from = DataRing::Wrap(start + kTraceSampleWord);
-    const int first = std::min(n, DataRing::kWords - from);
+    const int from = ring->Wrap(start + kTraceSampleWord);
+    const int first = std::min(n, ring->Size() - from);
     std::memcpy(dst, ring->Words() + from, sizeof(int16_t) * first);
     std::memcpy(dst + first, ring->Words(), sizeof(int16_t) * (n - first));
     return n;
 }
 
 const int16_t* RingRecord::SamplesInPlace() const {
-    const int from = DataRing::Wrap(start + kTraceSampleWord);
-    if (from + SampleCount() > DataRing::kWords) return nullptr;
+    const int from = ring->Wrap(start + kTraceSampleWord);
+    if (from + SampleCount() > ring->Size()) return nullptr;
     return reinterpret_cast<const int16_t*>(ring->Words() + from);
 }
 

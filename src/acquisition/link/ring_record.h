@@ -24,7 +24,7 @@ constexpr int kCodesPerSlot = 10;
 
 // ReadRecord's sample limit is only a limit if a full trace record fits the 16-bit length word and the ring.
 static_assert(kTraceHeaderBytes + 2 * kMaxTraceSamples <= UINT16_MAX &&
-              kTraceSampleWord + kMaxTraceSamples < DataRing::kWords);
+              kTraceSampleWord + kMaxTraceSamples < DataRing::kMinWords);
 
 enum : uint8_t {
     REC_TRACE = 'f',
