@@ -4,7 +4,6 @@
 #include "sim_app_fixture.h"  // first: the simulator's headers come before Qt's
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "model/logger.h"
 #include "model/recording_marker.h"
 #include "recording_check.h"
+#include "test_child.h"
 #include "resources/command_ids.h"
 #include "resources/string_ids.h"
 
@@ -73,21 +73,11 @@ struct InterruptedRecording : StartFixture {
 TEST_F(InterruptedRecording, IsRepairedAtTheNextStartAndToldOnce) {
     fs::create_directories(home);
     // The child is this test program, running the child test with the shared home.
-    const std::string filter = "--gtest_filter=SimFixture.RecordingChildUntilKilled";
-    const std::string homeVar = std::string(kChildHome) + "=" + home;
     // Its own temporary folders go below ours: a killed child removes nothing.
     fs::create_directories(home + "/tmp");
-    std::vector<std::string> env = {homeVar, "TMPDIR=" + home + "/tmp"};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind(kChildHome, 0) != 0 && std::string(*e).rfind("TMPDIR=", 0) != 0)
-            env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    char* argv[] = {self.data(), const_cast<char*>(filter.c_str()), nullptr};
-    pid_t child = -1;
-    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    const pid_t child = test::SpawnTestChild("SimFixture.RecordingChildUntilKilled",
+                                             {std::string(kChildHome) + "=" + home, "TMPDIR=" + home + "/tmp"});
+    ASSERT_GT(child, 0);
     const bool ready = PumpUntil([&] {
         int status = 0;
         return fs::exists(home + "/ready") || ::waitpid(child, &status, WNOHANG) == child;
@@ -189,16 +179,9 @@ TEST_F(InterruptedRecording, RepairBoxChildUntilKilled) {
 // it, and the next start tells the set again; once answered, it is gone.
 TEST_F(InterruptedRecording, AStartKilledBeforeTheRepairBoxWasAnsweredLeavesTheSetToTellAgain) {
     PlantInterruptedSet(home);
-    const std::string filter = "--gtest_filter=InterruptedRecording.RepairBoxChildUntilKilled";
-    std::string homeVar = std::string(kBoxChildHome) + "=" + home;
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e) envp.push_back(*e);
-    envp.push_back(homeVar.data());
-    envp.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    char* argv[] = {self.data(), const_cast<char*>(filter.c_str()), nullptr};
-    pid_t child = -1;
-    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    const pid_t child = test::SpawnTestChild("InterruptedRecording.RepairBoxChildUntilKilled",
+                                             {std::string(kBoxChildHome) + "=" + home});
+    ASSERT_GT(child, 0);
     const bool shown = PumpUntil([&] {
         int status = 0;
         return fs::exists(home + "/box") || ::waitpid(child, &status, WNOHANG) == child;

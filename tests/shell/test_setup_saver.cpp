@@ -4,7 +4,6 @@
 #include "sim_app_fixture.h"  // first: the simulator's headers come before Qt's
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "resources/command_ids.h"
 #include "shell/workload.h"
 #include "stored_set.h"
+#include "test_child.h"
 
 extern char** environ;
 
@@ -90,22 +90,12 @@ struct SetupOnDisk : StartFixture {
 TEST_F(SetupOnDisk, TwoCopiesOnOneHomeKeepWhatEachSaved) {
     fs::create_directories(home + "/tmp");
     fs::create_directories(home + "/runtime-a");
-    const std::string filter = "--gtest_filter=StartFixture.SetupChildUntilKilled";
     // Its own runtime folder: copy B opens the remote-control socket.
-    std::vector<std::string> env = {std::string(kChildHome) + "=" + home, "TMPDIR=" + home + "/tmp",
-                                    "XDG_RUNTIME_DIR=" + home + "/runtime-a"};
-    for (char** e = environ; *e; ++e) {
-        const std::string v = *e;
-        if (v.rfind(kChildHome, 0) != 0 && v.rfind("TMPDIR=", 0) != 0 && v.rfind("XDG_RUNTIME_DIR=", 0) != 0)
-            env.push_back(v);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    char* argv[] = {self.data(), const_cast<char*>(filter.c_str()), nullptr};
-    pid_t child = -1;
-    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    const pid_t child =
+        test::SpawnTestChild("StartFixture.SetupChildUntilKilled", {std::string(kChildHome) + "=" + home,
+                                                                    "TMPDIR=" + home + "/tmp",
+                                                                    "XDG_RUNTIME_DIR=" + home + "/runtime-a"});
+    ASSERT_GT(child, 0);
     auto childEnded = [&] {
         int status = 0;
         return ::waitpid(child, &status, WNOHANG) == child;
