@@ -104,6 +104,8 @@ bool NoticeAboutMeasurement(uint32_t id) {
         case IDS_DISK_FULL:
         case IDS_TRACES_LOST:
         case IDS_LINK_LOSSES:
+        case IDS_TRACE_GAP_STOP:
+        case IDS_RECORD_NOT_WRITTEN:
         case IDS_HEADER_WRITE_ERROR:
         case IDS_FILE_OPEN_ERROR:
         case IDS_DATA_CONTAINER_ERROR:
