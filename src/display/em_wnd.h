@@ -56,13 +56,14 @@ public:
     // The stored rectangle, each missing value at its default.
     static IntRect StoredRect(const ProfileStore& profile);
 
+    // Writes its place to the profile, once (its close and its end do it too).
+    void SavePlace();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void SavePlace();
-
     Links m_links;
     bool m_bPlaceSaved = false;
 };

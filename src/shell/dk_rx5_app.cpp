@@ -579,6 +579,9 @@ void CDK_RX5App::OnMainFrameClose() {
     if (measuring) m_measure->SetQueuedMarkerKeys();
     m_state->m_bMeasuring = false;
     m_gps->Shutdown();
+    // The sensor window's place goes with the set-up's last save, not entry by entry after it, each waiting
+    // for a profile lock another program may hold.
+    if (CEM_Wnd* em = m_pMainWnd ? m_pMainWnd->EmWnd() : nullptr) em->SavePlace();
     // No stop sequence here (the unit's stop command comes once, at exit): the worker ends on its own and
     // the headers get the final counts before the documents close their files.
     if (CDK_RX5Doc* doc = ActiveDoc()) doc->FinishRecording();

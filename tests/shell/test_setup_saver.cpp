@@ -257,4 +257,20 @@ TEST_F(SetupOnDisk, TheGainAndThePaletteReachTheDiskWhenTheyChange) {
                           kBoundMs));
 }
 
+// The sensor window's place, written when the program closes, goes with the exit's one save: it is on disk
+// once the exit returned, not entry by entry afterwards (each such save waits for a lock another program
+// may hold).
+TEST_F(SetupOnDisk, TheSensorWindowsPlaceGoesWithTheExitsSave) {
+    ASSERT_TRUE(Start(HomeSetup()));
+    ASSERT_TRUE(app->Router().Dispatch(ID_VIEW_SENSOR_DATA));
+    ASSERT_NE(app->MainFrame()->EmWnd(), nullptr);
+    app->MainFrame()->EmWnd()->setGeometry(140, 120, 300, 200);
+    const QRect placed = app->MainFrame()->EmWnd()->geometry();
+    app->MainFrame()->close();
+    app->ExitInstance();
+    EXPECT_EQ(OnDisk(Profile(), "settings", "EM_view_pos_left"), std::to_string(placed.left()));
+    EXPECT_EQ(OnDisk(Profile(), "settings", "EM_view_pos_right"), std::to_string(placed.left() + placed.width()));
+    EXPECT_FALSE(static_cast<IniProfileStore&>(app->Profile()).HasChanges());
+}
+
 }  // namespace
