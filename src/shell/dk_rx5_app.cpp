@@ -55,6 +55,14 @@ TraceInfoScale CurrentTraceInfoScale(CAppState& app) {
     s.unitFactor = mp.UnitFactor();
     return s;
 }
+
+// The parent of a modal dialog or box: the dialog on top (the wheel list runs the calibration, a field's
+// check shows its box), else the frame. A box parented to the frame while a dialog is up would raise the
+// frame over that dialog under a window manager.
+QWidget* DialogParent(QWidget* frame) {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal ? modal : frame;
+}
 }  // namespace
 
 CDK_RX5App::CDK_RX5App() : CDK_RX5App(Setup{}) {}
@@ -78,7 +86,7 @@ CDK_RX5App::CDK_RX5App(Setup setup)
       m_driver(m_setup.transport ? std::make_unique<CDriver>(*m_setup.transport, m_linkSettings)
                                  : std::make_unique<CDriver>(m_linkSettings)),
       m_dialogs(m_setup.dialogs ? m_setup.dialogs : &m_ownDialogs),
-      m_notifier([this]() -> QWidget* { return m_pMainWnd; }),
+      m_notifier([this]() -> QWidget* { return DialogParent(m_pMainWnd); }),
       m_viewState(*m_state),
       m_router([this] {
           CDocManager* dm = m_docManager.get();
@@ -767,16 +775,6 @@ bool CDK_RX5App::EditMeasureSettings(QWidget* parent) {
     // which Cancel keeps.
     return RunParamDlg(parent, Measure(), Dialogs());
 }
-
-namespace {
-
-// The modal dialog's parent: the dialog on top (the wheel list runs the calibration), else the frame.
-QWidget* DialogParent(QWidget* frame) {
-    QWidget* modal = QApplication::activeModalWidget();
-    return modal ? modal : frame;
-}
-
-}  // namespace
 
 void CDK_RX5App::OnGpsSetup() {
     CGPSDlg dlg(*m_gps, m_listSerialDevices, DialogParent(m_pMainWnd));

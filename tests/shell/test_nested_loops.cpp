@@ -33,6 +33,7 @@
 #include "model/logger.h"
 #include "display/channel_tree.h"
 #include "resources/command_ids.h"
+#include "resources/string_ids.h"
 #include "shell/dk_rx5_doc.h"
 #include "shell/remote/remote_message.h"
 #include "shell/shell_view.h"
@@ -360,6 +361,28 @@ TEST_F(NestedLoops, SetPathWhileTheNewMeasurementDialogIsOpenSurvivesItsOk) {
     EXPECT_EQ(replies, (std::vector<std::string>{"ACK_SET_PATH " + folder, "ACK_SET_FILE site"}));
     ASSERT_TRUE(PumpUntil([this] { return app->AppState().m_strCurrentDir == dir.Path() + "/other/"; }, 10000));
     EXPECT_EQ(app->AppState().m_strDefaultFileName, "site");
+}
+
+// A box raised while a dialog is up (a field's check) belongs to that dialog: one parented to the frame
+// brings the frame up over the dialog under a window manager, and the operator no longer sees the dialog.
+TEST_F(NestedLoops, ABoxRaisedInsideADialogIsThatDialogsOwn) {
+    const QWidget* shown = nullptr;  // compared by address only: the dialog is gone by then
+    QWidget* boxParent = nullptr;
+    dialogs.Answer(DialogId::MessageBox, [&](DialogRequest& r) {
+        boxParent = r.parent;
+        return QtNotifier::BoxResult(Answer::Ok);
+    });
+    dialogs.Answer(DialogId::Units, [&](DialogRequest& r) {
+        QDialog dlg(r.parent);
+        dlg.setModal(true);
+        dlg.show();
+        shown = &dlg;
+        GetNotifier()->ShowId(IDS_PROFILE_OPEN);
+        return DialogResult{};
+    });
+    ASSERT_TRUE(app->Router().Dispatch(ID_TOOLS_SCALES_SETTINGS));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(boxParent, shown) << (boxParent == app->MainFrame() ? "the box was parented to the frame" : "");
 }
 
 // A box that only informs stands beside the program: the remote commands and values sent while it stands run
