@@ -389,6 +389,31 @@ TEST(ParamDlgEndToEnd, ChannelTwoSettingsReachTheUnitAndBothHeaders) {
     }
 }
 
+// Slot A channel 1 in use, one wheel of the ticks per metre given, the trigger on it or on time.
+CMeasParamSet& OneChannelOnOneWheel(Window& w, double ticksPerMetre, bool wheelTrigger) {
+    CMeasParamSet& ps = w.env.ctl.state.m_measParams;
+    w.env.ctl.UseChannels({{0, 0}});
+    ps.m_wheels.clear();
+    ps.AddWheel(CWheel("w", ticksPerMetre, 1));
+    ps.m_nTrigType = wheelTrigger ? 0 : 0x80;
+    return ps;
+}
+
+// Slot A's records written to "last_used_param" and read back, as at an exit and the next start.
+void ThroughLastUsedParams(Window& w) {
+    CMeasParamSet& ps = w.env.ctl.state.m_measParams;
+    const std::string folder = w.env.ctl.dir.Path() + "/settings";
+    ASSERT_TRUE(CreateFolders(folder));
+    {
+        CMeasParamSet file(folder, CMeasParamSet::Deferred{});
+        for (int ch : {0, 1}) file.m_param[0][ch] = ps.m_param[0][ch];
+        ASSERT_TRUE(file.SaveLastUsedParams());
+    }
+    CMeasParamSet read(folder, CMeasParamSet::Deferred{});
+    ASSERT_TRUE(read.LoadLastUsedParams());
+    for (int ch : {0, 1}) ps.m_param[0][ch] = read.m_param[0][ch];
+}
+
 // The interval stored and written is the one the unit runs: a time interval that is not whole ticks of
 // 1/1024 s is kept as the ticks the unit gets, typed in the dialog (which shows the value it kept) or read
 // from a settings file; a distance interval from a file likewise in whole ticks of the trigger's wheel.
@@ -414,11 +439,7 @@ TEST(ParamDlgEndToEnd, TheHeaderStatesTheIntervalTheUnitRuns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Window w;
-        CMeasParamSet& ps = w.env.ctl.state.m_measParams;
-        w.env.ctl.UseChannels({{0, 0}});
-        ps.m_wheels.clear();
-        ps.AddWheel(CWheel("w", 1000.0, 1));
-        ps.m_nTrigType = c.wheel ? 0 : 0x80;
+        CMeasParamSet& ps = OneChannelOnOneWheel(w, 1000.0, c.wheel);
         if (c.typed) {
             auto dlg = ShowStill(w);
             dlg->trigIntervalEdit()->setText(QString::number(c.value));
@@ -426,17 +447,8 @@ TEST(ParamDlgEndToEnd, TheHeaderStatesTheIntervalTheUnitRuns) {
             ASSERT_EQ(dlg->result(), QDialog::Accepted);
         } else {
             // "last_used_param" written with the value, and read back into the slot's records.
-            const std::string folder = w.env.ctl.dir.Path() + "/settings";
-            ASSERT_TRUE(CreateFolders(folder));
-            {
-                CMeasParamSet file(folder, CMeasParamSet::Deferred{});
-                for (int ch : {0, 1}) file.m_param[0][ch] = ps.m_param[0][ch];
-                for (CMeasParam& p : file.m_param[0]) (c.wheel ? p.m_dDistInterval : p.m_dTimeInterval) = c.value;
-                ASSERT_TRUE(file.SaveLastUsedParams());
-            }
-            CMeasParamSet read(folder, CMeasParamSet::Deferred{});
-            ASSERT_TRUE(read.LoadLastUsedParams());
-            for (int ch : {0, 1}) ps.m_param[0][ch] = read.m_param[0][ch];
+            for (CMeasParam& p : ps.m_param[0]) (c.wheel ? p.m_dDistInterval : p.m_dTimeInterval) = c.value;
+            ASSERT_NO_FATAL_FAILURE(ThroughLastUsedParams(w));
             ASSERT_EQ(c.wheel ? ps.m_param[0][0].m_dDistInterval : ps.m_param[0][0].m_dTimeInterval, c.value);
         }
         ASSERT_TRUE(w.env.ctl.Start());
@@ -475,11 +487,7 @@ TEST(ParamDlgEndToEnd, AKeptIntervalKeepsItsTicksThroughOkAndTheSettingsFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Window w;
-        CMeasParamSet& ps = w.env.ctl.state.m_measParams;
-        w.env.ctl.UseChannels({{0, 0}});
-        ps.m_wheels.clear();
-        ps.AddWheel(CWheel("w", 412.35, 1));
-        ps.m_nTrigType = c.wheel ? 0 : 0x80;
+        CMeasParamSet& ps = OneChannelOnOneWheel(w, 412.35, c.wheel);
         const auto interval = [&] { return c.wheel ? ps.m_param[0][0].m_dDistInterval : ps.m_param[0][0].m_dTimeInterval; };
         const double perTick = c.wheel ? 412.35 : 1024.0;
         {
@@ -496,16 +504,7 @@ TEST(ParamDlgEndToEnd, AKeptIntervalKeepsItsTicksThroughOkAndTheSettingsFile) {
             EXPECT_NEAR(interval() * perTick, c.ticks, 1e-9) << "after OK " << ok + 2;
         }
         // "last_used_param" written and read back, as at an exit and the next start.
-        const std::string folder = w.env.ctl.dir.Path() + "/settings";
-        ASSERT_TRUE(CreateFolders(folder));
-        {
-            CMeasParamSet file(folder, CMeasParamSet::Deferred{});
-            for (int ch : {0, 1}) file.m_param[0][ch] = ps.m_param[0][ch];
-            ASSERT_TRUE(file.SaveLastUsedParams());
-        }
-        CMeasParamSet read(folder, CMeasParamSet::Deferred{});
-        ASSERT_TRUE(read.LoadLastUsedParams());
-        for (int ch : {0, 1}) ps.m_param[0][ch] = read.m_param[0][ch];
+        ASSERT_NO_FATAL_FAILURE(ThroughLastUsedParams(w));
         {
             auto dlg = ShowStill(w);
             dlg->accept();
